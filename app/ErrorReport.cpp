@@ -1,0 +1,41 @@
+// Composing and showing the "Application Error" report.
+#include "app/ErrorReport.h"
+
+#include "app/Vendor.h"
+
+namespace qm {
+
+namespace {
+constexpr const char* kErrorCaption = "Application Error";
+constexpr const char* kScreenshotRequest = "Please email screenshot of this message to ";
+}  // namespace
+
+std::string ErrorReportText(const std::string& description, const std::string& location,
+                            long step) {
+  return description + "\r\n" + location + "at line " + std::to_string(step) + "\r\r" +
+         kScreenshotRequest + vendor::kSupportEmail;
+}
+
+void ErrorReport(UserInterface& ui, const std::string& description, const std::string& location,
+                 long step) {
+  try {
+    ui.MessageBox(ErrorReportText(description, location, step), kErrorCaption,
+                  mb::kOkOnly | mb::kExclamation);
+  } catch (...) {
+    // The report itself must never fail; a box that cannot be shown is dropped.
+  }
+}
+
+std::string DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const Failure& failure) {
+    return failure.Description();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,80 @@
+// The one way guarded procedures report an unexpected failure, and the guard that runs a
+// procedure's numbered steps so that a failing step is reported and the procedure goes on.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "platform/Platform.h"
+
+namespace qm {
+
+// The box text of a report: description, location, step number and the request to mail a
+// screenshot to the vendor's support address.
+std::string ErrorReportText(const std::string& description, const std::string& location,
+                            long step);
+
+// Shows the "Application Error" box and returns when the user closes it. Raises nothing.
+void ErrorReport(UserInterface& ui, const std::string& description, const std::string& location,
+                 long step);
+
+// The description of whatever a step threw.
+std::string DescribeCurrentException();
+
+// Runs the numbered steps of one guarded procedure. Each step records its number; a failure
+// inside it is reported with the procedure's location and that number, then the procedure
+// goes on with the next step. A failing if-test counts as passed, so its branch runs.
+class Guard {
+ public:
+  Guard(UserInterface& ui, std::string location) : ui_(ui), location_(std::move(location)) {}
+
+  // Runs one step; returns false when it failed (and was reported).
+  template <typename F>
+  bool Step(long number, F&& action) {
+    step_ = number;
+    try {
+      action();
+      return true;
+    } catch (...) {
+      Report();
+      return false;
+    }
+  }
+
+  // Runs the test of an if or else-if; a failing test is reported and taken as true.
+  template <typename F>
+  bool Test(long number, F&& predicate) {
+    step_ = number;
+    try {
+      return static_cast<bool>(predicate());
+    } catch (...) {
+      Report();
+      return true;
+    }
+  }
+
+  // Runs a step that yields a value; on failure reports and gives `fallback`.
+  template <typename T, typename F>
+  T Value(long number, T fallback, F&& producer) {
+    step_ = number;
+    try {
+      return producer();
+    } catch (...) {
+      Report();
+      return fallback;
+    }
+  }
+
+  long CurrentStep() const { return step_; }
+  const std::string& Location() const { return location_; }
+
+ private:
+  void Report() { ErrorReport(ui_, DescribeCurrentException(), location_, step_); }
+
+  UserInterface& ui_;
+  std::string location_;
+  long step_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,263 @@
+// The seam between the application's logic and the outside world: one bundle of small
+// interfaces. Core code reaches windows, files, printers, processes and time only through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Failure.h"
+
+namespace qm {
+
+class Form2;
+
+// Message box styles and answers, with the platform's values.
+namespace mb {
+constexpr int kOkOnly = 0;
+constexpr int kYesNo = 4;
+constexpr int kExclamation = 48;
+constexpr int kOk = 1;
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+}  // namespace mb
+
+// Window styles for started programs.
+namespace window_style {
+constexpr int kHidden = 0;
+constexpr int kNormalFocus = 1;
+constexpr int kMinimizedFocus = 2;
+constexpr int kMaximizedFocus = 3;
+constexpr int kNormalNoFocus = 4;
+constexpr int kMinimizedNoFocus = 6;
+}  // namespace window_style
+
+// Identifies a window to the platform (the owner of a dialog).
+using WindowHandle = std::intptr_t;
+
+// Settings of the open-file dialog, set before each opening.
+struct OpenFileDialogSettings {
+  std::string file_name;
+  long flags = 0;
+  std::string title;
+  std::string filter;        // "Description|*.ext"
+  std::size_t max_file_size = 30000;  // characters of the result
+};
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  // Modal message box; returns the button pressed (mb::kOk, mb::kYes, mb::kNo).
+  virtual int MessageBox(const std::string& text, const std::string& caption, int style) = 0;
+  // Modal text prompt with OK and Cancel; Cancel gives the empty text.
+  virtual std::string InputBox(const std::string& prompt, const std::string& caption,
+                               const std::string& default_text) = 0;
+  // The open-file dialog. Returns one full path, or the folder followed by each picked name,
+  // separated by U+0000; the empty text on cancel. Raises Failure(err::kBufferTooSmall) when
+  // the result would be longer than settings.max_file_size.
+  virtual std::string ShowOpen(const OpenFileDialogSettings& settings, WindowHandle owner) = 0;
+  // Modal folder chooser restricted to file-system folders. Returns the chosen folder (a root
+  // with its separator, any other folder without), or the empty text on cancel.
+  virtual std::string BrowseForFolder(WindowHandle owner, const std::string& title,
+                                      const std::string& initial_folder) = 0;
+  // Shows the PDF output folder window modally, without owner, until it closes.
+  virtual void ShowModal(Form2& form) = 0;
+  // Lets the window process all pending events.
+  virtual void DoEvents() = 0;
+  // Vertical position of the mouse pointer on the screen, in pixels.
+  virtual int CursorScreenY() = 0;
+};
+
+struct LocalDateTime {
+  int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since local midnight, with a fractional part.
+  virtual double SecondsSinceMidnight() = 0;
+  virtual LocalDateTime Now() = 0;
+  // Blocks the calling thread; no window events are processed.
+  virtual void Sleep(int milliseconds) = 0;
+  // The pseudo-random generator: seed it, then draw fractions in [0, 1).
+  virtual void Randomize(double seed) = 0;
+  virtual double Rnd() = 0;
+};
+
+// Per-user settings: text values by application, section and key.
+class Settings {
+ public:
+  virtual ~Settings() = default;
+  // The stored text, or nothing when the key is absent.
+  virtual std::optional<std::string> GetSetting(const std::string& app, const std::string& section,
+                                                const std::string& key) = 0;
+  virtual void SaveSetting(const std::string& app, const std::string& section,
+                           const std::string& key, const std::string& value) = 0;
+};
+
+// The per-user registry and the file-type registry look-up.
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // Creates the key under the current user when missing and sets a text value; false when
+  // the store refuses.
+  virtual bool SetCurrentUserValue(const std::string& key, const std::string& name,
+                                   const std::string& value) = 0;
+  virtual std::optional<std::string> GetCurrentUserValue(const std::string& key,
+                                                         const std::string& name) = 0;
+  // Default value of a key of the file-type registry; nothing when the key is missing.
+  virtual std::optional<std::string> GetClassesRootDefault(const std::string& key) = 0;
+};
+
+class Printers {
+ public:
+  virtual ~Printers() = default;
+  // Device names of the installed printers, in the platform's order.
+  virtual std::vector<std::string> InstalledPrinters() = 0;
+  // The default printer's device name; raises a Failure when it cannot be read.
+  virtual std::string DefaultPrinterName() = 0;
+  // Makes the named printer the default for every program; raises a Failure on refusal.
+  virtual void SetDefaultPrinter(const std::string& name) = 0;
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // Starts a command line (split with the platform's quoting rules, never through a shell).
+  // Returns a process id; raises Failure (err::kFileNotFound when the program is missing).
+  virtual long Start(const std::string& command_line, int window_style) = 0;
+  // The exit code of a started process: 259 while it runs; nothing when it cannot be opened.
+  virtual std::optional<long> ExitCode(long process_id) = 0;
+  // Forgets the process (closes its handle).
+  virtual void Close(long process_id) = 0;
+  // Bytes of a resource carried inside the executable; raises a Failure when missing.
+  virtual std::vector<std::uint8_t> LoadResource(const std::string& type, int id) = 0;
+  // An environment variable; nothing when unset.
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Opens a file, folder or address with the desktop's default handler; does not wait.
+  virtual void Open(const std::string& target) = 0;
+  // Tells the desktop that file associations changed.
+  virtual void ChangeNotify() = 0;
+  // The user's desktop folder, without a trailing separator; raises a Failure when unknown.
+  virtual std::string DesktopFolder() = 0;
+};
+
+// A mail item of the mail engine ("Outlook.Application").
+class MailItem {
+ public:
+  virtual ~MailItem() = default;
+  virtual std::string Body() = 0;
+  virtual void SetBody(const std::string& body) = 0;
+  virtual int BodyFormat() = 0;  // 1 plain, 2 HTML, 3 rich text
+  virtual void SetBodyFormat(int format) = 0;
+  virtual std::string To() = 0;
+  virtual void SetTo(const std::string& to) = 0;
+  virtual std::string CC() = 0;
+  virtual void SetCC(const std::string& cc) = 0;
+  virtual std::string Subject() = 0;
+  virtual void SetSubject(const std::string& subject) = 0;
+  // Prints the item on the current default printer.
+  virtual void PrintOut() = 0;
+};
+
+class MailApplication {
+ public:
+  virtual ~MailApplication() = default;
+  // Opens a message file as an item; raises a Failure when it cannot be read.
+  virtual std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) = 0;
+};
+
+class Automation {
+ public:
+  virtual ~Automation() = default;
+  // Creates "Outlook.Application"; raises a Failure when it cannot be created.
+  virtual std::shared_ptr<MailApplication> CreateOutlookApplication() = 0;
+};
+
+// The skin engine that paints a window from a skin file. Its calls keep the dispatch numbers
+// of the component it stands for: 2 load, 1 apply options, 5 and 10 switches, 3 apply.
+class SkinEngine {
+ public:
+  virtual ~SkinEngine() = default;
+  virtual void LoadSkin(const std::string& path, const std::string& ini) = 0;  // dispatch 2
+  virtual long ApplyOptions() = 0;                                             // dispatch 1
+  virtual void SetApplyOptions(long options) = 0;                              // dispatch 1
+  virtual void SetSwitch(int dispatch_id, bool on) = 0;                        // 5 and 10
+  virtual void ApplyWindow(WindowHandle window) = 0;                           // dispatch 3
+};
+
+// Windows file attribute bits, mapped onto the platform's files.
+namespace attr {
+constexpr int kReadOnly = 1;
+constexpr int kHidden = 2;
+constexpr int kSystem = 4;
+constexpr int kDirectory = 16;
+constexpr int kArchive = 32;
+constexpr int kReparsePoint = 1024;
+}  // namespace attr
+
+// Identity of a folder on disk, to notice a folder reached twice.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The platform's path separator ('/' here, '\\' on Windows).
+  virtual char Separator() const = 0;
+  // The folder that holds the program, without a trailing separator.
+  virtual std::string ApplicationFolder() = 0;
+  // The user's temporary folder: $TEMP, else $TMPDIR, else /tmp.
+  virtual std::string TempFolder() = 0;
+  // Creates a private folder (owner-only) under the temporary folder for one run.
+  virtual std::string CreatePrivateFolder(const std::string& prefix) = 0;
+  // Removes a folder and everything in it; never fails.
+  virtual void RemoveTree(const std::string& path) = 0;
+  // Whether the last-modified time of the path can be read.
+  virtual bool HasModifiedTime(const std::string& path) = 0;
+  // Attribute bits, or nothing when they cannot be read.
+  virtual std::optional<int> Attributes(const std::string& path) = 0;
+  // Opens the path as an existing file (not a folder) and closes it again.
+  virtual bool OpenExisting(const std::string& path) = 0;
+  // Names of the files (not folders) in a folder matching a pattern such as "*.msg", hidden
+  // ones included, in listing order. Raises a Failure when the folder cannot be listed.
+  virtual std::vector<std::string> ListFiles(const std::string& folder,
+                                             const std::string& pattern) = 0;
+  // Names of the subfolders of a folder, in listing order. Raises Failure 70 when the listing
+  // is refused, 76 when the folder is missing.
+  virtual std::vector<std::string> ListSubfolders(const std::string& folder) = 0;
+  virtual bool IsRootFolder(const std::string& path) = 0;
+  virtual std::optional<FolderIdentity> Identity(const std::string& path) = 0;
+  // Deletes a file; raises a Failure when it cannot.
+  virtual void DeleteFile(const std::string& path) = 0;
+  // Creates a file with the given bytes; raises a Failure when it cannot.
+  virtual void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) = 0;
+  virtual void CreateFolders(const std::string& path) = 0;
+};
+
+// Everything the application's logic may use of the outside world.
+struct Platform {
+  UserInterface& ui;
+  Clock& clock;
+  Settings& settings;
+  Registry& registry;
+  Printers& printers;
+  Processes& processes;
+  Shell& shell;
+  Automation& automation;
+  FileSystem& files;
+  SkinEngine& skin;
+};
+
+}  // namespace qm

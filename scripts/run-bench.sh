@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a benchmark build.
+set -euo pipefail
+build=$1
+for bench in "$build"/bin/*_bench "$build"/bin/quillmere_bench; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  "$bench"
+done
+for script in tests/bench/*.sh; do
+  [ -x "$script" ] || continue
+  echo "== $(basename "$script")"
+  "$script" "$build"
+done
