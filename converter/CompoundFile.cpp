@@ -91,6 +91,9 @@ std::vector<std::uint32_t> CompoundFile::ReadChain(std::uint32_t start, std::siz
     seen[s] = true;
     chain.push_back(s);
     s = s < fat_.size() ? fat_[s] : cfb::kEndOfChain;
+    // A chain cut short into a table sector would read the table as data.
+    if (s == cfb::kFatSect || s == cfb::kDifSect)
+      Damaged(std::string("the ") + what + " runs into the sector table");
   }
   return chain;
 }
