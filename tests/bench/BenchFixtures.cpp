@@ -70,7 +70,10 @@ std::string MakeMailText(std::size_t bytes, std::uint32_t seed) {
   std::string out;
   while (out.size() < bytes) {
     const std::uint32_t sentences = 2 + r.Next() % 5;
-    for (std::uint32_t i = 0; i < sentences; ++i) out += (i ? " " : "") + Sentence(r);
+    for (std::uint32_t i = 0; i < sentences; ++i) {
+      if (i > 0) out += ' ';
+      out += Sentence(r);
+    }
     out += "\r\n\r\n";
   }
   return out;
