@@ -162,6 +162,7 @@ TEST_F(Msg2RtfMainTest, WritesTheOutputOnlyOnSuccess) {
   EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "no" / "such" / "dir.rtf").string()}), 2);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.msg", "good.msg", "good.rtf"}));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "body.rtf"));  // the body is read in memory
 
   std::ifstream in(dir_ / "good.rtf", std::ios::binary);
   const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

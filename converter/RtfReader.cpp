@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "converter/ConvertError.h"
@@ -46,8 +47,9 @@ constexpr std::array<std::string_view, 62> kSkippedDestinations = {
     "aftnsepc",   "aftncn"};
 
 bool IsSkippedDestination(std::string_view word) {
-  return std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
-         kSkippedDestinations.end();
+  static const std::unordered_set<std::string_view> kSet(kSkippedDestinations.begin(),
+                                                         kSkippedDestinations.end());
+  return kSet.count(word) != 0;
 }
 
 int HexDigit(char c) {
@@ -147,13 +149,31 @@ Document Reader::Run() {
       case '\r':
       case '\n':
         break;
-      default:
+      default: {
         if (skip_ > 0) {
           --skip_;
           break;
         }
-        Byte(static_cast<std::uint8_t>(c));
+        // Plain ASCII text and skipped destinations go in one step up to the next special byte.
+        const Destination dest = stack_.empty() ? Destination::kSkip : State().dest;
+        const auto uc = static_cast<unsigned char>(c);
+        if (dest == Destination::kSkip || (dest == Destination::kText && uc >= 0x20 && uc < 0x80 &&
+                                           !decoder_.Pending())) {
+          std::size_t end = pos_;
+          while (end < in_.size()) {
+            const auto d = static_cast<unsigned char>(in_[end]);
+            if (d == '\\' || d == '{' || d == '}' || d == '\r' || d == '\n' ||
+                (dest == Destination::kText && (d < 0x20 || d >= 0x80)))
+              break;
+            ++end;
+          }
+          if (dest == Destination::kText) pending_.append(in_.substr(pos_ - 1, end - pos_ + 1));
+          pos_ = end;
+          break;
+        }
+        Byte(uc);
         break;
+      }
     }
   }
   // A document cut short keeps what it had: the body ends without its closing braces.
