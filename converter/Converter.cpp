@@ -47,7 +47,10 @@ struct TempFile {
     for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
       char suffix[24];
       std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-      path = dir / ("." + output.filename().string() + suffix);
+      std::string name = ".";
+      name += output.filename().string();
+      name += suffix;
+      path = dir / name;
       file = std::fopen(path.string().c_str(), "wbx");
     }
     if (file == nullptr) throw ConvertError("Cannot create the output file");

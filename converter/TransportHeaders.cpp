@@ -158,7 +158,12 @@ std::string UnfoldHeaders(std::string_view headers) {
   for (std::string_view line : SplitLines(headers)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!first && !line.empty() && IsBlank(line.front())) {
-      out += line;  // continuation: the line break goes, the blank stays
+      // A continuation: the line break and its run of blanks become one space, so a folded
+      // recipient list does not print with tabs inside it.
+      std::size_t text_start = 0;
+      while (text_start < line.size() && IsBlank(line[text_start])) ++text_start;
+      out += ' ';
+      out += line.substr(text_start);
       continue;
     }
     if (!first) out += '\n';

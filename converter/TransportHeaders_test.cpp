@@ -32,7 +32,7 @@ TEST(TransportHeaders, AppliesTheRulesAndTheirMends) {
       {"folded lines unfolded",
        "From: a\nTo: one@x.com,\r\n\ttwo@x.com\r\nSubject: a long\r\n subject\nDate: Tue, 7 Dec 2021 "
        "09:30:00 +0100\n",
-       {"a", "one@x.com,\ttwo@x.com", "a long subject", "Tue, 7 Dec 2021 09:30:00 AM"}},
+       {"a", "one@x.com, two@x.com", "a long subject", "Tue, 7 Dec 2021 09:30:00 AM"}},
       {"encoded words decoded before the colon rule",
        "From: =?utf-8?B?SsO8cmdlbg==?= <j@x.de>\nTo: =?iso-8859-1?Q?Ren=E9e?= <r@x.fr>\n"
        "Subject: =?UTF-8?Q?Re=3A_Gr=C3=BC=C3=9Fe?=\n   =?UTF-8?Q?_aus_K=C3=B6ln?=\n"
@@ -118,7 +118,7 @@ TEST(TransportHeaders, DecodesEncodedWords) {
   EXPECT_EQ(DecodeEncodedWords("a =?utf-8*en?Q?b?= c"), "a b c");
   EXPECT_EQ(DecodeEncodedWords("=?utf-8?B?***?="), "=?utf-8?B?***?=");
   EXPECT_EQ(DecodeEncodedWords("=?utf-8?Q?unterminated"), "=?utf-8?Q?unterminated");
-  EXPECT_EQ(UnfoldHeaders("A: 1\r\n 2\r\nB: 3\r\n\tx"), "A: 1 2\nB: 3\tx");
+  EXPECT_EQ(UnfoldHeaders("A: 1\r\n 2\r\nB: 3,\r\n\t  x"), "A: 1 2\nB: 3, x");
 }
 
 }  // namespace
