@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -40,7 +41,43 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-// Lists a folder's entries; calls `keep` with each name and its lstat result.
+// What a directory entry is, from the listing itself where it says so (no stat per entry, which
+// keeps large trees fast), else from following the entry as a path.
+enum class EntryKind { kFolder, kFile, kOther };
+
+EntryKind KindOf(const dirent& entry, const std::string& full) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+      struct stat info {};
+      if (stat(full.c_str(), &info) != 0) return EntryKind::kOther;
+      if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
+      return S_ISREG(info.st_mode) ? EntryKind::kFile : EntryKind::kOther;
+    }
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+// Name order as the desktop's file systems list folders: letters compared without case, ties
+// broken by the bytes so the order is total.
+bool NameOrder(const std::string& a, const std::string& b) {
+  auto lower = [](unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char ca = lower(static_cast<unsigned char>(a[i]));
+    unsigned char cb = lower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Lists a folder's entries; calls `keep` with each name, its full path and its kind.
 template <typename F>
 void ListFolder(const std::string& folder, F&& keep) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -54,7 +91,8 @@ void ListFolder(const std::string& folder, F&& keep) {
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    keep(name, prefix + name);
+    std::string full = prefix + name;
+    keep(name, full, KindOf(*entry, full));
   }
   closedir(dir);
 }
@@ -145,33 +183,28 @@ std::optional<int> LinuxFileSystem::Attributes(const std::string& path) {
 }
 
 bool LinuxFileSystem::OpenExisting(const std::string& path) {
-  if (path.empty()) return false;
+  // Opening with no access rights succeeds exactly when the path resolves, which is what stat
+  // tells. Only regular files count: a pipe or device in a tree would block whoever reads it.
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  // Asking for no access: O_PATH opens without reading, like an open with no rights.
-  int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::vector<std::string> LinuxFileSystem::ListFiles(const std::string& folder,
                                                     const std::string& pattern) {
   std::vector<std::string> names;
-  ListFolder(folder, [&](const std::string& name, const std::string& full) {
-    struct stat info {};
-    if (stat(full.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-    if (MatchesPattern(pattern, name)) names.push_back(name);
+  ListFolder(folder, [&](const std::string& name, const std::string&, EntryKind kind) {
+    if (kind != EntryKind::kFolder && MatchesPattern(pattern, name)) names.push_back(name);
   });
+  std::sort(names.begin(), names.end(), NameOrder);
   return names;
 }
 
 std::vector<std::string> LinuxFileSystem::ListSubfolders(const std::string& folder) {
   std::vector<std::string> names;
-  ListFolder(folder, [&](const std::string& name, const std::string& full) {
-    struct stat info {};
-    if (stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) names.push_back(name);
+  ListFolder(folder, [&](const std::string& name, const std::string&, EntryKind kind) {
+    if (kind == EntryKind::kFolder) names.push_back(name);
   });
+  std::sort(names.begin(), names.end(), NameOrder);
   return names;
 }
 

@@ -1,6 +1,6 @@
 // Files and folders on Linux, with the Windows attribute bits mapped onto POSIX files:
 // directory, hidden for dot names, read-only when the owner cannot write, archive for files,
-// reparse point for symbolic links.
+// reparse point for symbolic links. Listings come in name order, as the desktop shows folders.
 #pragma once
 
 #include "platform/Platform.h"
