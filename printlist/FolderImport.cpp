@@ -2,6 +2,7 @@
 // folder tree and add the matching files folder by folder.
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "app/SettingsStore.h"
 #include "printlist/FolderPicker.h"
 #include "printlist/FolderWalk.h"
 #include "printlist/ListSupport.h"
@@ -58,19 +59,19 @@ void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders
 void Form1::PushButton4_Click() {
   Guard g(platform_.ui, kImportLocation);
   FileSystem& files = platform_.files;
-  Settings& settings = platform_.settings;
+  Settings& store = platform_.settings;
 
   std::string ext;
   g.Step(100, [&] {
     ext = platform_.ui.InputBox(kExtensionPrompt, state_.app_title,
-                                printlist::ReadSetting(settings, "Extension", "msg"));
-    if (!ext.empty()) printlist::SaveSetting(settings, "Extension", ext);
+                                GetSetting(store, settings::kExtension, settings::kExtensionDefault));
+    if (!ext.empty()) SaveSetting(store, settings::kExtension, ext);
   });
   if (g.Test(102, [&] { return ext.empty(); })) return;
   std::string folder;
   g.Step(104, [&] { folder = BrowseForFolder(platform_, Form.Handle(), kFolderPrompt, ""); });
   if (g.Test(106, [&] { return folder.empty(); })) return;
-  g.Step(334, [&] { printlist::SaveSetting(settings, "LastFolder", folder); });
+  g.Step(334, [&] { SaveSetting(store, settings::kLastFolder, folder); });
   g.Step(112, [&] { Form.SetMousePointer(pointer::kHourglass); });
   FolderList folders;
   g.Step(114, [&] { folders.push_back(folder + files.Separator()); });

@@ -1,24 +1,7 @@
-// The settings, file test and path repair shared by the print list's fillers.
+// The path repair and character count shared by the print list's fillers.
 #include "printlist/ListSupport.h"
 
 namespace qm::printlist {
-
-std::string ReadSetting(Settings& settings, const std::string& key, const std::string& fallback) {
-  std::optional<std::string> value = settings.GetSetting(kSettingsApp, kSettingsSection, key);
-  return value ? *value : fallback;
-}
-
-void SaveSetting(Settings& settings, const std::string& key, const std::string& value) {
-  settings.SaveSetting(kSettingsApp, kSettingsSection, key, value);
-}
-
-bool FileExists(FileSystem& files, const std::string& path) {
-  try {
-    return files.HasModifiedTime(path);
-  } catch (...) {
-    return false;
-  }
-}
 
 std::string RepairRoot(const std::string& path, char separator) {
   if (path.size() >= 2 && path[0] == separator && path[1] == separator) return path.substr(1);

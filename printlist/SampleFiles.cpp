@@ -6,8 +6,9 @@
 
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "app/SettingsStore.h"
+#include "common/PathRoutines.h"
 #include "printlist/FolderWalk.h"
-#include "printlist/ListSupport.h"
 
 namespace qm {
 
@@ -95,14 +96,14 @@ void Form1::BuildSampleList() {
     joined += folder + files.Separator() + names[static_cast<std::size_t>(i)] + "|";
   }
   if (!joined.empty()) joined.pop_back();
-  printlist::SaveSetting(platform_.settings, "Snapshot",
-                         ScrambleText(platform_.ui, joined, kSampleKey));
+  SaveSetting(platform_.settings, settings::kSnapshot,
+              ScrambleText(platform_.ui, joined, kSampleKey));
 }
 
 void Form1::LoadSampleFiles(ListView& list) {
   FileSystem& files = platform_.files;
   std::optional<std::string> stored =
-      platform_.settings.GetSetting(printlist::kSettingsApp, printlist::kSettingsSection, "Snapshot");
+      platform_.settings.GetSetting(settings::kApplication, settings::kSection, settings::kSnapshot);
   if (stored) {
     const std::string text = UnscrambleText(platform_.ui, *stored, kSampleKey);
     std::size_t start = 0;
@@ -110,7 +111,7 @@ void Form1::LoadSampleFiles(ListView& list) {
       std::size_t bar = text.find('|', start);
       if (bar == std::string::npos) bar = text.size();
       const std::string part = text.substr(start, bar - start);
-      if (printlist::FileExists(files, part) && !ListContains(part)) list.Add(part);
+      if (FileExists(files, part) && !ListContains(part)) list.Add(part);
       start = bar + 1;
     }
   }
