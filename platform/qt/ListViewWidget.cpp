@@ -78,16 +78,18 @@ int EffectOf(Qt::DropAction action) {
 
 class ListViewWidget::Model : public QAbstractListModel, public ListViewObserver {
  public:
-  Model(ListView& list, ListViewWidget* view) : QAbstractListModel(view), list_(list), view_(view) {
+  Model(ListView& list, ListViewWidget* view)
+      : QAbstractListModel(view), list_(list), view_(view), announced_(list.Count()) {
     list_.SetObserver(this);
   }
   ~Model() override { list_.SetObserver(nullptr); }
 
-  int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : list_.Count();
-  }
+  // Rows the view has been told of. Entries appended at the end are announced together once
+  // the window processes its events (or before any other change), so an import of tens of
+  // thousands of files costs the view one insertion, not one per file.
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : announced_; }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= list_.Count()) return {};
+    if (!index.isValid() || index.row() >= announced_ || index.row() >= list_.Count()) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (role == Qt::ToolTipRole) return QString::fromStdString(list_.ToolTip());
     return QString::fromStdString(list_.Items()[static_cast<std::size_t>(index.row())]);
@@ -102,25 +104,51 @@ class ListViewWidget::Model : public QAbstractListModel, public ListViewObserver
   // The control is the truth for the selection: what the view does to its selection while
   // rows come and go (it picks a neighbour of a removed row) is put back afterwards.
   void Inserted(int index) override {
+    if (index == announced_ + pending_) {
+      if (pending_++ == 0) QMetaObject::invokeMethod(this, [this] { Announce(); }, Qt::QueuedConnection);
+      return;
+    }
+    Announce();
     view_->changing_rows_ = true;
     beginInsertRows({}, index, index);
+    ++announced_;
     endInsertRows();
     RowsChanged();
   }
   void Removed(int index) override {
+    Announce();
     view_->changing_rows_ = true;
     beginRemoveRows({}, index, index);
+    --announced_;
     endRemoveRows();
     RowsChanged();
   }
-  void TextChanged(int index) override { emit dataChanged(this->index(index), this->index(index)); }
+  void TextChanged(int index) override {
+    Announce();
+    emit dataChanged(this->index(index), this->index(index));
+  }
   void Reset() override {
     view_->changing_rows_ = true;
     beginResetModel();
+    announced_ = list_.Count();
+    pending_ = 0;
     endResetModel();
     RowsChanged();
   }
-  void SelectionChanged(int index) override { view_->ShowSelection(index); }
+  // Tells the view of the entries appended since it last looked.
+  void Announce() {
+    if (pending_ == 0) return;
+    view_->changing_rows_ = true;
+    beginInsertRows({}, announced_, announced_ + pending_ - 1);
+    announced_ += pending_;
+    pending_ = 0;
+    endInsertRows();
+    RowsChanged();
+  }
+  void SelectionChanged(int index) override {
+    Announce();
+    view_->ShowSelection(index);
+  }
 
   void RowsChanged() {
     view_->changing_rows_ = false;
@@ -130,11 +158,16 @@ class ListViewWidget::Model : public QAbstractListModel, public ListViewObserver
     const int wanted_row = selected ? *selected - 1 : -1;
     if (shown_row != wanted_row) view_->ShowSelection(wanted_row);
   }
-  void EnsureVisible(int index) override { view_->ShowEntry(index); }
+  void EnsureVisible(int index) override {
+    Announce();
+    view_->ShowEntry(index);
+  }
 
  private:
   ListView& list_;
   ListViewWidget* view_;
+  int announced_ = 0;
+  int pending_ = 0;
 };
 
 ListViewWidget::ListViewWidget(ListView& list, QWidget* parent)
@@ -162,6 +195,7 @@ ListViewWidget::ListViewWidget(ListView& list, QWidget* parent)
           [this] { TakeSelection(); });
 
   list_.hit_test = [this](int x, int y) -> std::optional<int> {
+    model_->Announce();
     QModelIndex index = indexAt(QPoint(x, y));
     if (!index.isValid()) return std::nullopt;
     return index.row() + 1;

@@ -54,6 +54,8 @@ struct ListWidgetFixture : ::testing::Test {
 
 TEST_F(ListWidgetFixture, ShowsTheEntriesTheHeadingAndTheColumnWidth) {
   for (const char* path : {"/m/a.msg", "/m/b.msg", "/m/c.msg"}) form.ListView1.Add(path);
+  EXPECT_EQ(widget->model()->rowCount(), 0);  // appended rows reach the view together
+  QCoreApplication::processEvents();
   EXPECT_EQ(widget->model()->rowCount(), 3);
   EXPECT_EQ(widget->model()->index(1, 0).data().toString(), "/m/b.msg");
   EXPECT_EQ(widget->model()->headerData(0, Qt::Horizontal).toString(), "MSG File(s)");
@@ -68,7 +70,7 @@ TEST_F(ListWidgetFixture, ShowsTheEntriesTheHeadingAndTheColumnWidth) {
 
 TEST_F(ListWidgetFixture, SelectionFollowsBothWaysAndDeleteRemoves) {
   for (const char* path : {"/m/a.msg", "/m/b.msg", "/m/c.msg"}) form.ListView1.Add(path);
-  form.ListView1.Select(3);
+  form.ListView1.Select(3);  // selecting shows the appended rows at once
   ASSERT_EQ(widget->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(widget->selectionModel()->selectedRows().first().row(), 2);
 
@@ -82,6 +84,7 @@ TEST_F(ListWidgetFixture, SelectionFollowsBothWaysAndDeleteRemoves) {
 
 TEST_F(ListWidgetFixture, DraggingAnEntryWithTheMouseReordersTheList) {
   for (const char* path : {"1", "2", "3", "4", "5"}) form.ListView1.Add(path);
+  QCoreApplication::processEvents();
   Mouse(QEvent::MouseButtonPress, RowCentre(2), Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(form.ListView1.MousePointer(), 99);
   EXPECT_EQ(widget->viewport()->cursor().shape(), Qt::DragMoveCursor);  // no icon file here
