@@ -101,7 +101,8 @@ int QtUserInterface::MessageBox(const std::string& text, const std::string& capt
 std::string QtUserInterface::InputBox(const std::string& prompt, const std::string& caption,
                                       const std::string& default_text) {
   bool ok = false;
-  QString text = QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(prompt),
+  QString text = QInputDialog::getText(QApplication::activeWindow(), Q(caption),
+                                       Q(PlainLineBreaks(prompt)),
                                        QLineEdit::Normal, Q(default_text), &ok);
   return ok ? text.toStdString() : std::string();
 }
