@@ -44,11 +44,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::shared_ptr<const CompoundFile> CompoundFile::Open(std::span<const std::uint8_t> file) {
+  return Open(std::vector<std::uint8_t>(file.begin(), file.end()));
+}
+
+std::shared_ptr<const CompoundFile> CompoundFile::Open(std::vector<std::uint8_t>&& file) {
   if (file.size() < cfb::kHeaderSize ||
       !std::equal(cfb::kSignature.begin(), cfb::kSignature.end(), file.begin()))
     throw ConvertError(kNotCompoundFileText);
   std::shared_ptr<CompoundFile> cf(new CompoundFile());
-  cf->file_.assign(file.begin(), file.end());
+  cf->file_ = std::move(file);
   cf->ParseHeader();
   cf->LoadFat();
   cf->LoadMiniFat();
@@ -91,6 +95,9 @@ std::vector<std::uint32_t> CompoundFile::ReadChain(std::uint32_t start, std::siz
     seen[s] = true;
     chain.push_back(s);
     s = s < fat_.size() ? fat_[s] : cfb::kEndOfChain;
+    // A chain cut short into a table sector would read the table as data.
+    if (s == cfb::kFatSect || s == cfb::kDifSect)
+      Damaged(std::string("the ") + what + " runs into the sector table");
   }
   return chain;
 }
