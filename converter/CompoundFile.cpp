@@ -44,11 +44,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::shared_ptr<const CompoundFile> CompoundFile::Open(std::span<const std::uint8_t> file) {
+  return Open(std::vector<std::uint8_t>(file.begin(), file.end()));
+}
+
+std::shared_ptr<const CompoundFile> CompoundFile::Open(std::vector<std::uint8_t>&& file) {
   if (file.size() < cfb::kHeaderSize ||
       !std::equal(cfb::kSignature.begin(), cfb::kSignature.end(), file.begin()))
     throw ConvertError(kNotCompoundFileText);
   std::shared_ptr<CompoundFile> cf(new CompoundFile());
-  cf->file_.assign(file.begin(), file.end());
+  cf->file_ = std::move(file);
   cf->ParseHeader();
   cf->LoadFat();
   cf->LoadMiniFat();

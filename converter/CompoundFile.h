@@ -25,6 +25,8 @@ class CompoundFile {
  public:
   // Copies the bytes; throws ConvertError when they are not a readable compound file.
   static std::shared_ptr<const CompoundFile> Open(std::span<const std::uint8_t> file);
+  // Takes the bytes over, saving a copy of the whole file.
+  static std::shared_ptr<const CompoundFile> Open(std::vector<std::uint8_t>&& file);
 
   static constexpr std::size_t kRootNode = 0;
   // Storages deeper than this are refused: no real message nests more than a few levels.

@@ -66,7 +66,10 @@ struct TempFile {
 }  // namespace
 
 rtf::Document ConvertMessageToDocument(std::span<const std::uint8_t> msg_bytes) {
-  const Message message = Message::Load(msg_bytes);
+  return ConvertMessage(Message::Load(msg_bytes));
+}
+
+rtf::Document ConvertMessage(const Message& message) {
 
   const PropertyValue body = message.Get(msg::kPidRtfCompressed);
   std::string body_rtf;
@@ -106,8 +109,8 @@ std::string ConvertMessageToRtf(std::span<const std::uint8_t> msg_bytes) {
 }
 
 void ConvertFile(const std::filesystem::path& msg_path, const std::filesystem::path& output_path) {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(msg_path);
-  const std::string rtf = ConvertMessageToRtf(bytes);
+  // The message takes the file's bytes over: one copy of the file in memory, not two.
+  const std::string rtf = rtf::WriteRtf(ConvertMessage(Message::Load(ReadWholeFile(msg_path))));
 
   TempFile temp(output_path);
   const bool written = std::fwrite(rtf.data(), 1, rtf.size(), temp.file) == rtf.size();

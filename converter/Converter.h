@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/Message.h"
 #include "converter/RichText.h"
 
 namespace qm {
@@ -18,6 +19,7 @@ inline constexpr int kHeaderHalfPoints = 22;
 
 // The output document of a message; throws ConvertError (or std::bad_alloc) on failure.
 rtf::Document ConvertMessageToDocument(std::span<const std::uint8_t> msg_bytes);
+rtf::Document ConvertMessage(const Message& message);
 std::string ConvertMessageToRtf(std::span<const std::uint8_t> msg_bytes);
 
 // Converts the file and writes the output atomically: either the complete document appears at

@@ -214,6 +214,10 @@ Message Message::Load(std::span<const std::uint8_t> file) {
   return Message(CompoundFile::Open(file), CompoundFile::kRootNode, msg::kTopLevelHeaderSize, 0);
 }
 
+Message Message::Load(std::vector<std::uint8_t>&& file) {
+  return Message(CompoundFile::Open(std::move(file)), CompoundFile::kRootNode, msg::kTopLevelHeaderSize, 0);
+}
+
 std::optional<std::string> Message::Subject() const { return GetText(msg::kPidSubject); }
 std::optional<std::string> Message::Body() const { return GetText(msg::kPidBody); }
 std::optional<std::vector<std::uint8_t>> Message::RtfCompressed() const {

@@ -86,6 +86,7 @@ class Message : public PropertyStore {
  public:
   // Throws ConvertError when the bytes are not a readable message file.
   static Message Load(std::span<const std::uint8_t> file);
+  static Message Load(std::vector<std::uint8_t>&& file);
 
   std::uint32_t MessageCodePage() const { return CodePage(); }
   std::optional<std::string> Subject() const;

@@ -2,6 +2,7 @@
 // the uncompressed MELA form.
 #include "converter/testing/RtfCompressor.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -122,8 +123,8 @@ std::vector<std::uint8_t> CompressRtf(std::string_view rtf) {
 }
 
 std::vector<std::uint8_t> MakeMelaRtf(std::string_view rtf, std::int64_t raw_size_delta) {
-  std::vector<std::uint8_t> out(16, 0);
-  out.insert(out.end(), rtf.begin(), rtf.end());
+  std::vector<std::uint8_t> out(16 + rtf.size(), 0);
+  std::copy(rtf.begin(), rtf.end(), out.begin() + 16);
   PutU32(out, 0, static_cast<std::uint32_t>(rtf.size() + 12));
   PutU32(out, 4, static_cast<std::uint32_t>(static_cast<std::int64_t>(rtf.size()) + raw_size_delta));
   PutU32(out, 8, kMela);
