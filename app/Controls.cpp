@@ -65,12 +65,14 @@ void ListView::CheckPosition(int position, int last) const {
 
 void ListView::Add(const std::string& text) {
   items_.push_back(text);
+  ids_.push_back(next_id_++);
   if (observer_) observer_->Inserted(Count() - 1);
 }
 
 void ListView::Insert(int position, const std::string& text) {
   CheckPosition(position, Count() + 1);
   items_.insert(items_.begin() + (position - 1), text);
+  ids_.insert(ids_.begin() + (position - 1), next_id_++);
   if (selected_ >= position - 1) ++selected_;
   if (observer_) observer_->Inserted(position - 1);
 }
@@ -78,6 +80,7 @@ void ListView::Insert(int position, const std::string& text) {
 void ListView::Remove(int position) {
   CheckPosition(position, Count());
   items_.erase(items_.begin() + (position - 1));
+  ids_.erase(ids_.begin() + (position - 1));
   if (selected_ == position - 1) {
     selected_ = -1;
   } else if (selected_ > position - 1) {
@@ -88,6 +91,7 @@ void ListView::Remove(int position) {
 
 void ListView::Clear() {
   items_.clear();
+  ids_.clear();
   selected_ = -1;
   if (observer_) observer_->Reset();
 }
@@ -101,6 +105,18 @@ void ListView::SetText(int position, const std::string& text) {
   CheckPosition(position, Count());
   items_[static_cast<std::size_t>(position - 1)] = text;
   if (observer_) observer_->TextChanged(position - 1);
+}
+
+ListView::EntryId ListView::IdAt(int position) const {
+  CheckPosition(position, Count());
+  return ids_[static_cast<std::size_t>(position - 1)];
+}
+
+std::optional<int> ListView::PositionOf(EntryId id) const {
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    if (ids_[i] == id) return static_cast<int>(i) + 1;
+  }
+  return std::nullopt;
 }
 
 std::optional<int> ListView::SelectedPosition() const {

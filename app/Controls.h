@@ -245,6 +245,14 @@ class ListView : public Control {
 
   void SetObserver(ListViewObserver* observer) { observer_ = observer; }
 
+  // ---- Entry identity (print list): an entry keeps its id while entries around it come and
+  // go, and a removed entry's id is never given out again, so a remembered entry can be found
+  // again, or found to be gone, after the list changed.
+  using EntryId = std::uint64_t;
+  EntryId IdAt(int position) const;
+  std::optional<int> PositionOf(EntryId id) const;
+  // ---- end entry identity
+
   // Events.
   std::function<void(int key_code, int shift)> KeyDown;
   std::function<void()> DblClick;
@@ -260,6 +268,8 @@ class ListView : public Control {
   void CheckPosition(int position, int last) const;
 
   std::vector<std::string> items_;
+  std::vector<EntryId> ids_;  // parallel to items_
+  EntryId next_id_ = 1;
   int selected_ = -1;  // 0-based, -1 none
   std::vector<Column> columns_;
   int mouse_pointer_ = pointer::kDefault;

@@ -88,10 +88,13 @@ class Form1 {
   void LoadSampleFiles(ListView& list);
   bool ListContains(const std::string& text) const;
 
-  // Drag state of the list.
+  // ---- Drag state of the list (print list).
   bool DragActive = false;
-  std::optional<int> DragItem;    // position of the dragged entry
-  std::optional<int> DragTarget;  // entry under the pointer during one move
+  // The dragged entry by identity, so it follows the entry through insertions and removals
+  // and is known to be gone once the entry is removed.
+  std::optional<ListView::EntryId> DragItem;
+  std::optional<int> DragTarget;  // position of the entry under the pointer during one move
+  // ---- end drag state
 
   // ---- The print run (engine/).
   void PushButton2_Click();

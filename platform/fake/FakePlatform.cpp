@@ -263,8 +263,14 @@ void FakeSkinEngine::ApplyWindow(WindowHandle window) {
 }
 
 std::string FakeFileSystem::Normal(const std::string& path) {
-  if (path.size() > 1 && path.back() == '/') return path.substr(0, path.size() - 1);
-  return path;
+  // Runs of separators name the same place, as on a real file system ("//a" is "/a").
+  std::string out;
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out.push_back(c);
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 std::string FakeFileSystem::CreatePrivateFolder(const std::string& prefix) {

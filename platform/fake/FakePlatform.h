@@ -218,7 +218,7 @@ class FakeFileSystem : public FileSystem {
   bool OpenExisting(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
-  bool IsRootFolder(const std::string& path) override { return path == "/"; }
+  bool IsRootFolder(const std::string& path) override { return Normal(path) == "/"; }
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) override;

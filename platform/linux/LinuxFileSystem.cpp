@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <unordered_set>
 
 namespace qm::linux_platform {
 
@@ -40,7 +42,48 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-// Lists a folder's entries; calls `keep` with each name and its lstat result.
+// What a directory entry is, from the listing itself where it says so (no stat per entry, which
+// keeps large trees fast), else from following the entry as a path.
+enum class EntryKind { kFolder, kFile, kOther };
+
+EntryKind KindOf(const dirent& entry, const std::string& full) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+      struct stat info {};
+      if (stat(full.c_str(), &info) != 0) return EntryKind::kOther;
+      if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
+      return S_ISREG(info.st_mode) ? EntryKind::kFile : EntryKind::kOther;
+    }
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+// Letters A-Z folded to a-z; names are UTF-8, so no other byte is a letter of its own.
+inline unsigned char AsciiLower(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
+}
+
+// Name order as the desktop's file systems list folders: letters compared without case, ties
+// broken by the bytes so the order is total.
+bool NameOrder(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char ca = AsciiLower(a[i]);
+    unsigned char cb = AsciiLower(b[i]);
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Lists a folder's entries; calls `keep` with each name, its full path and its kind.
 template <typename F>
 void ListFolder(const std::string& folder, F&& keep) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -54,7 +97,8 @@ void ListFolder(const std::string& folder, F&& keep) {
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    keep(name, prefix + name);
+    std::string full = prefix + name;
+    keep(name, full, KindOf(*entry, full));
   }
   closedir(dir);
 }
@@ -63,7 +107,7 @@ void ListFolder(const std::string& folder, F&& keep) {
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
   if (pattern == "*.*" || pattern == "*") return true;
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto lower = [](char c) { return static_cast<char>(AsciiLower(c)); };
   std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
   while (ni < name.size()) {
     if (pi < pattern.size() && (pattern[pi] == '?' || lower(pattern[pi]) == lower(name[ni]))) {
@@ -124,13 +168,36 @@ bool LinuxFileSystem::HasModifiedTime(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
+bool LinuxFileSystem::Fresh(std::chrono::steady_clock::time_point when) {
+  return std::chrono::steady_clock::now() - when < kAnswerLifetime;
+}
+
+LinuxFileSystem::PathStatus LinuxFileSystem::StatusOf(const std::string& path) {
+  PathStatus status;
+  if (path.empty() || lstat(path.c_str(), &status.link_info) != 0) return status;
+  status.found = true;
+  status.info = status.link_info;
+  status.is_link = S_ISLNK(status.link_info.st_mode);
+  if (status.is_link && stat(path.c_str(), &status.info) != 0) status.dangling = true;
+  return status;
+}
+
 std::optional<int> LinuxFileSystem::Attributes(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  struct stat link_info {};
-  if (lstat(path.c_str(), &link_info) != 0) return std::nullopt;
-  struct stat info = link_info;
-  bool is_link = S_ISLNK(link_info.st_mode);
-  if (is_link && stat(path.c_str(), &info) != 0) info = link_info;
+  PathStatus status;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The file test just before asked the same question of the same path; its answer is as
+    // fresh as a second call would be.
+    if (last_status_path_ == path && !path.empty() && Fresh(last_status_time_)) {
+      status = last_status_;
+      last_status_path_.clear();
+    } else {
+      last_status_path_.clear();
+      status = StatusOf(path);
+    }
+  }
+  if (!status.found) return std::nullopt;
+  const struct stat& info = status.dangling ? status.link_info : status.info;
   int attributes = 0;
   if (S_ISDIR(info.st_mode)) {
     attributes |= attr::kDirectory;
@@ -140,38 +207,53 @@ std::optional<int> LinuxFileSystem::Attributes(const std::string& path) {
   std::string name = BaseName(path);
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= attr::kHidden;
   if ((info.st_mode & S_IWUSR) == 0) attributes |= attr::kReadOnly;
-  if (is_link) attributes |= attr::kReparsePoint;
+  if (status.is_link) attributes |= attr::kReparsePoint;
   return attributes;
 }
 
 bool LinuxFileSystem::OpenExisting(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  // Asking for no access: O_PATH opens without reading, like an open with no rights.
-  int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  // Opening with no access rights succeeds exactly when the path resolves, which is what stat
+  // tells. Only regular files count: a pipe or device in a tree would block whoever reads it.
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto slash = path.rfind('/');
+  if (slash != std::string::npos && Fresh(listed_time_) && listed_folder_.size() == slash + 1 &&
+      path.compare(0, slash + 1, listed_folder_) == 0 &&
+      listed_files_.erase(path.substr(slash + 1)) > 0) {
+    // The listing has just named it a regular file; each name is answered so only once, and
+    // any later test of the same path asks the file system again.
+    return true;
+  }
+  PathStatus status = StatusOf(path);
+  last_status_path_ = path;
+  last_status_ = status;
+  last_status_time_ = std::chrono::steady_clock::now();
+  return status.found && !status.dangling && S_ISREG(status.info.st_mode);
 }
 
 std::vector<std::string> LinuxFileSystem::ListFiles(const std::string& folder,
                                                     const std::string& pattern) {
   std::vector<std::string> names;
-  ListFolder(folder, [&](const std::string& name, const std::string& full) {
-    struct stat info {};
-    if (stat(full.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-    if (MatchesPattern(pattern, name)) names.push_back(name);
+  std::unordered_set<std::string> regular;
+  ListFolder(folder, [&](const std::string& name, const std::string&, EntryKind kind) {
+    if (kind == EntryKind::kFolder || !MatchesPattern(pattern, name)) return;
+    names.push_back(name);
+    if (kind == EntryKind::kFile) regular.insert(name);
   });
+  std::sort(names.begin(), names.end(), NameOrder);
+  std::lock_guard<std::mutex> lock(mutex_);
+  listed_folder_ = folder.empty() ? std::string("./") : folder;
+  if (listed_folder_.back() != '/') listed_folder_ += '/';
+  listed_files_ = std::move(regular);
+  listed_time_ = std::chrono::steady_clock::now();
   return names;
 }
 
 std::vector<std::string> LinuxFileSystem::ListSubfolders(const std::string& folder) {
   std::vector<std::string> names;
-  ListFolder(folder, [&](const std::string& name, const std::string& full) {
-    struct stat info {};
-    if (stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) names.push_back(name);
+  ListFolder(folder, [&](const std::string& name, const std::string&, EntryKind kind) {
+    if (kind == EntryKind::kFolder) names.push_back(name);
   });
+  std::sort(names.begin(), names.end(), NameOrder);
   return names;
 }
 

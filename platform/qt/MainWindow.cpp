@@ -47,6 +47,20 @@ QPoint CursorHotSpot(const QString& path) {
   return {word(10), word(12)};
 }
 
+// A progress bar that shows its control's text exactly, without Qt's "%p" placeholders.
+class TextProgressBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  void SetShownText(const QString& text) {
+    shown_text_ = text;
+    update();
+  }
+  QString text() const override { return shown_text_; }
+
+ private:
+  QString shown_text_;
+};
+
 }  // namespace
 
 QColor ColorFromValue(std::uint32_t value) {
@@ -182,7 +196,7 @@ QWidget* MainWindow::CreateWidget(Control& control, QWidget* parent) {
       return edit;
     }
     case ControlKind::kProgressBar: {
-      auto* bar = new QProgressBar(parent);
+      auto* bar = new TextProgressBar(parent);
       bar->setRange(0, 100);
       bar->setTextVisible(true);
       bar->setAlignment(Qt::AlignCenter);
@@ -255,8 +269,7 @@ void MainWindow::Sync(Control& control) {
   } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
     auto& progress = static_cast<ProgressBar&>(control);
     bar->setValue(static_cast<int>(std::lround(progress.Value())));
-    // The bar shows its own text; "%" would otherwise start one of Qt's placeholders.
-    bar->setFormat(Q(progress.Text()).replace("%", "%%"));
+    static_cast<TextProgressBar*>(bar)->SetShownText(Q(progress.Text()));
   }
 }
 

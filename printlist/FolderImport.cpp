@@ -1,0 +1,100 @@
+// "Add All MSG Files In Folder" and the files and folders dropped onto the list: both walk a
+// folder tree and add the matching files folder by folder.
+#include "app/ErrorReport.h"
+#include "app/Form1.h"
+#include "app/SettingsStore.h"
+#include "printlist/FolderPicker.h"
+#include "printlist/FolderWalk.h"
+#include "printlist/ListSupport.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kImportLocation = "in Veltrop2021/08/31.Form1.PushButton4_Click ";
+constexpr const char* kExtensionPrompt =
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+    "files, etc.)";
+constexpr const char* kFolderPrompt = "Please select folder:";
+// Archive + hidden and nothing else: files the system treats as its own working files.
+constexpr int kArchiveHiddenOnly = attr::kArchive | attr::kHidden;
+
+// Runs a numbered step through the guard when there is one, plainly otherwise (the drop has
+// no error report of its own).
+template <typename F>
+void RunStep(Guard* guard, long number, F&& action) {
+  if (guard != nullptr) {
+    guard->Step(number, action);
+  } else {
+    action();
+  }
+}
+
+// Adds the files of every folder of the walked list that match the pattern: names starting
+// with "~" and files that are exactly archive + hidden are left out.
+void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders,
+                    const std::string& pattern, Guard* guard) {
+  const char separator = files.Separator();
+  for (std::string d : folders) {  // 118
+    RunStep(guard, 120, [&] { d.pop_back(); });
+    FileNameArray names(1);
+    RunStep(guard, 122, [&] { names = ListFolderFiles(files, d, pattern); });
+    for (int i = 1; i <= LastPosition(names); ++i) {  // 124
+      const std::string& name = names[static_cast<std::size_t>(i)];
+      if (!name.empty() && name[0] == '~') continue;  // 126
+      std::string p;
+      RunStep(guard, 128, [&] { p = d + separator + name; });
+      RunStep(guard, 132, [&] {
+        if (!IsExistingFile(files, p)) return;
+        std::optional<int> attributes = files.Attributes(p);
+        if (!attributes) throw Failure(err::kFileNotFound, "File not found: " + p);
+        if (*attributes != kArchiveHiddenOnly) list.Add(printlist::RepairRoot(p, separator));
+      });
+    }
+  }
+}
+
+}  // namespace
+
+void Form1::PushButton4_Click() {
+  Guard g(platform_.ui, kImportLocation);
+  FileSystem& files = platform_.files;
+  Settings& store = platform_.settings;
+
+  std::string ext;
+  g.Step(100, [&] {
+    ext = platform_.ui.InputBox(kExtensionPrompt, state_.app_title,
+                                GetSetting(store, settings::kExtension, settings::kExtensionDefault));
+    if (!ext.empty()) SaveSetting(store, settings::kExtension, ext);
+  });
+  if (g.Test(102, [&] { return ext.empty(); })) return;
+  std::string folder;
+  g.Step(104, [&] { folder = BrowseForFolder(platform_, Form.Handle(), kFolderPrompt, ""); });
+  if (g.Test(106, [&] { return folder.empty(); })) return;
+  g.Step(334, [&] { SaveSetting(store, settings::kLastFolder, folder); });
+  g.Step(112, [&] { Form.SetMousePointer(pointer::kHourglass); });
+  FolderList folders;
+  g.Step(114, [&] { folders.push_back(folder + files.Separator()); });
+  g.Step(116, [&] { GetSubDirectories2016(platform_, folders, true); });
+  AddFolderFiles(files, ListView1, folders, "*." + ext, &g);
+  g.Step(136, [&] { Form.SetMousePointer(pointer::kDefault); });
+}
+
+void Form1::ListView1_OLEDragOver(const DropData& data, int& effect) {
+  if (!data.has_files) effect = 0;
+}
+
+void Form1::ListView1_OLEDragDrop(const DropData& data) {
+  FileSystem& files = platform_.files;
+  for (const std::string& f : data.files) {
+    if (IsFolder(files, f)) {
+      FolderList folders{f + files.Separator()};
+      GetSubDirectories2016(platform_, folders, true);
+      AddFolderFiles(files, ListView1, folders, "*.*", nullptr);
+    } else {
+      ListView1.Add(f);
+    }
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,183 @@
+// The breadth-first folder expansion with its own error report, the per-folder file listing
+// and the file and folder tests it rests on.
+#include "printlist/FolderWalk.h"
+
+#include <set>
+#include <utility>
+
+#include "app/ErrorReport.h"
+#include "printlist/ListSupport.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kWalkLocation = "in Merrowfield2021/08/31.AddFolder.GetSubDirectories2016 ";
+// Folders that are exactly hidden + system + directory, with or without the link bit, are the
+// ones the system keeps for itself; they are not entered unless they are a root.
+constexpr int kHiddenSystemFolder = attr::kDirectory | attr::kHidden | attr::kSystem;
+constexpr int kHiddenSystemLinkFolder = kHiddenSystemFolder | attr::kReparsePoint;
+constexpr std::size_t kMaxPathCharacters = 260;
+
+struct Walk {
+  const Platform& platform;
+  Guard guard;
+  // Every folder walked so far, so a link back to a parent cannot make the walk go round.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+};
+
+bool MayWalk(FileSystem& files, const std::string& folder) {
+  if (files.IsRootFolder(folder)) return true;
+  std::optional<int> attributes = files.Attributes(folder);
+  if (!attributes) throw Failure(err::kPathNotFound, "Path not found: " + folder);
+  return *attributes != kHiddenSystemFolder && *attributes != kHiddenSystemLinkFolder;
+}
+
+// Takes the first entry equal to `folder` out of the list; returns the index to go on at.
+std::size_t RemoveFirst(FolderList& folders, const std::string& folder, std::size_t current) {
+  for (std::size_t j = 0; j < folders.size(); ++j) {
+    if (folders[j] == folder) {
+      folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(j));
+      return j <= current ? current : current + 1;
+    }
+  }
+  return current + 1;
+}
+
+void Expand(Walk& walk, FolderList& folders, bool recurse) {
+  FileSystem& files = walk.platform.files;
+  UserInterface& ui = walk.platform.ui;
+  Guard& g = walk.guard;
+  const char separator = files.Separator();
+
+  FolderList found;  // 104
+  std::size_t i = 0;
+  while (i < folders.size()) {  // 106
+    const std::string d = folders[i];
+    if (!g.Test(108, [&] { return IsFolder(files, d); })) { ++i; continue; }
+    if (!g.Test(110, [&] { return printlist::CharacterCount(d) < kMaxPathCharacters; })) {
+      ++i;
+      continue;
+    }
+    if (std::optional<FolderIdentity> identity = files.Identity(d)) {
+      if (!walk.seen.insert({identity->device, identity->inode}).second) {
+        i = RemoveFirst(folders, d, i);
+        continue;
+      }
+    }
+    g.Step(112, [&] {
+      if (!files.Attributes(d)) throw Failure(err::kPathNotFound, "Path not found: " + d);
+    });
+    g.Step(114, [&] { ui.DoEvents(); });
+    if (!g.Test(116, [&] { return MayWalk(files, d); })) { ++i; continue; }
+
+    std::vector<std::string> subfolders;  // 118
+    bool refused = false;
+    try {
+      subfolders = files.ListSubfolders(d);
+    } catch (const Failure& failure) {
+      refused = failure.Number() == err::kPermissionDenied || failure.Number() == err::kPathNotFound;
+    } catch (...) {
+      // Any other listing failure keeps the folder and what was found before it.
+    }
+    if (refused) {  // 138 to 148
+      i = RemoveFirst(folders, d, i);
+      continue;
+    }
+    for (const std::string& nm : subfolders) {
+      g.Step(120, [&] { ui.DoEvents(); });
+      bool keep = g.Test(124, [&] {
+        return printlist::CharacterCount(nm) < kMaxPathCharacters && !HasUnusableChars(nm) &&
+               nm.find('?') == std::string::npos && nm != "." && nm != "..";
+      });
+      if (keep) g.Step(132, [&] { found.push_back(d + nm + separator); });
+    }
+    ++i;  // 148
+  }
+
+  if (recurse && !found.empty()) g.Step(150, [&] { Expand(walk, found, true); });
+  for (const std::string& d : found) {  // 152
+    if (g.Test(154, [&] { return IsFolder(files, d) && MayWalk(files, d); })) {
+      g.Step(160, [&] { folders.push_back(d); });
+    }
+  }
+}
+
+// Length of the UTF-8 sequence that starts with `lead`, 0 when no sequence starts with it.
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+void GetSubDirectories2016(const Platform& platform, FolderList& folders, bool recurse) {
+  Walk walk{platform, Guard(platform.ui, kWalkLocation), {}};
+  Expand(walk, folders, recurse);
+}
+
+FileNameArray ListFolderFiles(FileSystem& files, const std::string& folder,
+                              const std::string& pattern) {
+  const char separator = files.Separator();
+  std::string dir = folder;
+  if (dir.empty() || dir.back() != separator) dir += separator;
+  FileNameArray names(1);
+  std::vector<std::string> listed;
+  try {
+    listed = files.ListFiles(dir, pattern);
+  } catch (const Failure& failure) {
+    // A folder that is not there simply has no files, as the directory listing reports it.
+    if (failure.Number() == err::kPathNotFound) return names;
+    throw;
+  }
+  names.reserve(listed.size() + 1);
+  for (std::string& name : listed) {
+    if (IsExistingFile(files, dir + name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool IsExistingFile(FileSystem& files, const std::string& path) {
+  try {
+    return files.OpenExisting(path);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsFolder(FileSystem& files, const std::string& path) {
+  try {
+    std::optional<int> attributes = files.Attributes(path);
+    return attributes && (*attributes & attr::kDirectory) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool HasUnusableChars(const std::string& name) {
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const int length = SequenceLength(lead);
+    if (length == 0 || i + static_cast<std::size_t>(length) > name.size()) return true;
+    std::uint32_t code = length == 1 ? lead : (lead & (0x7Fu >> length));
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return true;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past the last plane are not valid UTF-8.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return true;
+    }
+    if (code < 32 || (code >= 127 && code <= 159) || code == '?') return true;
+    i += static_cast<std::size_t>(length);
+  }
+  return false;
+}
+
+}  // namespace qm
