@@ -1,32 +1,15 @@
-// Composition of the application's platform adapters, with placeholders for the services that
-// are not built yet (program launch, the mail engine).
+// Composition of the application's platform adapters, with a placeholder for the service that
+// is not built yet (the mail engine).
 #include "platform/qt/AppPlatform.h"
 
 #include <cstdlib>
 
 #include "platform/linux/IniStore.h"
+#include "platform/linux/LinuxProcesses.h"
 
 namespace qm::qt {
 
 namespace {
-
-// Until program launch lands: nothing can be started.
-class UnavailableProcesses : public Processes {
- public:
-  long Start(const std::string& command_line, int) override {
-    throw Failure(err::kFileNotFound, "File not found: " + command_line);
-  }
-  std::optional<long> ExitCode(long) override { return std::nullopt; }
-  void Close(long) override {}
-  std::vector<std::uint8_t> LoadResource(const std::string&, int id) override {
-    throw Failure(326, "Resource with identifier '" + std::to_string(id) + "' not found");
-  }
-  std::optional<std::string> Environment(const std::string& name) override {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  }
-};
 
 // Until the mail engine lands: "Outlook.Application" cannot be created.
 class UnavailableAutomation : public Automation {
@@ -43,7 +26,7 @@ AppPlatform::AppPlatform()
       settings_(linux_platform::ConfigHome()),
       registry_(linux_platform::FileRegistry::DefaultPath(), files_.ApplicationFolder()),
       printers_(registry_),
-      processes_(std::make_unique<UnavailableProcesses>()),
+      processes_(std::make_unique<linux_platform::LinuxProcesses>()),
       automation_(std::make_unique<UnavailableAutomation>()) {}
 
 AppPlatform::~AppPlatform() = default;
