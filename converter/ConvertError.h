@@ -1,0 +1,24 @@
+// The one failure type of the converter library: every malformed input ends in a ConvertError
+// whose text says what was wrong, so callers need a single catch.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qm {
+
+struct ConvertError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Failure texts shared by the converter and its callers; each text lives only here.
+inline constexpr const char* kNotCompoundFileText = "The provided stream is not a valid IStorage";
+inline constexpr const char* kUnsupportedTypeText =
+    "MAPI property has an unsupported type and can not be retrieved.";
+inline constexpr const char* kInvalidRtfHeaderText = "Invalid compressed-RTF header";
+inline constexpr const char* kRtfSizeMismatchText = "compressed-RTF data size mismatch";
+inline constexpr const char* kRtfCrcFailedText = "compressed-RTF CRC32 failed";
+inline constexpr const char* kUnknownCompressionPrefix = "Unknown compression type (magic number ";
+inline constexpr const char* kUnknownCompressionSuffix = ")";
+
+}  // namespace qm

@@ -1,0 +1,115 @@
+// An Outlook message read from its compound file: property look-up by id, typed values,
+// recipients, attachments and embedded messages.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "converter/CompoundFile.h"
+
+namespace qm {
+
+// Where a property was found: a named stream, a named sub-storage, or an entry of the
+// fixed-length property stream (with its 8-byte value).
+struct PropertyLocation {
+  enum class Kind { kStream, kStorage, kFixed };
+  Kind kind = Kind::kStream;
+  std::uint16_t type = 0;
+  std::size_t node = 0;  // stream or storage node
+  std::array<std::uint8_t, 8> value{};
+};
+
+struct PropertyValue {
+  enum class Kind { kNone, kText, kBinary, kObject, kInteger, kFixed };
+  Kind kind = Kind::kNone;
+  std::uint16_t type = 0;
+  std::string text;                // kText, UTF-8
+  std::vector<std::uint8_t> bytes;  // kBinary
+  std::int64_t integer = 0;        // kInteger
+  std::size_t node = 0;            // kObject: the sub-storage
+  std::array<std::uint8_t, 8> fixed{};  // kFixed: the raw value of the property stream
+};
+
+// The properties of one storage (message, recipient or attachment).
+class PropertyStore {
+ public:
+  PropertyStore(std::shared_ptr<const CompoundFile> file, std::size_t storage,
+                std::size_t fixed_header_size, std::uint32_t code_page);
+
+  std::optional<PropertyLocation> Find(std::uint16_t id) const;
+  // The value as the converter reads it: named streams by the type table, unknown types fail
+  // with ConvertError; 16- and 32-bit integers from the property stream.
+  PropertyValue Get(std::uint16_t id) const;
+
+  // Typed access for general use; nullopt when absent or of another type.
+  std::optional<std::string> GetText(std::uint16_t id) const;
+  std::optional<std::vector<std::uint8_t>> GetBinary(std::uint16_t id) const;
+  std::optional<std::int32_t> GetInt32(std::uint16_t id) const;
+  std::optional<bool> GetBool(std::uint16_t id) const;
+  // 0040 time as seconds since 1970-01-01 UTC.
+  std::optional<std::int64_t> GetFileTime(std::uint16_t id) const;
+
+  // Code page used for 8-bit strings that are not valid UTF-8 (0: none known).
+  std::uint32_t CodePage() const { return code_page_; }
+  const CompoundFile& File() const { return *file_; }
+  std::size_t StorageNode() const { return storage_; }
+
+ protected:
+  std::string Decode8Bit(const std::vector<std::uint8_t>& bytes) const;
+  void SetCodePage(std::uint32_t code_page) { code_page_ = code_page; }
+
+  std::shared_ptr<const CompoundFile> file_;
+  std::size_t storage_ = 0;
+  std::size_t fixed_header_size_ = 0;
+  std::uint32_t code_page_ = 0;
+  std::vector<std::uint8_t> fixed_;  // the fixed-length property stream, if any
+  std::string fixed_error_;          // why it could not be read, reported when needed
+};
+
+enum class RecipientType { kOriginator = 0, kTo = 1, kCc = 2, kBcc = 3, kOther = 4 };
+
+struct Recipient {
+  std::string display_name;  // 3001
+  std::string email;         // 39FE, else 3003
+  RecipientType type = RecipientType::kOther;
+};
+
+struct Attachment;
+
+class Message : public PropertyStore {
+ public:
+  // Throws ConvertError when the bytes are not a readable message file.
+  static Message Load(std::span<const std::uint8_t> file);
+
+  std::uint32_t MessageCodePage() const { return CodePage(); }
+  std::optional<std::string> Subject() const;
+  std::optional<std::string> Body() const;                         // 1000
+  std::optional<std::vector<std::uint8_t>> RtfCompressed() const;  // 1009
+  std::optional<std::vector<std::uint8_t>> HtmlBytes() const;      // 1013 as stored
+  std::optional<std::string> Html() const;                         // 1013 as UTF-8 text
+  std::optional<std::string> TransportHeaders() const;             // 007D
+
+  std::vector<Recipient> Recipients() const;
+  std::vector<Attachment> Attachments() const;
+
+  Message(std::shared_ptr<const CompoundFile> file, std::size_t storage,
+          std::size_t fixed_header_size, std::uint32_t parent_code_page);
+};
+
+struct Attachment {
+  std::string long_name;     // 3707
+  std::string short_name;    // 3704
+  std::string display_name;  // 3001
+  std::int32_t method = 0;   // 3705
+  std::optional<Message> embedded;  // method 5
+  PropertyStore properties;
+  std::optional<std::vector<std::uint8_t>> Data() const;  // 3701 bytes
+};
+
+}  // namespace qm

@@ -1,0 +1,108 @@
+// RTF writer: font and colour tables gathered from the runs, each run preceded by its full
+// character format, characters outside ASCII as \uN with a '?' fallback.
+#include "converter/RtfWriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace qm::rtf {
+namespace {
+
+// Decodes one UTF-8 character at s[i] (advancing i); invalid bytes read as U+FFFD.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i++]);
+  if (b0 < 0x80) return b0;
+  int extra = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0) return 0xFFFD;
+  char32_t cp = b0 & (0x3Fu >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3Fu);
+  }
+  return cp;
+}
+
+void WriteUnit(std::string& out, char32_t unit) {
+  const int signed_unit = unit > 0x7FFF ? static_cast<int>(unit) - 0x10000 : static_cast<int>(unit);
+  out += "\\u";
+  out += std::to_string(signed_unit);
+  out += '?';
+}
+
+// Writes text with RTF's special characters escaped; control characters other than tab and
+// line break have no RTF form and are dropped.
+void WriteText(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t cp = NextCodePoint(s, i);
+    if (cp == '\\' || cp == '{' || cp == '}') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == '\t') {
+      out += "\\tab ";
+    } else if (cp == 0x2028 || cp == '\n') {
+      out += "\\line ";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      continue;
+    } else if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x10000) {
+      WriteUnit(out, cp);
+    } else {
+      WriteUnit(out, 0xD800 + ((cp - 0x10000) >> 10));
+      WriteUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+}
+
+}  // namespace
+
+std::string WriteRtf(const Document& doc) {
+  std::vector<std::string> fonts = {std::string(kDefaultFontFamily)};
+  std::vector<std::uint32_t> colors;
+  for (const Paragraph& p : doc.paragraphs) {
+    for (const Run& r : p.runs) {
+      std::string family = r.format.font;
+      std::erase_if(family, [](char c) { return c == ';' || c == '{' || c == '}' || c == '\\'; });
+      if (!family.empty() && std::find(fonts.begin(), fonts.end(), family) == fonts.end())
+        fonts.push_back(family);
+      if (std::find(colors.begin(), colors.end(), r.format.color) == colors.end())
+        colors.push_back(r.format.color);
+    }
+  }
+
+  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
+    WriteText(out, fonts[i]);
+    out += ";}";
+  }
+  out += "}{\\colortbl;";
+  for (std::uint32_t c : colors) {
+    out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+           "\\blue" + std::to_string(c & 0xFF) + ";";
+  }
+  out += "}\r\n\\pard\\plain ";
+
+  for (std::size_t pi = 0; pi < doc.paragraphs.size(); ++pi) {
+    if (pi != 0) out += "\\par\r\n";
+    for (const Run& r : doc.paragraphs[pi].runs) {
+      std::string family = r.format.font;
+      std::erase_if(family, [](char c) { return c == ';' || c == '{' || c == '}' || c == '\\'; });
+      const auto font = family.empty() ? fonts.begin() : std::find(fonts.begin(), fonts.end(), family);
+      const auto color = std::find(colors.begin(), colors.end(), r.format.color);
+      out += "\\plain\\f" + std::to_string(font - fonts.begin());
+      out += "\\fs" + std::to_string(std::clamp(r.format.half_points, 1, 3276));
+      if (r.format.bold) out += "\\b";
+      if (r.format.italic) out += "\\i";
+      if (r.format.underline) out += "\\ul";
+      out += "\\cf" + std::to_string(color - colors.begin() + 1);
+      out += ' ';
+      WriteText(out, r.text);
+    }
+  }
+  out += "}\r\n";
+  return out;
+}
+
+}  // namespace qm::rtf
