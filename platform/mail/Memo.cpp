@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 namespace qm::mail {
@@ -83,12 +84,17 @@ std::string FormatSentTime(std::int64_t unix_seconds) {
   tm local{};
   if (localtime_r(&seconds, &local) == nullptr) return {};
   const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  const int minute = local.tm_min;
+  char clock[8];
+  std::snprintf(clock, sizeof clock, "%d:%02d", hour12, local.tm_min % 60);
   std::string text = kWeekdays[static_cast<std::size_t>(local.tm_wday) % 7];
   text += ", ";
   text += kMonths[static_cast<std::size_t>(local.tm_mon) % 12];
-  text += " " + std::to_string(local.tm_mday) + ", " + std::to_string(local.tm_year + 1900);
-  text += " " + std::to_string(hour12) + ":" + (minute < 10 ? "0" : "") + std::to_string(minute);
+  text += ' ';
+  text += std::to_string(local.tm_mday);
+  text += ", ";
+  text += std::to_string(local.tm_year + 1900);
+  text += ' ';
+  text += clock;
   text += local.tm_hour < 12 ? " AM" : " PM";
   return text;
 }
