@@ -6,6 +6,10 @@
 namespace qm {
 
 namespace {
+StepProbe& Probe() {
+  static StepProbe probe;
+  return probe;
+}
 constexpr const char* kErrorCaption = "Application Error";
 constexpr const char* kScreenshotRequest = "Please email screenshot of this message to ";
 }  // namespace
@@ -24,6 +28,12 @@ void ErrorReport(UserInterface& ui, const std::string& description, const std::s
   } catch (...) {
     // The report itself must never fail; a box that cannot be shown is dropped.
   }
+}
+
+void SetStepProbe(StepProbe probe) { Probe() = std::move(probe); }
+
+void RunStepProbe(const std::string& location, long step) {
+  if (Probe()) Probe()(location, step);
 }
 
 std::string DescribeCurrentException() {

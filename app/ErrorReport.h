@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,13 @@ void ErrorReport(UserInterface& ui, const std::string& description, const std::s
 // The description of whatever a step threw.
 std::string DescribeCurrentException();
 
+// Called as each guarded step starts, with the procedure's location and the step number; it
+// may raise to make that step fail. Only tests set it, to reach steps that cannot fail on
+// their own; the program never does.
+using StepProbe = std::function<void(const std::string& location, long step)>;
+void SetStepProbe(StepProbe probe);
+void RunStepProbe(const std::string& location, long step);
+
 // Runs the numbered steps of one guarded procedure. Each step records its number; a failure
 // inside it is reported with the procedure's location and that number, then the procedure
 // goes on with the next step. A failing if-test counts as passed, so its branch runs.
@@ -34,6 +42,7 @@ class Guard {
   bool Step(long number, F&& action) {
     step_ = number;
     try {
+      RunStepProbe(location_, number);
       action();
       return true;
     } catch (...) {
@@ -47,6 +56,7 @@ class Guard {
   bool Test(long number, F&& predicate) {
     step_ = number;
     try {
+      RunStepProbe(location_, number);
       return static_cast<bool>(predicate());
     } catch (...) {
       Report();
@@ -59,6 +69,7 @@ class Guard {
   T Value(long number, T fallback, F&& producer) {
     step_ = number;
     try {
+      RunStepProbe(location_, number);
       return producer();
     } catch (...) {
       Report();

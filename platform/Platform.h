@@ -243,6 +243,8 @@ class FileSystem {
   virtual void DeleteFile(const std::string& path) = 0;
   // Creates a file with the given bytes; raises a Failure when it cannot.
   virtual void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) = 0;
+  // Lets the owner run the file as a program; raises a Failure when it cannot.
+  virtual void SetExecutable(const std::string& path) = 0;
   virtual void CreateFolders(const std::string& path) = 0;
 };
 

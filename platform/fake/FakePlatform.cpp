@@ -354,6 +354,13 @@ void FakeFileSystem::WriteFile(const std::string& path, const std::vector<std::u
   nodes[Normal(path)].bytes = bytes;
 }
 
+void FakeFileSystem::SetExecutable(const std::string& path) {
+  log_.push_back("executable " + path);
+  auto it = nodes.find(Normal(path));
+  if (it == nodes.end() || it->second.folder) throw Failure(err::kFileNotFound, "File not found");
+  it->second.executable = true;
+}
+
 void FakeFileSystem::CreateFolders(const std::string& path) {
   std::string dir = Normal(path);
   if (dir.empty() || nodes.count(dir)) return;

@@ -222,6 +222,7 @@ class FakeFileSystem : public FileSystem {
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) override;
+  void SetExecutable(const std::string& path) override;
   void CreateFolders(const std::string& path) override;
 
   // Test set-up.
@@ -238,6 +239,7 @@ class FakeFileSystem : public FileSystem {
     std::uint64_t inode = 0;
     std::string link_to;  // a folder reached through a link shares its target's identity
     bool refuse_listing = false;
+    bool executable = false;
   };
   // Ordered by insertion: listing order is the order the test added the entries.
   std::vector<std::string> order;

@@ -220,6 +220,15 @@ void LinuxFileSystem::WriteFile(const std::string& path, const std::vector<std::
   }
 }
 
+void LinuxFileSystem::SetExecutable(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw FailureFromErrno(errno, path);
+  // Only the owner gains the right to run it, as only the owner may read the files we write.
+  if (chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
+    throw FailureFromErrno(errno, path);
+  }
+}
+
 void LinuxFileSystem::CreateFolders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);

@@ -26,6 +26,7 @@ class LinuxFileSystem : public FileSystem {
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) override;
+  void SetExecutable(const std::string& path) override;
   void CreateFolders(const std::string& path) override;
 
   // The folder holding the running executable (from /proc/self/exe).

@@ -1,0 +1,180 @@
+// The whole conversion on messages made by our writer, its failures, and the command line's
+// promise: an output file after success, nothing at all (not even a temporary) after failure.
+#include "converter/Converter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "converter/ConvertError.h"
+#include "converter/FormatConstants.h"
+#include "converter/RtfReader.h"
+#include "converter/RtfWriter.h"
+#include "converter/testing/MessageWriter.h"
+#include "converter/testing/RtfCompressor.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MessageBuilder;
+
+constexpr std::string_view kHeaders =
+    "Received: by x\r\nFrom: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\n"
+    "Subject: Re: Plan\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\nX-Extra: 1\r\n";
+constexpr std::string_view kBody =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Calibri;}}\\f0\\fs22 Hello {\\b Bob},\\par "
+    "caf\\'e9 \\u8364?\\par}";
+
+MessageBuilder GoodMessage() {
+  MessageBuilder b;
+  b.SetSubject("Re: Plan").SetTransportHeaders(kHeaders).SetRtfBody(kBody);
+  return b;
+}
+
+std::string FailureOf(const MessageBuilder& b) {
+  try {
+    ConvertMessageToRtf(b.Build());
+  } catch (const ConvertError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Converter, WritesTheHeaderLinesThenTheBodyText) {
+  const std::string rtf = ConvertMessageToRtf(GoodMessage().Build());
+  const rtf::Document doc = rtf::ReadRtf(rtf);
+  EXPECT_EQ(doc.PlainText(),
+            "From: Ann <ann@example.com>\nTo: Bob <bob@example.com>\nSubject: Re Plan\n"
+            "Date: Mon, 6 Dec 2021 7:05:09 PM\n\nHello Bob,\ncafé €\n");
+  const rtf::CharFormat header{.font = "Times New Roman", .half_points = 22};
+  for (std::size_t p = 0; p < 4; ++p) {
+    ASSERT_EQ(doc.paragraphs[p].runs.size(), 1u);
+    EXPECT_EQ(doc.paragraphs[p].runs[0].format, header);
+  }
+  // The body keeps the document default: its own fonts and bold are dropped.
+  const rtf::CharFormat body{.font = std::string(rtf::kDefaultFontFamily)};
+  for (std::size_t p = 5; p < doc.paragraphs.size(); ++p)
+    for (const rtf::Run& r : doc.paragraphs[p].runs) EXPECT_EQ(r.format, body) << r.text;
+}
+
+TEST(Converter, ConvertsUncompressedBodiesThatDeclareTooMuch) {
+  MessageBuilder b = GoodMessage();
+  b.SetCompressedRtf(testing::MakeMelaRtf(kBody, 12));
+  EXPECT_NE(rtf::RtfToText(ConvertMessageToRtf(b.Build())).find("Hello Bob"), std::string::npos);
+}
+
+TEST(Converter, FailsOnMessagesItCannotConvert) {
+  auto without = [](std::uint16_t id) {
+    MessageBuilder b = GoodMessage();
+    b.Props().Remove(id);
+    return b;
+  };
+  auto with_body = [](std::vector<std::uint8_t> stored) {
+    MessageBuilder b = GoodMessage();
+    b.SetCompressedRtf(std::move(stored));
+    return b;
+  };
+  auto with_headers = [](std::string_view headers) {
+    MessageBuilder b = GoodMessage();
+    b.SetTransportHeaders(headers);
+    return b;
+  };
+  auto bad_crc = testing::CompressRtf(kBody);
+  bad_crc.back() ^= 0x55;
+  MessageBuilder unsupported = GoodMessage();
+  unsupported.Props().SetRawStream(msg::kPidTransportHeaders, 0x0048, {1, 2, 3});
+
+  const struct {
+    const char* name;
+    MessageBuilder message;
+    std::string reason;
+  } cases[] = {
+      {"no transport headers", without(msg::kPidTransportHeaders), "The message has no transport headers"},
+      {"no RTF body", without(msg::kPidRtfCompressed), "The message has no RTF body"},
+      {"empty RTF body", with_body({}), "The message has no RTF body"},
+      {"damaged body", with_body(bad_crc), kRtfCrcFailedText},
+      {"body that is not RTF", with_body(testing::CompressRtf("just text")), "The body is not valid RTF"},
+      {"unsupported header type", unsupported, kUnsupportedTypeText},
+      {"empty subject line", with_headers("From: a\nTo: b\nSubject: \nDate: Mon, 6 Dec 2021 19:05:09 +0000\n"),
+       "The transport headers have no Subject value"},
+      {"date without weekday", with_headers("From: a\nTo: b\nSubject: s\nDate: 6 Dec 2021 19:05:09 +0000\n"),
+       "The Date header does not have the form \"Mon, 6 Dec 2021 19:05:09\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FailureOf(c.message), c.reason) << c.name;
+  EXPECT_THROW(ConvertMessageToRtf(std::vector<std::uint8_t>{1, 2, 3}), ConvertError);
+}
+
+class Msg2RtfMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("msg2rtf_test_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "MSG2RTF");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return Msg2RtfMain(static_cast<int>(argv.size()), argv.data());
+  }
+  void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::string> Files() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Msg2RtfMainTest, PrintsUsageWithFewerThanTwoArguments) {
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"only.msg"}}) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Usage: MSG2RTF.exe <msg_file> <output_file>\n");
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Msg2RtfMainTest, WritesTheOutputOnlyOnSuccess) {
+  Write(dir_ / "good.msg", GoodMessage().Build());
+  MessageBuilder bad = GoodMessage();
+  bad.Props().Remove(msg::kPidTransportHeaders);
+  Write(dir_ / "bad.msg", bad.Build());
+
+  EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "good.rtf").string(), "ignored"}), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({(dir_ / "bad.msg").string(), (dir_ / "bad.rtf").string()}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "The message has no transport headers\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({(dir_ / "missing.msg").string(), (dir_ / "missing.rtf").string()}), 2);
+  EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "no" / "such" / "dir.rtf").string()}), 2);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"bad.msg", "good.msg", "good.rtf"}));
+
+  std::ifstream in(dir_ / "good.rtf", std::ios::binary);
+  const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rtf, ConvertMessageToRtf(GoodMessage().Build()));
+}
+
+TEST_F(Msg2RtfMainTest, ReplacesAnOlderOutputWhole) {
+  Write(dir_ / "good.msg", GoodMessage().Build());
+  Write(dir_ / "out.rtf", std::vector<std::uint8_t>(100000, 'x'));
+  EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "out.rtf").string()}), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "out.rtf"), ConvertMessageToRtf(GoodMessage().Build()).size());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"good.msg", "out.rtf"}));
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,141 @@
+// The PDF file name rule and the registry handshake with the PDF writer printer.
+#include "engine/PdfHandshake.h"
+
+#include <cstdio>
+
+#include "app/ErrorReport.h"
+#include "common/PathRoutines.h"
+#include "engine/PdfWriterPrinter.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kLocation = "in Veltrop2021/08/31.PDFprint.CreatePDF_File ";
+constexpr const char* kFallbackName = "PrintOut";
+constexpr std::size_t kMaxCharacters = 251;
+constexpr const char* kPdfExtension = ".pdf";
+constexpr int kHandshakeWaitMs = 1000;
+
+struct Replacement {
+  const char* from;
+  const char* to;
+};
+// Applied in this order; characters a file name cannot hold, or that confuse the printer.
+constexpr Replacement kSanitising[] = {
+    {"<", " "}, {">", " "}, {"/", " "}, {"\\", " "}, {"*", " "}, {":", " "}, {"?", " "},
+    {"|", " "}, {"'", ""},  {"\"", ""}, {"#", ""},   {"\r", ""}, {"\n", ""},
+};
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (auto hit = text.find(from); hit != std::string::npos; hit = text.find(from, start)) {
+    out.append(text, start, hit - start);
+    out += to;
+    start = hit + from.size();
+  }
+  out.append(text, start, std::string::npos);
+  text = std::move(out);
+}
+
+std::string TrimSpaces(const std::string& text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string FallbackName(const LocalDateTime& now, long position) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  return kFallbackName + std::string(stamp) + std::to_string(position);
+}
+
+// The first `count` characters of UTF-8 text; a stray byte counts as one character.
+std::string CutCharacters(const std::string& text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t chars = 0; chars < count && i < text.size(); ++chars) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                       : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t next = i + 1;
+    while (next < text.size() && next < i + length &&
+           (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+      ++next;
+    }
+    i = next;
+  }
+  return text.substr(0, i);
+}
+
+std::size_t CountCharacters(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string SanitisePdfName(const std::string& base_name) {
+  std::string name = base_name;
+  for (const Replacement& r : kSanitising) ReplaceAll(name, r.from, r.to);
+  return TrimSpaces(name);
+}
+
+std::string PdfPath(const std::string& folder, const std::string& base_name, long position,
+                    const LocalDateTime& now, char separator, const std::string& suffix) {
+  std::string name = SanitisePdfName(base_name);
+  if (name.empty()) name = FallbackName(now, position);
+  // The suffix goes after the cut so that two long names still differ.
+  std::size_t room = kMaxCharacters - std::min(CountCharacters(suffix), kMaxCharacters);
+  std::string path = CutCharacters(folder + separator + name, room) + suffix;
+  return CollapseBackslashes(path + kPdfExtension, separator);
+}
+
+std::string CreatePDF_File(Platform& platform, const std::string& pdf_output_folder,
+                           const std::string& base_name, long position, PdfPathsUsed* used) {
+  Guard guard(platform.ui, kLocation);
+  const char separator = platform.files.Separator();
+  std::string name;
+  guard.Step(100, [&] { name = base_name; });
+  long line = 102;
+  for (const Replacement& r : kSanitising) {
+    guard.Step(line, [&] { ReplaceAll(name, r.from, r.to); });
+    line += 2;
+  }
+  guard.Step(132, [&] { name = TrimSpaces(name); });
+  if (guard.Test(134, [&] { return name.empty(); })) {
+    guard.Step(136, [&] { name = FallbackName(platform.clock.Now(), position); });
+  }
+  std::string pdf_path;
+  guard.Step(138, [&] {
+    // `name` is clean already; building the path again from it keeps one rule for the cut.
+    pdf_path = PdfPath(pdf_output_folder, name, position, {}, separator);
+    if (used) {
+      for (int n = 2; used->count(pdf_path); ++n) {
+        pdf_path = PdfPath(pdf_output_folder, name, position, {}, separator,
+                           " (" + std::to_string(n) + ")");
+      }
+      ++(*used)[pdf_path];
+    }
+  });
+  // 140 (extension, collapsing) is part of the path rule above; 142 and 152 (opening and
+  // closing the key) have nothing to do: the store creates the key with its first value.
+  guard.Step(144, [&] {
+    platform.registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile, pdf_path);
+  });
+  guard.Step(148, [&] {
+    platform.registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs, "1");
+  });
+  guard.Step(154, [&] { DeleteFileQuiet(platform.ui, platform.files, pdf_path); });
+  guard.Step(156, [&] { platform.shell.ChangeNotify(); });
+  guard.Step(158, [&] { platform.clock.Sleep(kHandshakeWaitMs); });
+  return pdf_path;
+}
+
+}  // namespace qm

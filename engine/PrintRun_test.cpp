@@ -1,0 +1,368 @@
+// The print run with the converter route on the test doubles: the route and mode table, the
+// waits of each entry in order, the busy guard, failures, the pause and the progress.
+#include "engine/PrintRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/CommandLine.h"
+#include "engine/PdfWriterPrinter.h"
+#include "platform/fake/FakePlatform.h"
+
+namespace qm {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kPrintProgram = "/opt/quillmere/quillmere-rtfprint";
+
+class PrintRunTest : public ::testing::Test {
+ protected:
+  PrintRunTest() {
+    fake.processes.resources["CUSTOM/101"] = {0x7f, 'E', 'L', 'F'};
+    fake.registry.classes_root["Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"] =
+        kPrintProgram;
+    fake.files.AddFolder("/tmp");
+    fake.files.AddFolder("/mail");
+    // The converter writes its RTF file unless the message is unreadable.
+    fake.processes.on_start = [this](const std::string& line) {
+      std::vector<std::string> argv = SplitCommandLine(line);
+      if (argv[0].ends_with("/MSG2RTF")) {
+        if (!fake.files.Exists(argv[0])) throw Failure(err::kFileNotFound, "File not found");
+        if (argv.size() == 3 && !argv[1].ends_with("bad.msg")) fake.files.AddFile(argv[2], "{\\rtf1}");
+      } else {
+        printed.push_back(argv);
+      }
+      return 0;
+    };
+    state.app_title = "Quillmere";
+    form.Combo1.AddItem("Office Laser");
+    form.Combo1.AddItem(kPdfWriterPrinterName);
+    form.Combo1.SetListIndex(0);
+    fake.printers.default_printer = "Home Inkjet";
+    fake.printers.printers.push_back("Home Inkjet");
+  }
+
+  void AddEntries(std::initializer_list<const char*> paths) {
+    for (const char* path : paths) {
+      fake.files.AddFile(path, "msg");
+      form.ListView1.Add(path);
+    }
+  }
+
+  // The log without window-event noise: the short naps of the one-second wait are summed.
+  std::vector<std::string> Events() const {
+    std::vector<std::string> out;
+    int nap_total = 0;
+    for (const std::string& entry : fake.log) {
+      if (entry.rfind("sleep ", 0) == 0 && std::stoi(entry.substr(6)) < 100) {
+        nap_total += std::stoi(entry.substr(6));
+        continue;
+      }
+      if (nap_total) out.push_back("wait " + std::to_string(nap_total));
+      nap_total = 0;
+      if (entry.rfind("setting ", 0) == 0 || entry == "get default printer") continue;
+      out.push_back(entry);
+    }
+    if (nap_total) out.push_back("wait " + std::to_string(nap_total));
+    return out;
+  }
+
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const auto& m : fake.ui.messages) texts.push_back(m.text);
+    return texts;
+  }
+
+  fake::FakePlatform fake;
+  AppState state;
+  Form1 form{fake.Bundle(), state};
+  std::vector<std::vector<std::string>> printed;
+};
+
+TEST_F(PrintRunTest, EmptyListSaysSoAndTouchesNoPrinter) {
+  form.PushButton2_Click();
+  EXPECT_THAT(Messages(), ElementsAre("No files added."));
+  EXPECT_EQ(fake.ui.messages[0].caption, "Quillmere");
+  EXPECT_EQ(fake.ui.messages[0].style, mb::kOkOnly);
+  EXPECT_TRUE(fake.printers.set_calls.empty());
+  EXPECT_FALSE(form.PrintBusy);
+  form.PushButton2_Click();  // the next press starts again
+  EXPECT_EQ(fake.ui.messages.size(), 2u);
+}
+
+TEST_F(PrintRunTest, EachEntryWaitsAndPrintsInOrder) {
+  AddEntries({"/mail/a.msg"});
+  form.Text2.SetText("2.5");
+  fake.log.clear();
+  form.PushButton2_Click();
+  const std::string folder = "/tmp/quillmere-run-1";
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "set default printer Office Laser",
+                          "private folder " + folder,
+                          "write " + folder + "/MSG2RTF",
+                          "executable " + folder + "/MSG2RTF",
+                          "sleep 1000",
+                          "set default printer Office Laser",
+                          "sleep 1000",
+                          "change notify",
+                          "delete " + folder + "/a.rtf",
+                          "wait 1000",
+                          "start \"" + folder + "/MSG2RTF\" \"/mail/a.msg\" \"" + folder + "/a.rtf\"",
+                          "sleep 100",
+                          "start " + std::string(kPrintProgram) + " /p \"" + folder + "/a.rtf\"",
+                          "sleep 100",
+                          "delete " + folder + "/a.rtf",
+                          "sleep 2000",  // the pause: 2.5 rounds to 2
+                          "delete " + folder + "/MSG2RTF",
+                          "remove tree " + folder,
+                          "message: Done.",
+                          "set default printer Home Inkjet",
+                      }));
+  EXPECT_EQ(fake.processes.started[0].window_style, window_style::kHidden);
+  EXPECT_EQ(fake.processes.started[1].window_style, window_style::kHidden);
+  EXPECT_FALSE(fake.files.Exists(folder));
+  EXPECT_EQ(fake.printers.default_printer, "Home Inkjet");
+  EXPECT_EQ(form.ProgressBar1.Value(), 0);
+  EXPECT_EQ(form.ProgressBar1.Text(), "Progress Bar");
+  EXPECT_EQ(form.Form.MousePointer(), pointer::kDefault);
+  EXPECT_FALSE(form.PrintBusy);
+}
+
+TEST_F(PrintRunTest, ThePdfWriterAsksForTheFolderArmsEachPrintoutAndWaitsAfterIt) {
+  AddEntries({"/mail/a.msg", "/other/a.msg"});
+  fake.files.AddFolder("/home/user/Desktop");
+  form.Combo1.SetListIndex(1);
+  fake.ui.on_show_modal = [](Form2&) {};  // the user accepts the folder shown
+  fake.log.clear();
+  form.PushButton2_Click();
+  std::vector<std::string> events = Events();
+  // The folder window comes before anything is printed.
+  auto modal = std::find(events.begin(), events.end(), "show modal");
+  auto first_start = std::find_if(events.begin(), events.end(),
+                                  [](const std::string& e) { return e.rfind("start ", 0) == 0; });
+  EXPECT_LT(modal, first_start);
+  EXPECT_EQ(state.pdf_output_folder, "/home/user/Desktop/");
+  // Per entry: the handshake after the printer switch, and 2000 ms after the printout.
+  const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
+  EXPECT_THAT(fake.LogOf(armed),
+              ElementsAre(armed + "/home/user/Desktop/a.pdf", armed + "/home/user/Desktop/a (2).pdf"));
+  EXPECT_EQ(std::count(events.begin(), events.end(), "sleep 2000"), 2);
+  auto second_entry = std::find(events.begin(), events.end(), armed + "/home/user/Desktop/a (2).pdf");
+  EXPECT_THAT(std::vector<std::string>(second_entry - 5, second_entry + 5),
+              ElementsAre("sleep 2000", "sleep 1000", "set default printer Tarnwick PDF Writer",
+                          "sleep 1000", "change notify", armed + "/home/user/Desktop/a (2).pdf",
+                          "registry Software\\Tarnwick PDF Writer\\BypassSaveAs=1",
+                          "delete /home/user/Desktop/a (2).pdf", "change notify", "sleep 1000"));
+}
+
+TEST_F(PrintRunTest, RouteAndModeTable) {
+  struct Case {
+    bool option3, option4, option1, option2;
+    bool converter_prints;
+    bool done;
+  };
+  const Case cases[] = {
+      {false, true, true, false, true, true},
+      {false, true, false, true, true, true},  // join has no effect on this route
+      {false, true, false, false, true, true},
+      {false, false, true, false, false, false},  // neither route: nothing, no message
+      {true, false, true, false, false, false},  // no mail application: nothing, no "Done."
+  };
+  for (const Case& c : cases) {
+    fake::FakePlatform local;
+    local.processes.resources["CUSTOM/101"] = {1};
+    local.files.AddFolder("/tmp");
+    local.files.AddFile("/mail/a.msg");
+    local.processes.on_start = [&](const std::string& line) {
+      auto argv = SplitCommandLine(line);
+      if (argv.size() == 3) local.files.AddFile(argv[2]);
+      return 0;
+    };
+    AppState local_state;
+    Form1 local_form(local.Bundle(), local_state);
+    local_form.Combo1.AddItem("Office Laser");
+    local_form.Combo1.SetListIndex(0);
+    local_form.ListView1.Add("/mail/a.msg");
+    local_form.Option3.SetValue(c.option3);
+    local_form.Option4.SetValue(c.option4);
+    local_form.Option1.SetValue(c.option1);
+    local_form.Option2.SetValue(c.option2);
+    local.log.clear();
+    local_form.PushButton2_Click();
+    EXPECT_EQ(local.processes.started.size(), c.converter_prints ? 2u : 0u);
+    EXPECT_EQ(!local.LogOf("message: Done.").empty(), c.done);
+    // Switched and switched back in every case.
+    EXPECT_THAT(local.printers.set_calls.front(), "Office Laser");
+    EXPECT_EQ(local.printers.set_calls.back(), "Office Laser");
+    EXPECT_EQ(local.LogOf("set default printer").back(), "set default printer Office Laser");
+    EXPECT_FALSE(local_form.PrintBusy);
+  }
+}
+
+TEST_F(PrintRunTest, ASecondPressDuringTheRunDoesNothing) {
+  AddEntries({"/mail/a.msg", "/mail/b.msg"});
+  int nested_presses = 0;
+  fake.ui.on_do_events = [&] {
+    if (nested_presses < 3 && form.PrintBusy) {
+      ++nested_presses;
+      form.PushButton2.RaiseClick();
+    }
+  };
+  form.PushButton2_Click();
+  EXPECT_EQ(nested_presses, 3);
+  EXPECT_EQ(printed.size(), 2u);
+  EXPECT_THAT(Messages(), ElementsAre("Done."));
+  EXPECT_EQ(fake.LogOf("get default printer").size(), 1u);
+  EXPECT_FALSE(form.PrintBusy);
+}
+
+TEST_F(PrintRunTest, AnUnconvertibleMessageIsNamedOnceAndTheOthersStillPrint) {
+  AddEntries({"/mail/a.msg", "/mail/bad.msg", "/mail/c.msg"});
+  // A stale RTF file of the failing name must never be printed in its place.
+  form.PushButton2_Click();
+  EXPECT_THAT(Messages(), ElementsAre("Failed to convert /mail/bad.msg.", "Done."));
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0][2], "/tmp/quillmere-run-1/a.rtf");
+  EXPECT_EQ(printed[1][2], "/tmp/quillmere-run-1/c.rtf");
+  EXPECT_FALSE(fake.files.Exists("/tmp/quillmere-run-1"));
+}
+
+TEST_F(PrintRunTest, AFailingStepMidListIsReportedAndTheRestPrints) {
+  AddEntries({"/mail/a.msg", "/mail/b.msg", "/mail/c.msg"});
+  // The printer switch of the second entry only is refused.
+  fake.ui.on_do_events = [&] {
+    bool second = form.ProgressBar1.Text() == "Processing: b.msg";
+    fake.printers.refused = second ? std::vector<std::string>{"Office Laser"} : std::vector<std::string>{};
+  };
+  form.PushButton2_Click();
+  EXPECT_EQ(printed.size(), 3u);
+  std::vector<std::string> texts = Messages();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_THAT(texts[0], HasSubstr("in Veltrop2021/08/31.Form1.PushButton2_Click at line 284"));
+  EXPECT_EQ(fake.ui.messages[0].caption, "Application Error");
+  EXPECT_EQ(texts[1], "Done.");
+}
+
+TEST_F(PrintRunTest, WithoutItsConverterEveryEntryFailsToConvertAndNothingIsLeft) {
+  fake.processes.resources.clear();
+  AddEntries({"/mail/a.msg", "/mail/b.msg"});
+  form.PushButton2_Click();
+  std::vector<std::string> texts = Messages();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_THAT(texts[0], HasSubstr("at line 262"));
+  EXPECT_THAT(texts[1], HasSubstr("at line 264"));
+  EXPECT_EQ(texts[2], "Failed to convert /mail/a.msg.");
+  EXPECT_EQ(texts[3], "Failed to convert /mail/b.msg.");
+  EXPECT_TRUE(printed.empty());
+  EXPECT_FALSE(fake.files.Exists("/tmp/quillmere-run-1"));
+}
+
+TEST_F(PrintRunTest, NamesThatLookLikeShellCommandsArePassedAsPlainArguments) {
+  AddEntries({"/mail/$(touch x); \"q\" a.msg"});
+  form.PushButton2_Click();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0][2], "/tmp/quillmere-run-1/$(touch x); \"q\" a.rtf");
+  EXPECT_EQ(SplitCommandLine(fake.processes.started[0].command_line)[1],
+            "/mail/$(touch x); \"q\" a.msg");
+}
+
+TEST_F(PrintRunTest, PauseTable) {
+  struct Case {
+    std::string text;
+    std::vector<int> pause;  // the pause's sleep, if any
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"2.5", {2000}, false},   {"3.5", {4000}, false},  {"0.5", {}, false},
+      {"", {}, false},          {"abc", {}, false},      {"32", {32000}, false},
+      {"33", {33000}, false},   {"32767", {32767000}, false},
+      {"32767.5", {}, true},    {"40000", {}, true},     {"-5", {}, false},
+      {" 7 ", {7000}, false},   {"1e1", {10000}, false}, {"-40000", {}, true},
+  };
+  for (const Case& c : cases) {
+    fake::FakePlatform local;
+    local.processes.resources["CUSTOM/101"] = {1};
+    local.files.AddFolder("/tmp");
+    AppState local_state;
+    Form1 local_form(local.Bundle(), local_state);
+    local_form.Combo1.AddItem("Office Laser");
+    local_form.Combo1.SetListIndex(0);
+    local_form.ListView1.Add("/mail/bad.msg");  // nothing converts: no poll waits but one
+    local_form.Text2.SetText(c.text);
+    local_form.PushButton2_Click();
+    std::vector<int> long_sleeps;
+    for (int ms : local.clock.sleeps) {
+      if (ms != 1000 && ms >= 100 && ms != 100) long_sleeps.push_back(ms);
+    }
+    EXPECT_EQ(long_sleeps, c.pause) << c.text;
+    bool reported = false;
+    for (const auto& m : local.ui.messages) {
+      if (m.text.rfind("Overflow\r\n", 0) == 0 && m.text.find("at line 318") != std::string::npos) {
+        reported = true;
+      }
+    }
+    EXPECT_EQ(reported, c.overflow) << c.text;
+  }
+}
+
+TEST_F(PrintRunTest, ProgressIsTheEntrysShareOfTheList) {
+  AddEntries({"/mail/a.msg", "/mail/b.msg", "/mail/c.msg", "/mail/d.msg"});
+  std::vector<double> values;
+  std::vector<std::string> texts;
+  fake.processes.on_start = [&, inner = fake.processes.on_start](const std::string& line) {
+    if (!SplitCommandLine(line)[0].ends_with("/MSG2RTF")) {
+      values.push_back(form.ProgressBar1.Value());
+      texts.push_back(form.ProgressBar1.Text());
+      EXPECT_EQ(form.Form.MousePointer(), pointer::kHourglass);
+    }
+    return inner(line);
+  };
+  form.PushButton2_Click();
+  EXPECT_THAT(values, ElementsAre(25, 50, 75, 100));
+  EXPECT_THAT(texts, ElementsAre("Processing: a.msg", "Processing: b.msg", "Processing: c.msg",
+                                 "Processing: d.msg"));
+  EXPECT_EQ(form.ProgressBar1.Value(), 0);
+  EXPECT_EQ(form.ProgressBar1.Text(), "Progress Bar");
+}
+
+TEST_F(PrintRunTest, TheLoopEndIsFixedAtTheStart) {
+  AddEntries({"/mail/a.msg"});
+  bool added = false;
+  fake.ui.on_do_events = [&] {
+    if (!added && form.ProgressBar1.Text() == "Processing: a.msg") {
+      added = true;
+      form.ListView1.Add("/mail/late.msg");
+    }
+  };
+  form.PushButton2_Click();
+  EXPECT_EQ(printed.size(), 1u);
+}
+
+TEST_F(PrintRunTest, PositionsPastSixteenBitsStillPrint) {
+  PrintRun run(form);
+  run.position = 40000;
+  EXPECT_EQ(run.position, 40000);
+  for (int i = 0; i < 32768; ++i) form.ListView1.Add("/mail/x.msg");
+  run.current_path = "/mail/x.msg";
+  run.position = 32768;
+  run.EntryProgress(272);
+  EXPECT_EQ(form.ProgressBar1.Value(), 100);
+  EXPECT_TRUE(fake.ui.messages.empty());
+}
+
+TEST_F(PrintRunTest, PdfBaseNameIsTheFileNameWithoutFolderAndExtension) {
+  PrintRun run(form);
+  EXPECT_EQ(run.PdfBaseName("/mail/Report.final.msg"), "Report.final");
+  EXPECT_EQ(run.PdfBaseName("/mail/.msg"), "");  // the handshake's fallback name then
+  EXPECT_EQ(run.PdfBaseName("/mail/noext"), "noext");
+  form.Combo1.SetListIndex(1);
+  EXPECT_TRUE(run.PdfCheck());
+  form.Combo1.AddItem("tarnwick pdf writer");
+  form.Combo1.SetListIndex(2);
+  EXPECT_FALSE(run.PdfCheck());
+}
+
+}  // namespace
+}  // namespace qm

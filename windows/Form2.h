@@ -1,0 +1,51 @@
+// The PDF output folder window's logic: its controls and handlers. The folder it holds when it
+// closes becomes the application's PDF output folder; the text is remembered as a setting.
+#pragma once
+
+#include <string>
+
+#include "app/AppState.h"
+#include "app/Controls.h"
+#include "platform/Platform.h"
+
+namespace qm {
+
+class Form2 {
+ public:
+  Form2(const Platform& platform, AppState& state);
+  Form2(const Form2&) = delete;
+  Form2& operator=(const Form2&) = delete;
+
+  // ---- Controls, in the window's control order.
+  Window Form{"Form2"};
+  Frame Frame1{ControlKind::kFrame, "Frame1", &Form};
+  TextBox txtBackupPath{"txtBackupPath", &Frame1};
+  PushButton PushButton2{ControlKind::kPushButton, "PushButton2", &Frame1};
+  PushButton PushButton1{ControlKind::kPushButton, "PushButton1", &Form};
+  Control Picture1{ControlKind::kPictureBox, "Picture1", &Form};
+  Control WebBrowser2{ControlKind::kWebBrowser, "WebBrowser2", &Form};
+
+  // Loads the window, shows it modally through the platform and returns when it has closed;
+  // the closing steps have run by then, whatever closed it.
+  void ShowModal();
+  // The closing steps, once per showing; the window binding calls this on every close.
+  void Unload();
+  bool Unloaded() const { return unloaded_; }
+
+  // ---- Handlers.
+  void Form_Load();
+  void PushButton2_Click();
+  void PushButton1_Click();
+  void Form_QueryUnload();
+  void txtBackupPath_Change();
+  void txtBackupPath_GotFocus();
+  // Pointer rule: sets the window's pointer to `value` unless it shows the hourglass.
+  void ApplyPointerRule(int value);
+
+ private:
+  Platform platform_;
+  AppState& state_;
+  bool unloaded_ = false;
+};
+
+}  // namespace qm
