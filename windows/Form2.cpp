@@ -2,6 +2,7 @@
 #include "windows/Form2.h"
 
 #include "app/ErrorReport.h"
+#include "app/SettingsStore.h"
 #include "app/Skin.h"
 #include "common/PathRoutines.h"
 
@@ -9,15 +10,11 @@ namespace qm {
 
 namespace {
 
-constexpr const char* kSettingsApp = "Tarnwick";
-constexpr const char* kSettingsSection = "Quillmere";
-constexpr const char* kBackupPathKey = "Backup Path";
 constexpr const char* kCaption = "Quillmere";
 constexpr const char* kFrameCaption = "Save PDF Files To This Folder";
 constexpr const char* kBrowseCaption = "...";
 constexpr const char* kOkCaption = "OK";
 constexpr const char* kPickerTitle = "Please select folder:";
-constexpr const char* kHandCursorFile = "HAND-M.CUR";
 
 std::size_t CharacterCount(const std::string& text) {
   std::size_t count = 0;
@@ -84,14 +81,15 @@ void Form2::Form_Load() {
   const char separator = platform_.files.Separator();
   std::string cursor;
   if (guard.Test(104, [&] {
-        cursor = platform_.files.ApplicationFolder() + separator + kHandCursorFile;
+        cursor = platform_.files.ApplicationFolder() + separator + kHandCursorFileName;
         return FileExists(platform_.files, cursor);
       })) {
     guard.Step(106, [&] { Form.SetMouseIcon(cursor); });
   }
   guard.Step(108, [&] {
     std::optional<std::string> stored =
-        platform_.settings.GetSetting(kSettingsApp, kSettingsSection, kBackupPathKey);
+        platform_.settings.GetSetting(settings::kApplication, settings::kSection,
+                                      settings::kBackupPath);
     txtBackupPath.SetText(stored ? *stored : platform_.shell.DesktopFolder() + separator);
   });
 }
@@ -124,8 +122,7 @@ void Form2::Form_QueryUnload() {
 }
 
 void Form2::txtBackupPath_Change() {
-  platform_.settings.SaveSetting(kSettingsApp, kSettingsSection, kBackupPathKey,
-                                 txtBackupPath.Text());
+  SaveSetting(platform_.settings, settings::kBackupPath, txtBackupPath.Text());
 }
 
 void Form2::txtBackupPath_GotFocus() {

@@ -1,0 +1,24 @@
+// The one way our programs print: a rich-text document laid out with Qt and printed on the
+// current default printer, a CUPS queue or the built-in PDF writer printer.
+#pragma once
+
+#include <string>
+
+#include "converter/RichText.h"
+#include "platform/Platform.h"
+
+namespace qm::qt {
+
+// Prints `document` on the printer that `printers` reports as the default now. `document_name`
+// is the job's title (a CUPS queue names its output after it; the PDF writer printer uses it
+// for ~/PDF/<name>.pdf when no handshake is armed). On the built-in PDF writer printer the
+// handshake values are read from `registry` at this moment. Never asks anything; raises a
+// Failure when the printout cannot be made.
+void PrintRichText(const rtf::Document& document, const std::string& document_name,
+                   Printers& printers, Registry& registry);
+
+// Where the built-in PDF writer printer writes a printout titled `document_name` now: the
+// armed "OutputFile", or ~/PDF/<document_name>.pdf.
+std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry);
+
+}  // namespace qm::qt
