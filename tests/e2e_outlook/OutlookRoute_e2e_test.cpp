@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +79,12 @@ class OutlookRouteE2eTest : public ::testing::Test {
     form_.Option3.SetValue(true);
     form_.Option1.SetValue(true);
   }
+  // QUILLMERE_E2E_KEEP=1 keeps the printouts to look at.
   ~OutlookRouteE2eTest() override {
+    if (std::getenv("QUILLMERE_E2E_KEEP") != nullptr) {
+      std::printf("printouts kept in %s\n", pdf_folder_.c_str());
+      return;
+    }
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
