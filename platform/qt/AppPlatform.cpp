@@ -1,25 +1,14 @@
-// Composition of the application's platform adapters, with a placeholder for the service that
-// is not built yet (the mail engine).
+// Composition of the application's platform adapters; the mail engine answers
+// "Outlook.Application" and prints through the print layer.
 #include "platform/qt/AppPlatform.h"
 
 #include <cstdlib>
 
 #include "platform/linux/IniStore.h"
 #include "platform/linux/LinuxProcesses.h"
+#include "platform/qt/MailEngineAdapter.h"
 
 namespace qm::qt {
-
-namespace {
-
-// Until the mail engine lands: "Outlook.Application" cannot be created.
-class UnavailableAutomation : public Automation {
- public:
-  std::shared_ptr<MailApplication> CreateOutlookApplication() override {
-    throw Failure(err::kCannotCreateObject, "ActiveX component can't create object");
-  }
-};
-
-}  // namespace
 
 AppPlatform::AppPlatform()
     : files_(linux_platform::LinuxFileSystem::ExecutableFolder()),
@@ -27,7 +16,7 @@ AppPlatform::AppPlatform()
       registry_(linux_platform::FileRegistry::DefaultPath(), files_.ApplicationFolder()),
       printers_(registry_),
       processes_(std::make_unique<linux_platform::LinuxProcesses>()),
-      automation_(std::make_unique<UnavailableAutomation>()) {}
+      automation_(CreateMailEngine(printers_, registry_)) {}
 
 AppPlatform::~AppPlatform() = default;
 

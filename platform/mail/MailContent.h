@@ -1,0 +1,44 @@
+// What the mail engine keeps of a message file: the texts an item shows and prints, read once
+// from the file so that no item holds the file itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "converter/RichText.h"
+
+namespace qm::mail {
+
+// Body formats, with the mail application's values.
+namespace body_format {
+constexpr int kPlain = 1;
+constexpr int kHtml = 2;
+constexpr int kRichText = 3;
+}  // namespace body_format
+
+struct MailContent {
+  std::string subject;
+  std::string to;
+  std::string cc;
+  std::string sender_name;
+  std::string sender_address;
+  std::optional<std::int64_t> sent_time;  // seconds since 1970-01-01 UTC
+  std::vector<std::string> attachment_names;
+  // Plain text, lines ending in CR LF.
+  std::string body;
+  int body_format = body_format::kPlain;
+  // The formatted body when the message has one, for the printout.
+  std::optional<rtf::Document> rich_body;
+};
+
+// Reads a message file's bytes. Throws ConvertError when they are not a readable message;
+// a damaged optional part (a body, an attachment) is left out instead.
+MailContent ReadMailContent(std::span<const std::uint8_t> file);
+
+// Text with every line break (CR LF, LF or CR alone) written as CR LF.
+std::string WithCrLf(std::string_view text);
+
+}  // namespace qm::mail
