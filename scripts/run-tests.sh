@@ -21,4 +21,4 @@ fi
 cmake -S . -B "$asan_build" -G Ninja -DQUILLMERE_WITH_QT=OFF -DQUILLMERE_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$asan_build" -j "$jobs"
-(cd "$asan_build" && ctest --output-on-failure -j "$jobs" -R '^(converter|fuzz)')
+(cd "$asan_build" && ctest --output-on-failure -j "$jobs")
