@@ -39,6 +39,18 @@ void WriteUnit(std::string& out, char32_t unit) {
 // line break have no RTF form and are dropped.
 void WriteText(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    // Runs of printable ASCII, most of any text, go in one step.
+    std::size_t plain = i;
+    while (plain < s.size()) {
+      const auto c = static_cast<unsigned char>(s[plain]);
+      if (c < 0x20 || c >= 0x7F || c == '\\' || c == '{' || c == '}') break;
+      ++plain;
+    }
+    if (plain != i) {
+      out.append(s, i, plain - i);
+      i = plain;
+      continue;
+    }
     const char32_t cp = NextCodePoint(s, i);
     if (cp == '\\' || cp == '{' || cp == '}') {
       out += '\\';
