@@ -81,7 +81,7 @@ TEST(CompressedRtf, DamagedBodiesFailWithTheirTexts) {
   // The header still declares the old size.
   const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 1);
   auto bad_crc = good;
-  bad_crc.back() ^= 0x01;
+  bad_crc.at(bad_crc.size() - 1) ^= 0x01;
   auto unknown = good;
   PutU32(unknown, 8, 0x12345678);
   auto huge_raw = good;
