@@ -22,7 +22,7 @@ mean_ms() {  # runs "$@" $runs times, prints the mean wall time in milliseconds
 }
 
 # The constant part of memory: the program started with no file (it prints its usage line).
-base=$( (/usr/bin/time -f '%M' "$converter" 2>&1 >/dev/null || true) | tail -n 1)
+base=$(/usr/bin/time -f '%M' "$converter" 2>&1 >/dev/null | tail -n 1)
 printf '%-22s %10s %12s %12s %14s\n' "input" "size KB" "wall ms" "peak KB" "(peak-base)/size"
 printf '%-22s %10s %12s %12s %14s\n' "(floor: /bin/true)" "-" "$(mean_ms 200 /bin/true)" "-" "-"
 printf '%-22s %10s %12s %12s %14s\n' "(MSG2RTF, no file)" "-" "$(mean_ms 200 "$converter")" "$base" "-"
