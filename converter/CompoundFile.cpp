@@ -58,6 +58,7 @@ std::shared_ptr<const CompoundFile> CompoundFile::Open(std::vector<std::uint8_t>
   cf->LoadMiniFat();
   cf->LoadDirectory();
   cf->BuildTree();
+  cf->directory_ = std::vector<std::uint8_t>();
   return cf;
 }
 
@@ -176,13 +177,8 @@ void CompoundFile::LoadDirectory() {
   const std::size_t needed = static_cast<std::size_t>((size + sector_size_ - 1) / sector_size_);
   const auto mini_chain = ReadChain(U32(root, cfb::kOffEntryStart), needed, "small-stream area chain");
   if (mini_chain.size() < needed) Damaged("the small-stream area is shorter than declared");
-  mini_stream_.reserve(needed * sector_size_);
-  for (std::uint32_t s : mini_chain) {
-    const auto sec = Sector(s);
-    mini_stream_.insert(mini_stream_.end(), sec.begin(), sec.end());
-    mini_stream_.resize(mini_stream_.size() + (sector_size_ - sec.size()), 0);
-  }
-  mini_stream_.resize(static_cast<std::size_t>(size));
+  mini_stream_sectors_ = mini_chain;
+  mini_stream_size_ = static_cast<std::size_t>(size);
 }
 
 void CompoundFile::BuildTree() {
@@ -276,8 +272,8 @@ std::vector<std::uint8_t> CompoundFile::ReadStream(std::size_t index) const {
   out.reserve(size);
 
   if (node.size < cfb::kMiniStreamCutoff) {
-    const std::size_t mini_count = mini_stream_.size() / cfb::kMiniSectorSize +
-                                   (mini_stream_.size() % cfb::kMiniSectorSize != 0 ? 1 : 0);
+    const std::size_t mini_count = mini_stream_size_ / cfb::kMiniSectorSize +
+                                   (mini_stream_size_ % cfb::kMiniSectorSize != 0 ? 1 : 0);
     const std::size_t needed = (size + cfb::kMiniSectorSize - 1) / cfb::kMiniSectorSize;
     std::vector<bool> seen(mini_count, false);
     std::uint32_t s = node.start_sector;
@@ -285,10 +281,16 @@ std::vector<std::uint8_t> CompoundFile::ReadStream(std::size_t index) const {
       if (s >= mini_count) Damaged("stream \"" + node.name + "\" points outside the small-stream area");
       if (seen[s]) Damaged("stream \"" + node.name + "\" runs in a loop");
       seen[s] = true;
+      // A mini sector never straddles two sectors: their sizes divide one another.
       const std::size_t off = static_cast<std::size_t>(s) * cfb::kMiniSectorSize;
-      const std::size_t n = std::min({cfb::kMiniSectorSize, size - out.size(), mini_stream_.size() - off});
-      out.insert(out.end(), mini_stream_.begin() + static_cast<std::ptrdiff_t>(off),
-                 mini_stream_.begin() + static_cast<std::ptrdiff_t>(off + n));
+      const std::size_t n = std::min({cfb::kMiniSectorSize, size - out.size(), mini_stream_size_ - off});
+      const auto sec = Sector(mini_stream_sectors_[off / sector_size_]);
+      const std::size_t within = off % sector_size_;
+      // Bytes of a last sector cut short by the end of the file read as zeros.
+      const std::size_t present = within < sec.size() ? std::min(n, sec.size() - within) : 0;
+      out.insert(out.end(), sec.begin() + static_cast<std::ptrdiff_t>(within),
+                 sec.begin() + static_cast<std::ptrdiff_t>(within + present));
+      out.resize(out.size() + (n - present), 0);
       s = s < mini_fat_.size() ? mini_fat_[s] : cfb::kEndOfChain;
     }
     out.resize(size, 0);

@@ -59,8 +59,10 @@ class CompoundFile {
   std::size_t sector_count_ = 0;  // sectors present (fully or partly) in the file
   std::vector<std::uint32_t> fat_;
   std::vector<std::uint32_t> mini_fat_;
-  std::vector<std::uint8_t> mini_stream_;
-  std::vector<std::uint8_t> directory_;
+  // The small-stream area is kept as its chain of sectors, read in place when a stream is read.
+  std::vector<std::uint32_t> mini_stream_sectors_;
+  std::size_t mini_stream_size_ = 0;
+  std::vector<std::uint8_t> directory_;  // needed only until the tree is built
   std::vector<CfbNode> nodes_;
   std::size_t duplicate_references_ = 0;
 };

@@ -1,6 +1,7 @@
 // Compressed RTF bodies: LZFu decompression into a buffer sized once, and MELA.
 #include "converter/CompressedRtf.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -47,8 +48,9 @@ constexpr std::size_t kOutputStart = kWindow + kDictLength;
 // Room to copy whole 8-token groups (17 bytes a token at most) without checking each one.
 constexpr std::size_t kSlack = 8 * 18;
 
-std::string DecompressLzfu(std::span<const std::uint8_t> data, std::size_t raw_size) {
-  std::string buffer(kOutputStart + raw_size + kSlack, '\0');
+std::string DecompressLzfu(std::span<const std::uint8_t> data, std::size_t raw_size,
+                           std::size_t spare) {
+  std::string buffer(kOutputStart + raw_size + std::max(kSlack, spare), '\0');
   auto* const buf = reinterpret_cast<std::uint8_t*>(buffer.data());
   std::memcpy(buf + kWindow, lzfu::kInitialDictionary.data(), kDictLength);
 
@@ -130,7 +132,7 @@ std::uint32_t RtfCrc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
   return crc;
 }
 
-std::string DecompressRtf(std::span<const std::uint8_t> stored) {
+std::string DecompressRtf(std::span<const std::uint8_t> stored, std::size_t spare) {
   if (stored.size() < lzfu::kHeaderSize) throw ConvertError(kInvalidRtfHeaderText);
   const std::uint32_t comp_size = ReadU32(stored, 0);
   const std::uint32_t raw_size = ReadU32(stored, 4);
@@ -142,7 +144,10 @@ std::string DecompressRtf(std::span<const std::uint8_t> stored) {
   if (magic == lzfu::kMagicUncompressed) {
     // Writers in the wild declare more than they store; the stored bytes are the body.
     const std::size_t n = std::min<std::size_t>(raw_size, data.size());
-    return std::string(reinterpret_cast<const char*>(data.data()), n);
+    std::string body;
+    body.reserve(n + spare);
+    body.assign(reinterpret_cast<const char*>(data.data()), n);
+    return body;
   }
   if (magic != lzfu::kMagicCompressed)
     throw ConvertError(std::string(kUnknownCompressionPrefix) + HexMagic(magic) +
@@ -150,7 +155,7 @@ std::string DecompressRtf(std::span<const std::uint8_t> stored) {
   if (RtfCrc32(data) != crc) throw ConvertError(kRtfCrcFailedText);
   if (raw_size > lzfu::kMaxExpansion * data.size() + lzfu::kInitialDictionary.size())
     throw ConvertError("compressed-RTF raw size is larger than the data can hold");
-  return DecompressLzfu(data, raw_size);
+  return DecompressLzfu(data, raw_size, spare);
 }
 
 }  // namespace qm

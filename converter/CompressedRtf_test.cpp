@@ -78,10 +78,10 @@ TEST(CompressedRtf, DamagedBodiesFailWithTheirTexts) {
   short_body.resize(15);
   auto wrong_comp_size = good;
   PutU32(wrong_comp_size, 0, static_cast<std::uint32_t>(good.size()));
-  auto truncated = good;  // header still declares the old size
-  truncated.pop_back();
+  // The header still declares the old size.
+  const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 1);
   auto bad_crc = good;
-  bad_crc.back() ^= 0x01;
+  bad_crc.at(bad_crc.size() - 1) ^= 0x01;
   auto unknown = good;
   PutU32(unknown, 8, 0x12345678);
   auto huge_raw = good;

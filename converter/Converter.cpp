@@ -2,7 +2,9 @@
 // output file.
 #include "converter/Converter.h"
 
+#include <array>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -66,6 +68,80 @@ struct TempFile {
   TempFile& operator=(const TempFile&) = delete;
 };
 
+// What the conversion needs from a message, taken out of it so that the message (and the file
+// under it) can be let go before the body is expanded.
+struct StoredParts {
+  PropertyValue body;
+  PropertyValue headers;
+  // A failure reading the headers is reported where the order of checks puts it: after the body's.
+  std::exception_ptr headers_failure;
+};
+
+StoredParts TakeStoredParts(const Message& message) {
+  StoredParts parts;
+  parts.body = message.Get(msg::kPidRtfCompressed);
+  try {
+    parts.headers = message.Get(msg::kPidTransportHeaders);
+  } catch (const ConvertError&) {
+    parts.headers_failure = std::current_exception();
+  }
+  return parts;
+}
+
+struct ConvertedParts {
+  HeaderValues header;
+  std::string body_text;
+};
+
+// Each large buffer is released as soon as the next stage has read it, so that no more than two
+// of them (stored body, RTF, text) are held at once.
+ConvertedParts ConvertStoredParts(StoredParts parts) {
+  constexpr std::string_view kBodyEnd = "\r\n";
+  std::string body_rtf;
+  if (parts.body.kind == PropertyValue::Kind::kBinary && !parts.body.bytes.empty()) {
+    body_rtf = DecompressRtf(parts.body.bytes, kBodyEnd.size());
+  } else if (parts.body.kind == PropertyValue::Kind::kText && !parts.body.text.empty()) {
+    body_rtf = DecompressRtf(std::span(reinterpret_cast<const std::uint8_t*>(parts.body.text.data()),
+                                       parts.body.text.size()),
+                             kBodyEnd.size());
+  }
+  parts.body = PropertyValue{};
+  if (body_rtf.empty()) throw ConvertError("The message has no RTF body");
+  body_rtf += kBodyEnd;
+  ConvertedParts out;
+  out.body_text = rtf::RtfToText(body_rtf);
+  body_rtf = std::string();
+
+  if (parts.headers_failure) std::rethrow_exception(parts.headers_failure);
+  std::string header_text;
+  if (parts.headers.kind == PropertyValue::Kind::kText) {
+    header_text = std::move(parts.headers.text);
+  } else if (parts.headers.kind == PropertyValue::Kind::kBinary) {
+    header_text.assign(parts.headers.bytes.begin(), parts.headers.bytes.end());
+  }
+  if (header_text.empty()) throw ConvertError("The message has no transport headers");
+  out.header = ExtractHeaderValues(header_text);
+  return out;
+}
+
+rtf::CharFormat HeaderFormat() {
+  rtf::CharFormat format;
+  format.font = std::string(kHeaderFont);
+  format.half_points = kHeaderHalfPoints;
+  return format;
+}
+
+// The output document's layout, appended to the model or to a streaming writer alike.
+template <typename Output>
+void ComposeDocument(const ConvertedParts& parts, Output& out) {
+  const HeaderValues& v = parts.header;
+  const rtf::CharFormat header_format = HeaderFormat();
+  out.Append("From: " + v.from + "\nTo: " + v.to + "\nSubject: " + v.subject + "\nDate: " + v.date_sent,
+             header_format);
+  out.Append("\n\n", header_format);
+  out.Append(parts.body_text, rtf::CharFormat{});
+}
+
 }  // namespace
 
 rtf::Document ConvertMessageToDocument(std::span<const std::uint8_t> msg_bytes) {
@@ -73,37 +149,9 @@ rtf::Document ConvertMessageToDocument(std::span<const std::uint8_t> msg_bytes) 
 }
 
 rtf::Document ConvertMessage(const Message& message) {
-
-  const PropertyValue body = message.Get(msg::kPidRtfCompressed);
-  std::string body_rtf;
-  if (body.kind == PropertyValue::Kind::kBinary && !body.bytes.empty()) {
-    body_rtf = DecompressRtf(body.bytes);
-  } else if (body.kind == PropertyValue::Kind::kText && !body.text.empty()) {
-    body_rtf = DecompressRtf(std::span(reinterpret_cast<const std::uint8_t*>(body.text.data()),
-                                       body.text.size()));
-  }
-  if (body_rtf.empty()) throw ConvertError("The message has no RTF body");
-  body_rtf += "\r\n";
-  const std::string body_text = rtf::RtfToText(body_rtf);
-
-  const PropertyValue headers = message.Get(msg::kPidTransportHeaders);
-  std::string header_text;
-  if (headers.kind == PropertyValue::Kind::kText) {
-    header_text = headers.text;
-  } else if (headers.kind == PropertyValue::Kind::kBinary) {
-    header_text.assign(headers.bytes.begin(), headers.bytes.end());
-  }
-  if (header_text.empty()) throw ConvertError("The message has no transport headers");
-  const HeaderValues v = ExtractHeaderValues(header_text);
-
-  rtf::CharFormat header_format;
-  header_format.font = std::string(kHeaderFont);
-  header_format.half_points = kHeaderHalfPoints;
+  const ConvertedParts parts = ConvertStoredParts(TakeStoredParts(message));
   rtf::Document doc;
-  doc.Append("From: " + v.from + "\nTo: " + v.to + "\nSubject: " + v.subject + "\nDate: " + v.date_sent,
-             header_format);
-  doc.Append("\n\n", header_format);
-  doc.Append(body_text, rtf::CharFormat{});
+  ComposeDocument(parts, doc);
   return doc;
 }
 
@@ -112,14 +160,26 @@ std::string ConvertMessageToRtf(std::span<const std::uint8_t> msg_bytes) {
 }
 
 void ConvertFile(const std::filesystem::path& msg_path, const std::filesystem::path& output_path) {
-  // The message takes the file's bytes over: one copy of the file in memory, not two.
-  const std::string rtf = rtf::WriteRtf(ConvertMessage(Message::Load(ReadWholeFile(msg_path))));
+  StoredParts stored;
+  {
+    // The message takes the file's bytes over (one copy in memory) and goes with them here.
+    const Message message = Message::Load(ReadWholeFile(msg_path));
+    stored = TakeStoredParts(message);
+  }
+  const ConvertedParts parts = ConvertStoredParts(std::move(stored));
 
   TempFile temp(output_path);
-  const bool written = std::fwrite(rtf.data(), 1, rtf.size(), temp.file) == rtf.size();
+  // The formats in the order the document uses them: the header's first, then the body's.
+  const std::array<rtf::CharFormat, 2> formats = {HeaderFormat(), rtf::CharFormat{}};
+  rtf::RtfStreamWriter writer(formats, [&temp](std::string_view piece) {
+    if (std::fwrite(piece.data(), 1, piece.size(), temp.file) != piece.size())
+      throw ConvertError("Cannot write the output file");
+  });
+  ComposeDocument(parts, writer);
+  writer.Finish();
   const bool closed = std::fclose(temp.file) == 0;
   temp.file = nullptr;
-  if (!written || !closed) throw ConvertError("Cannot write the output file");
+  if (!closed) throw ConvertError("Cannot write the output file");
   std::error_code ec;
   std::filesystem::rename(temp.path, output_path, ec);
   if (ec) throw ConvertError("Cannot write the output file: " + ec.message());

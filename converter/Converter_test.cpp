@@ -87,6 +87,8 @@ TEST(Converter, FailsOnMessagesItCannotConvert) {
   bad_crc.back() ^= 0x55;
   MessageBuilder unsupported = GoodMessage();
   unsupported.Props().SetRawStream(msg::kPidTransportHeaders, 0x0048, {1, 2, 3});
+  MessageBuilder unsupported_and_damaged = unsupported;
+  unsupported_and_damaged.SetCompressedRtf(bad_crc);
 
   const struct {
     const char* name;
@@ -99,6 +101,7 @@ TEST(Converter, FailsOnMessagesItCannotConvert) {
       {"damaged body", with_body(bad_crc), kRtfCrcFailedText},
       {"body that is not RTF", with_body(testing::CompressRtf("just text")), "The body is not valid RTF"},
       {"unsupported header type", unsupported, kUnsupportedTypeText},
+      {"the body's failure comes before the headers'", unsupported_and_damaged, kRtfCrcFailedText},
       {"empty subject line", with_headers("From: a\nTo: b\nSubject: \nDate: Mon, 6 Dec 2021 19:05:09 +0000\n"),
        "The transport headers have no Subject value"},
       {"date without weekday", with_headers("From: a\nTo: b\nSubject: s\nDate: 6 Dec 2021 19:05:09 +0000\n"),

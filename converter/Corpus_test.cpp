@@ -109,7 +109,10 @@ TEST_F(Corpus, EveryFileConvertsOrFailsWithAReason) {
     const Message message = Message::Load(bytes);
     const std::string body_text = rtf::RtfToText(DecompressRtf(*message.RtfCompressed()) + "\r\n");
     std::string rest;
-    for (std::size_t i = 5; i < doc.paragraphs.size(); ++i) rest += (i > 5 ? "\n" : "") + doc.paragraphs[i].Text();
+    for (std::size_t i = 5; i < doc.paragraphs.size(); ++i) {
+      if (i > 5) rest += '\n';
+      rest += doc.paragraphs[i].Text();
+    }
     EXPECT_EQ(rest, body_text);
 
     if (kNonEnglish.count(rel) != 0) {

@@ -61,7 +61,9 @@ int HexDigit(char c) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view rtf) : in_(rtf) {}
+  // With text_out, only the visible text is kept (appended there) and no model is built.
+  explicit Reader(std::string_view rtf, std::string* text_out = nullptr)
+      : in_(rtf), text_out_(text_out) {}
   Document Run();
 
  private:
@@ -82,6 +84,7 @@ class Reader {
   std::size_t pos_ = 0;
   std::vector<GroupState> stack_;
   Document doc_;
+  std::string* text_out_ = nullptr;
   std::string pending_;  // decoded text not yet appended, in the current format
   text::ByteDecoder decoder_;
   std::uint32_t document_code_page_ = text::kCodePageWindows1252;
@@ -215,7 +218,11 @@ CharFormat Reader::Format() const {
 void Reader::Flush() {
   decoder_.Flush(pending_);
   if (pending_.empty() || stack_.empty()) return;
-  doc_.Append(pending_, Format());
+  if (text_out_ != nullptr) {
+    *text_out_ += pending_;
+  } else {
+    doc_.Append(pending_, Format());
+  }
   pending_.clear();
 }
 
@@ -499,6 +506,29 @@ void Reader::ControlWord(std::string_view w, std::optional<int> param) {
 
 Document ReadRtf(std::string_view rtf) { return Reader(rtf).Run(); }
 
-std::string RtfToText(std::string_view rtf) { return ReadRtf(rtf).PlainText(); }
+std::string RtfToText(std::string_view rtf) {
+  // The same text as the model's PlainText(), without holding the model and a copy of its
+  // text at once. The text is rarely longer than the RTF; capacity never written to costs
+  // no memory pages.
+  std::string text;
+  text.reserve(rtf.size());
+  Reader(rtf, &text).Run();
+  // Line breaks inside paragraphs are new lines in plain text (compacted in place).
+  std::size_t write = text.find(kLineBreak);
+  if (write == std::string::npos) return text;
+  std::size_t read = write;
+  while (read < text.size()) {  // text[read] starts a line break here
+    text[write++] = '\n';
+    read += kLineBreak.size();
+    const std::size_t next = std::min(text.find(kLineBreak, read), text.size());
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(read),
+              text.begin() + static_cast<std::ptrdiff_t>(next),
+              text.begin() + static_cast<std::ptrdiff_t>(write));
+    write += next - read;
+    read = next;
+  }
+  text.resize(write);
+  return text;
+}
 
 }  // namespace qm::rtf

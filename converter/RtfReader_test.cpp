@@ -55,11 +55,13 @@ TEST(RtfReader, GivesTheVisibleText) {
       {"list text is shown", "{\\rtf1{\\listtext\\f3 \\'b7\\tab}item}", "·\titem"},
       {"text after the last brace is ignored", "{\\rtf1 in}out", "in"},
       {"missing closing braces keep the text", "{\\rtf1 open {\\b bold", "open bold"},
+      {"line breaks as escapes and words, across formats", "{\\rtf1 a\\u8232?b{\\b c\\line d}}", "a\nbc\nd"},
       {"a long number does not overflow", "{\\rtf1\\fs99999999999999999 x\\u99999999999 y}", "x\uFFFF"},  // the y is \u's fallback
   };
   for (const auto& c : cases) {
     try {
       EXPECT_EQ(RtfToText(c.rtf), c.text) << c.name;
+      EXPECT_EQ(ReadRtf(c.rtf).PlainText(), c.text) << c.name;
     } catch (const std::exception& e) {
       ADD_FAILURE() << c.name << ": " << e.what();
     }
@@ -136,7 +138,14 @@ TEST(RtfReader, SurvivesArbitraryBytes) {
       x = x * 1664525u + 1013904223u;
       rtf += alphabet[(x >> 16) % alphabet.size()];
     }
-    ReadRtf(rtf);  // any result, but no crash and no exception other than ours
+    // Any result, but no crash, no exception other than ours, and the text-only reading
+    // agrees with the model's.
+    try {
+      const std::string text = ReadRtf(rtf).PlainText();
+      EXPECT_EQ(RtfToText(rtf), text) << rtf;
+    } catch (const ConvertError&) {
+      EXPECT_THROW(RtfToText(rtf), ConvertError) << rtf;
+    }
   }
 }
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "converter/RtfReader.h"
 
 namespace qm::rtf {
@@ -44,6 +49,54 @@ TEST(RtfWriter, WritesOnlyAsciiWithFallbacks) {
 }
 
 TEST(RtfWriter, WritesAnEmptyDocument) { EXPECT_EQ(RtfToText(WriteRtf(Document{})), ""); }
+
+// The streaming writer must give exactly WriteRtf's bytes, also where it cuts long text into
+// pieces: characters of several bytes and invalid bytes at every offset around a cut.
+TEST(RtfWriter, StreamingGivesTheSameBytes) {
+  const CharFormat header{.font = "Times New Roman", .half_points = 22};
+  const CharFormat body{};
+  const CharFormat bold{.font = "", .bold = true, .color = 0x203040};
+  std::string long_text;
+  for (int i = 0; long_text.size() < 100'000; ++i) {
+    long_text += "word {x} \\ é€😀\t";
+    if (i % 97 == 0) long_text += "\xE2\x82";  // a character cut short
+    if (i % 89 == 0) long_text += "\x80\xBF\xFF";
+    if (i % 1000 == 0) long_text += '\n';
+    if (i % 7 == 0) long_text += std::string(kLineBreak);
+  }
+  const std::vector<std::pair<std::string, CharFormat>> appends = {
+      {"From: Ann\nTo: Bob\nSubject: x\nDate: y", header},
+      {"\n\n", header},
+      {long_text, body},
+      {" same format goes on", body},
+      {"bold, then a paragraph\n", bold},
+      {"\n", body},
+      {"", body},
+      {"last", body},
+  };
+  for (std::size_t shift = 0; shift < 24; ++shift) {  // a whole period of the pattern
+    Document doc;
+    std::string streamed;
+    std::size_t largest_piece = 0;
+    RtfStreamWriter writer(std::vector<CharFormat>{header, body, bold}, [&](std::string_view piece) {
+      streamed += piece;
+      largest_piece = std::max(largest_piece, piece.size());
+    });
+    for (const auto& [text, format] : appends) {
+      const std::string shifted = text.size() > 1000 ? text.substr(shift) : text;
+      doc.Append(shifted, format);
+      writer.Append(shifted, format);
+    }
+    writer.Finish();
+    EXPECT_EQ(streamed, WriteRtf(doc)) << shift;
+    EXPECT_LT(largest_piece, 256u * 1024) << "the writer held the whole text";
+  }
+
+  std::string empty;
+  RtfStreamWriter writer(std::vector<CharFormat>{}, [&](std::string_view piece) { empty += piece; });
+  writer.Finish();
+  EXPECT_EQ(empty, WriteRtf(Document{}));
+}
 
 }  // namespace
 }  // namespace qm::rtf

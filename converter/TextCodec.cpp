@@ -355,7 +355,7 @@ void ByteDecoder::Feed(std::uint8_t b, std::string& out) {
     Feed(b, out);
     return;
   }
-  if (pending_count_ >= static_cast<int>(sizeof pending_)) Flush(out);
+  if (pending_count_ < 0 || pending_count_ >= static_cast<int>(sizeof pending_)) Flush(out);
   pending_[pending_count_++] = b;
   const std::string_view seq(reinterpret_cast<const char*>(pending_),
                              static_cast<std::size_t>(pending_count_));

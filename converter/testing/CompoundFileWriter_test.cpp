@@ -141,12 +141,18 @@ std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
   return v;
 }
 
+// Built by appending: GCC 12 warns falsely about "literal" + std::to_string(n) at -O3.
+std::string Numbered(std::string prefix, std::size_t n) {
+  prefix += std::to_string(n);
+  return prefix;
+}
+
 CfbEntry SampleTree() {
   CfbEntry root;
   root.is_storage = true;
-  for (std::size_t n : {0, 1, 63, 64, 65, 4095, 4096, 10000}) root.AddStream("s" + std::to_string(n), Pattern(n, 3));
+  for (std::size_t n : {0, 1, 63, 64, 65, 4095, 4096, 10000}) root.AddStream(Numbered("s", n), Pattern(n, 3));
   CfbEntry& sub = root.AddStorage("__recip_version1.0_#00000000");
-  for (int i = 0; i < 23; ++i) sub.AddStream(std::string(static_cast<std::size_t>(1 + i % 5), 'a') + std::to_string(i), Pattern(100, static_cast<std::uint8_t>(i)));
+  for (int i = 0; i < 23; ++i) sub.AddStream(Numbered(std::string(static_cast<std::size_t>(1 + i % 5), 'a'), static_cast<std::size_t>(i)), Pattern(100, static_cast<std::uint8_t>(i)));
   sub.AddStorage("Empty");
   return root;
 }
@@ -164,7 +170,7 @@ TEST(CompoundFileWriter, BothVersionsReadBackWithValidTrees) {
     const auto streams = w.Streams();
     EXPECT_EQ(streams.size(), 8u + 23u);
     for (std::size_t n : {0, 1, 63, 64, 65, 4095, 4096, 10000})
-      EXPECT_EQ(streams.at("s" + std::to_string(n)), Pattern(n, 3)) << "version " << version << " size " << n;
+      EXPECT_EQ(streams.at(Numbered("s", n)), Pattern(n, 3)) << "version " << version << " size " << n;
     EXPECT_EQ(streams.at("__recip_version1.0_#00000000/aaa22"), Pattern(100, 22));
   }
 }
@@ -173,7 +179,7 @@ TEST(CompoundFileWriter, EveryTreeSizeIsAValidRedBlackTree) {
   for (int n = 1; n <= 40; ++n) {
     CfbEntry root;
     root.is_storage = true;
-    for (int i = 0; i < n; ++i) root.AddStream("n" + std::to_string(i * 37 % 101), {1});
+    for (int i = 0; i < n; ++i) root.AddStream(Numbered("n", static_cast<std::size_t>(i * 37 % 101)), {1});
     const std::vector<std::uint8_t> bytes = WriteCompoundFile(root);
     Walker w(bytes);
     EXPECT_EQ(w.Streams().size(), static_cast<std::size_t>(n));
