@@ -8,7 +8,8 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -26,9 +27,11 @@ class LinuxFileSystem : public FileSystem {
   void RemoveTree(const std::string& path) override;
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
+  std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
   bool OpenExisting(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
+  void KeepListings(bool keep) override;
   bool IsRootFolder(const std::string& path) override;
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
@@ -47,19 +50,45 @@ class LinuxFileSystem : public FileSystem {
     struct stat info {};
   };
   static PathStatus StatusOf(const std::string& path);
-  // Answers kept from one look-up serve only the calls that follow right after it.
-  static constexpr std::chrono::milliseconds kAnswerLifetime{200};
-  static bool Fresh(std::chrono::steady_clock::time_point when);
+  // The status of `path`, from the last look-up while listings are kept and it is fresh.
+  PathStatus KeptStatusOf(const std::string& path);
+  static std::optional<int> AttributesFrom(const std::string& path, const PathStatus& status);
+
+  // One entry of a folder as its listing gave it: the kind from the listing's own type field
+  // where it has one, and the mode only where the entry had to be looked up anyway.
+  enum class Kind { kFolder, kFile, kOther };
+  struct Entry {
+    std::string name;
+    Kind kind = Kind::kOther;
+    bool is_link = false;
+    bool mode_known = false;
+    mode_t mode = 0;
+  };
+  struct Listing {
+    std::vector<Entry> entries;  // in name order
+    std::chrono::steady_clock::time_point read;
+  };
+  static std::vector<Entry> ReadFolder(const std::string& folder);
+  // The regular file `path` as the last file listing named it, when that listing is kept.
+  const Entry* ListedFile(const std::string& path);
+
+  // A kept listing is used only this long after it was read; a walk that takes longer (a huge
+  // tree, a window kept busy) reads the folder again rather than trust an old answer.
+  static constexpr std::chrono::milliseconds kListingLifetime{2000};
+  // A kept look-up of one path serves only the calls that follow right after it.
+  static constexpr std::chrono::milliseconds kStatusLifetime{200};
+  static bool Fresh(std::chrono::steady_clock::time_point when, std::chrono::milliseconds lifetime);
 
   std::string application_folder_;
-  // A folder import tests every file it has just listed, then tests it again and reads its
-  // attributes just before adding it. The first test is answered from the listing (once per
-  // name) and the attributes from the second test's own look-up, which keeps a tree of tens of
-  // thousands of files to about one look-up per file.
+  // A folder import reads every folder for its subfolders and then for its files, tests each
+  // file it listed twice and asks for its attributes; while listings are kept, one read of a
+  // folder answers all of it, which keeps a large tree close to the cost of listing it.
   std::mutex mutex_;
-  std::string listed_folder_;
-  std::unordered_set<std::string> listed_files_;
-  std::chrono::steady_clock::time_point listed_time_;
+  int keep_depth_ = 0;
+  std::unordered_map<std::string, Listing> kept_listings_;  // by folder, read for subfolders
+  std::string files_folder_;                                 // folder of the last file listing
+  std::vector<Entry> files_;                                 // its regular files, in name order
+  std::size_t files_cursor_ = 0;                             // where the last question was
   std::string last_status_path_;
   PathStatus last_status_;
   std::chrono::steady_clock::time_point last_status_time_;
