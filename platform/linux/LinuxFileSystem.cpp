@@ -134,37 +134,45 @@ bool LinuxFileSystem::HasModifiedTime(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-bool LinuxFileSystem::Fresh(std::chrono::steady_clock::time_point when,
-                            std::chrono::milliseconds lifetime) {
-  return std::chrono::steady_clock::now() - when < lifetime;
+bool LinuxFileSystem::Fresh(std::chrono::steady_clock::time_point when) {
+  return std::chrono::steady_clock::now() - when < kKeptLifetime;
 }
 
 LinuxFileSystem::PathStatus LinuxFileSystem::StatusOf(const std::string& path) {
   PathStatus status;
-  if (path.empty() || lstat(path.c_str(), &status.link_info) != 0) return status;
+  struct stat info {};
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return status;
   status.found = true;
-  status.info = status.link_info;
-  status.is_link = S_ISLNK(status.link_info.st_mode);
-  if (status.is_link && stat(path.c_str(), &status.info) != 0) status.dangling = true;
+  status.is_link = S_ISLNK(info.st_mode);
+  if (status.is_link) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0) {
+      info = target;
+    } else {
+      status.dangling = true;
+    }
+  }
+  status.mode = info.st_mode;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
   return status;
 }
 
 LinuxFileSystem::PathStatus LinuxFileSystem::KeptStatusOf(const std::string& path) {
   {
-    // The walk asks several questions of each folder in a row (is it a folder, which folder,
-    // may it be entered); one look-up answers them all.
+    // The walk asks about each folder several times in a row (is it a folder, which folder,
+    // may it be entered) and again at every level above it; one look-up answers them all.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (keep_depth_ > 0 && !path.empty() && path == last_status_path_ &&
-        Fresh(last_status_time_, kStatusLifetime)) {
-      return last_status_;
+    if (keep_depth_ > 0) {
+      auto it = kept_statuses_.find(path);
+      if (it != kept_statuses_.end() && Fresh(it->second.when)) return it->second;
     }
   }
   PathStatus status = StatusOf(path);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (keep_depth_ > 0) {
-    last_status_path_ = path;
-    last_status_ = status;
-    last_status_time_ = std::chrono::steady_clock::now();
+  if (keep_depth_ > 0 && !path.empty()) {
+    status.when = std::chrono::steady_clock::now();
+    kept_statuses_[path] = status;
   }
   return status;
 }
@@ -172,16 +180,15 @@ LinuxFileSystem::PathStatus LinuxFileSystem::KeptStatusOf(const std::string& pat
 std::optional<int> LinuxFileSystem::AttributesFrom(const std::string& path,
                                                    const PathStatus& status) {
   if (!status.found) return std::nullopt;
-  const struct stat& info = status.dangling ? status.link_info : status.info;
   int attributes = 0;
-  if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(status.mode)) {
     attributes |= attr::kDirectory;
-  } else if (S_ISREG(info.st_mode)) {
+  } else if (S_ISREG(status.mode)) {
     attributes |= attr::kArchive;
   }
   std::string name = BaseName(path);
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= attr::kHidden;
-  if ((info.st_mode & S_IWUSR) == 0) attributes |= attr::kReadOnly;
+  if ((status.mode & S_IWUSR) == 0) attributes |= attr::kReadOnly;
   if (status.is_link) attributes |= attr::kReparsePoint;
   return attributes;
 }
@@ -221,7 +228,7 @@ bool LinuxFileSystem::OpenExisting(const std::string& path) {
   // Opening with no access rights succeeds exactly when the path resolves, which is what stat
   // tells. Only regular files count: a pipe or device in a tree would block whoever reads it.
   PathStatus status = KeptStatusOf(path);
-  return status.found && !status.dangling && S_ISREG(status.info.st_mode);
+  return status.found && !status.dangling && S_ISREG(status.mode);
 }
 
 std::vector<LinuxFileSystem::Entry> LinuxFileSystem::ReadFolder(const std::string& folder) {
@@ -307,7 +314,7 @@ std::vector<std::string> LinuxFileSystem::ListFiles(const std::string& folder,
     auto it = kept_listings_.find(key);
     if (it != kept_listings_.end()) {
       // A kept listing answers one file listing; the next one reads the folder again.
-      if (Fresh(it->second.read, kListingLifetime)) {
+      if (Fresh(it->second.read)) {
         entries = std::move(it->second.entries);
         kept = true;
       }
@@ -347,11 +354,13 @@ std::vector<std::string> LinuxFileSystem::ListSubfolders(const std::string& fold
 void LinuxFileSystem::KeepListings(bool keep) {
   std::lock_guard<std::mutex> lock(mutex_);
   keep_depth_ = keep ? keep_depth_ + 1 : std::max(0, keep_depth_ - 1);
-  // What the last file listing and look-up answered belongs to the import that began or ended.
+  // What the last file listing answered belongs to the import that began or ended.
   files_folder_.clear();
   std::vector<Entry>().swap(files_);
-  last_status_path_.clear();
-  if (keep_depth_ == 0) std::unordered_map<std::string, Listing>().swap(kept_listings_);
+  if (keep_depth_ == 0) {
+    std::unordered_map<std::string, Listing>().swap(kept_listings_);
+    std::unordered_map<std::string, PathStatus>().swap(kept_statuses_);
+  }
 }
 
 bool LinuxFileSystem::IsRootFolder(const std::string& path) {
@@ -361,8 +370,8 @@ bool LinuxFileSystem::IsRootFolder(const std::string& path) {
 std::optional<FolderIdentity> LinuxFileSystem::Identity(const std::string& path) {
   PathStatus status = KeptStatusOf(path);
   if (!status.found || status.dangling) return std::nullopt;
-  return FolderIdentity{static_cast<std::uint64_t>(status.info.st_dev),
-                        static_cast<std::uint64_t>(status.info.st_ino)};
+  return FolderIdentity{static_cast<std::uint64_t>(status.device),
+                        static_cast<std::uint64_t>(status.inode)};
 }
 
 void LinuxFileSystem::DeleteFile(const std::string& path) {

@@ -42,15 +42,19 @@ class LinuxFileSystem : public FileSystem {
   static std::string ExecutableFolder();
 
  private:
+  // What one look-up of a path found: the mode is the target's, or the link's own when the
+  // target is missing; device and inode are the target's.
   struct PathStatus {
     bool found = false;
     bool is_link = false;
     bool dangling = false;  // a link whose target is missing
-    struct stat link_info {};
-    struct stat info {};
+    mode_t mode = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::chrono::steady_clock::time_point when;
   };
   static PathStatus StatusOf(const std::string& path);
-  // The status of `path`, from the last look-up while listings are kept and it is fresh.
+  // The status of `path`, from an earlier look-up while listings are kept and it is fresh.
   PathStatus KeptStatusOf(const std::string& path);
   static std::optional<int> AttributesFrom(const std::string& path, const PathStatus& status);
 
@@ -72,26 +76,23 @@ class LinuxFileSystem : public FileSystem {
   // The regular file `path` as the last file listing named it, when that listing is kept.
   const Entry* ListedFile(const std::string& path);
 
-  // A kept listing is used only this long after it was read; a walk that takes longer (a huge
-  // tree, a window kept busy) reads the folder again rather than trust an old answer.
-  static constexpr std::chrono::milliseconds kListingLifetime{2000};
-  // A kept look-up of one path serves only the calls that follow right after it.
-  static constexpr std::chrono::milliseconds kStatusLifetime{200};
-  static bool Fresh(std::chrono::steady_clock::time_point when, std::chrono::milliseconds lifetime);
+  // A kept listing or look-up is used only this long after it was made; a walk that takes
+  // longer (a huge tree, a window kept busy) asks again rather than trust an old answer.
+  static constexpr std::chrono::milliseconds kKeptLifetime{2000};
+  static bool Fresh(std::chrono::steady_clock::time_point when);
 
   std::string application_folder_;
   // A folder import reads every folder for its subfolders and then for its files, tests each
-  // file it listed twice and asks for its attributes; while listings are kept, one read of a
-  // folder answers all of it, which keeps a large tree close to the cost of listing it.
+  // file it listed twice and asks for its attributes, and asks about each folder again at
+  // every level above it; while listings are kept, one read of a folder and one look-up of it
+  // answer all of that, which keeps a large tree close to the cost of listing it.
   std::mutex mutex_;
   int keep_depth_ = 0;
   std::unordered_map<std::string, Listing> kept_listings_;  // by folder, read for subfolders
   std::string files_folder_;                                 // folder of the last file listing
   std::vector<Entry> files_;                                 // its regular files, in name order
   std::size_t files_cursor_ = 0;                             // where the last question was
-  std::string last_status_path_;
-  PathStatus last_status_;
-  std::chrono::steady_clock::time_point last_status_time_;
+  std::unordered_map<std::string, PathStatus> kept_statuses_;  // by path, as asked
 };
 
 // Case-insensitive match of a file name against a pattern of '*' and '?' ("*.*" matches all).
