@@ -170,7 +170,9 @@ LinuxFileSystem::PathStatus LinuxFileSystem::KeptStatusOf(const std::string& pat
   }
   PathStatus status = StatusOf(path);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (keep_depth_ > 0 && !path.empty()) {
+  // Only folders are kept: anyone waiting for a file to appear or go during an import (the
+  // window stays in use while the tree is walked) sees it at once.
+  if (keep_depth_ > 0 && status.found && S_ISDIR(status.mode)) {
     status.when = std::chrono::steady_clock::now();
     kept_statuses_[path] = status;
   }

@@ -54,7 +54,7 @@ class LinuxFileSystem : public FileSystem {
     std::chrono::steady_clock::time_point when;
   };
   static PathStatus StatusOf(const std::string& path);
-  // The status of `path`, from an earlier look-up while listings are kept and it is fresh.
+  // The status of `path`; while listings are kept, a folder's from an earlier fresh look-up.
   PathStatus KeptStatusOf(const std::string& path);
   static std::optional<int> AttributesFrom(const std::string& path, const PathStatus& status);
 
@@ -92,7 +92,7 @@ class LinuxFileSystem : public FileSystem {
   std::string files_folder_;                                 // folder of the last file listing
   std::vector<Entry> files_;                                 // its regular files, in name order
   std::size_t files_cursor_ = 0;                             // where the last question was
-  std::unordered_map<std::string, PathStatus> kept_statuses_;  // by path, as asked
+  std::unordered_map<std::string, PathStatus> kept_statuses_;  // folders by path, as asked
 };
 
 // Case-insensitive match of a file name against a pattern of '*' and '?' ("*.*" matches all).

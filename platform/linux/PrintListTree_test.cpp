@@ -142,6 +142,21 @@ TEST_F(RealTree, NothingReadByOneImportAnswersTheNext) {
   files.KeepListings(false);
 }
 
+TEST_F(RealTree, WhileAnImportRunsAFileThatAppearsOrGoesIsSeenAtOnce) {
+  // The window stays in use during the walk; whoever waits there for a file must not be
+  // answered from an earlier look-up.
+  Folder("R");
+  files.KeepListings(true);
+  EXPECT_FALSE(files.OpenExisting(Path("R/out.pdf")));
+  EXPECT_FALSE(files.Attributes(Path("R/out.pdf")));
+  File("R/out.pdf");
+  EXPECT_TRUE(files.OpenExisting(Path("R/out.pdf")));
+  EXPECT_EQ(files.Attributes(Path("R/out.pdf")), 32);
+  fs::remove(Path("R/out.pdf"));
+  EXPECT_FALSE(files.OpenExisting(Path("R/out.pdf")));
+  files.KeepListings(false);
+}
+
 TEST(LinuxRoot, JoiningOntoTheRootFolderGivesOneSeparator) {
   linux_platform::LinuxFileSystem files("/opt/quillmere");
   fake::FakePlatform fake;
