@@ -241,9 +241,10 @@ class FileSystem {
   // is refused, 76 when the folder is missing.
   virtual std::vector<std::string> ListSubfolders(const std::string& folder) = 0;
   // While listings are kept (calls nest; each true is matched by a false), the read that lists
-  // a folder's subfolders may also answer the next file listing of that folder, and a file
-  // listing may answer OpenExisting and AttributesEqual for the regular files it named. The
-  // last false forgets all of it, so nothing kept outlives one folder import.
+  // a folder's subfolders may also answer the next file listing of that folder, a file listing
+  // may answer OpenExisting and AttributesEqual for the regular files it named, and a folder's
+  // attributes and identity may come from an earlier look-up of it. The last false forgets all
+  // of it, so nothing kept outlives one folder import.
   virtual void KeepListings(bool keep) = 0;
   virtual bool IsRootFolder(const std::string& path) = 0;
   virtual std::optional<FolderIdentity> Identity(const std::string& path) = 0;
