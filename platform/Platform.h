@@ -228,6 +228,9 @@ class FileSystem {
   virtual bool HasModifiedTime(const std::string& path) = 0;
   // Attribute bits, or nothing when they cannot be read.
   virtual std::optional<int> Attributes(const std::string& path) = 0;
+  // Whether the attribute bits are exactly `attributes`; nothing when they cannot be read.
+  // May answer from a kept listing (below) without reading the attributes themselves.
+  virtual std::optional<bool> AttributesEqual(const std::string& path, int attributes) = 0;
   // Opens the path as an existing file (not a folder) and closes it again.
   virtual bool OpenExisting(const std::string& path) = 0;
   // Names of the files (not folders) in a folder matching a pattern such as "*.msg", hidden
@@ -237,6 +240,12 @@ class FileSystem {
   // Names of the subfolders of a folder, in listing order. Raises Failure 70 when the listing
   // is refused, 76 when the folder is missing.
   virtual std::vector<std::string> ListSubfolders(const std::string& folder) = 0;
+  // While listings are kept (calls nest; each true is matched by a false), the read that lists
+  // a folder's subfolders may also answer the next file listing of that folder, a file listing
+  // may answer OpenExisting and AttributesEqual for the regular files it named, and a folder's
+  // attributes and identity may come from an earlier look-up of it. The last false forgets all
+  // of it, so nothing kept outlives one folder import.
+  virtual void KeepListings(bool keep) = 0;
   virtual bool IsRootFolder(const std::string& path) = 0;
   virtual std::optional<FolderIdentity> Identity(const std::string& path) = 0;
   // Deletes a file; raises a Failure when it cannot.

@@ -19,6 +19,19 @@ constexpr const char* kFolderPrompt = "Please select folder:";
 // Archive + hidden and nothing else: files the system treats as its own working files.
 constexpr int kArchiveHiddenOnly = attr::kArchive | attr::kHidden;
 
+// Keeps the file system's listings for the length of one import, so each folder is read once
+// for both its subfolders and its files, and the files it named need no second look.
+class KeptListings {
+ public:
+  explicit KeptListings(FileSystem& files) : files_(files) { files_.KeepListings(true); }
+  ~KeptListings() { files_.KeepListings(false); }
+  KeptListings(const KeptListings&) = delete;
+  KeptListings& operator=(const KeptListings&) = delete;
+
+ private:
+  FileSystem& files_;
+};
+
 // Runs a numbered step through the guard when there is one, plainly otherwise (the drop has
 // no error report of its own).
 template <typename F>
@@ -46,9 +59,9 @@ void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders
       RunStep(guard, 128, [&] { p = d + separator + name; });
       RunStep(guard, 132, [&] {
         if (!IsExistingFile(files, p)) return;
-        std::optional<int> attributes = files.Attributes(p);
-        if (!attributes) throw Failure(err::kFileNotFound, "File not found: " + p);
-        if (*attributes != kArchiveHiddenOnly) list.Add(printlist::RepairRoot(p, separator));
+        std::optional<bool> archive_hidden = files.AttributesEqual(p, kArchiveHiddenOnly);
+        if (!archive_hidden) throw Failure(err::kFileNotFound, "File not found: " + p);
+        if (!*archive_hidden) list.Add(printlist::RepairRoot(p, separator));
       });
     }
   }
@@ -73,10 +86,13 @@ void Form1::PushButton4_Click() {
   if (g.Test(106, [&] { return folder.empty(); })) return;
   g.Step(334, [&] { SaveSetting(store, settings::kLastFolder, folder); });
   g.Step(112, [&] { Form.SetMousePointer(pointer::kHourglass); });
-  FolderList folders;
-  g.Step(114, [&] { folders.push_back(folder + files.Separator()); });
-  g.Step(116, [&] { GetSubDirectories2016(platform_, folders, true); });
-  AddFolderFiles(files, ListView1, folders, "*." + ext, &g);
+  {
+    KeptListings kept(files);
+    FolderList folders;
+    g.Step(114, [&] { folders.push_back(folder + files.Separator()); });
+    g.Step(116, [&] { GetSubDirectories2016(platform_, folders, true); });
+    AddFolderFiles(files, ListView1, folders, "*." + ext, &g);
+  }
   g.Step(136, [&] { Form.SetMousePointer(pointer::kDefault); });
 }
 
@@ -88,6 +104,7 @@ void Form1::ListView1_OLEDragDrop(const DropData& data) {
   FileSystem& files = platform_.files;
   for (const std::string& f : data.files) {
     if (IsFolder(files, f)) {
+      KeptListings kept(files);
       FolderList folders{f + files.Separator()};
       GetSubDirectories2016(platform_, folders, true);
       AddFolderFiles(files, ListView1, folders, "*.*", nullptr);

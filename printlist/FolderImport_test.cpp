@@ -163,6 +163,36 @@ TEST(FolderImport, AFileThatVanishesIsSkippedOrReportedNeverAdded) {
   }
 }
 
+// A file system whose file listings fail with an error the walk does not expect.
+struct FailingFileListing : fake::FakeFileSystem {
+  using fake::FakeFileSystem::FakeFileSystem;
+  std::vector<std::string> ListFiles(const std::string&, const std::string&) override {
+    throw Failure(75, "Path/File access error");
+  }
+};
+
+TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
+  fake::FakePlatform fake;
+  FailingFileListing files(fake.log);
+  Platform platform{fake.ui, fake.clock, fake.settings, fake.registry, fake.printers,
+                    fake.processes, fake.shell, fake.automation, files, fake.skin};
+  AppState state;
+  Form1 form(platform, state);
+  files.AddFolder("/m");
+  files.AddFolder("/m/sub");
+  std::vector<int> kept_during_walk;
+  fake.ui.on_do_events = [&] { kept_during_walk.push_back(files.kept_listings); };
+  fake.ui.input_answers.push_back("msg");
+  fake.ui.folder_answers.push_back("/m");
+  form.PushButton4.RaiseClick();
+  EXPECT_EQ(fake.ui.messages.size(), 2u);  // line 122, once per folder
+  // The drop has no error report: the failure reaches its caller, and the listings still end.
+  EXPECT_THROW(form.ListView1.OleDragDrop(DropData{true, {"/m"}}), Failure);
+  ASSERT_FALSE(kept_during_walk.empty());
+  for (int depth : kept_during_walk) EXPECT_EQ(depth, 1);
+  EXPECT_EQ(files.kept_listings, 0);
+}
+
 TEST_F(ImportFixture, DroppedFilesAreAddedAsTheyAreAndFoldersExpanded) {
   MakeTree();
   files.AddFolder("/d");

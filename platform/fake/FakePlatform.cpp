@@ -303,6 +303,12 @@ std::optional<int> FakeFileSystem::Attributes(const std::string& path) {
   return it->second.attributes;
 }
 
+std::optional<bool> FakeFileSystem::AttributesEqual(const std::string& path, int attributes) {
+  std::optional<int> actual = Attributes(path);
+  if (!actual) return std::nullopt;
+  return *actual == attributes;
+}
+
 bool FakeFileSystem::OpenExisting(const std::string& path) {
   auto it = nodes.find(Normal(path));
   return it != nodes.end() && !it->second.folder;

@@ -215,9 +215,12 @@ class FakeFileSystem : public FileSystem {
   void RemoveTree(const std::string& path) override;
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
+  std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
   bool OpenExisting(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
+  // Nothing is kept in memory; the depth shows whether every keep was matched by its end.
+  void KeepListings(bool keep) override { kept_listings += keep ? 1 : -1; }
   bool IsRootFolder(const std::string& path) override { return Normal(path) == "/"; }
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
@@ -241,6 +244,7 @@ class FakeFileSystem : public FileSystem {
     bool refuse_listing = false;
     bool executable = false;
   };
+  int kept_listings = 0;
   // Ordered by insertion: listing order is the order the test added the entries.
   std::vector<std::string> order;
   std::map<std::string, Node> nodes;

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <unordered_set>
+#include <string_view>
 
 namespace qm::linux_platform {
 
@@ -42,28 +42,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-// What a directory entry is, from the listing itself where it says so (no stat per entry, which
-// keeps large trees fast), else from following the entry as a path.
-enum class EntryKind { kFolder, kFile, kOther };
-
-EntryKind KindOf(const dirent& entry, const std::string& full) {
-  switch (entry.d_type) {
-    case DT_DIR:
-      return EntryKind::kFolder;
-    case DT_REG:
-      return EntryKind::kFile;
-    case DT_LNK:
-    case DT_UNKNOWN: {
-      struct stat info {};
-      if (stat(full.c_str(), &info) != 0) return EntryKind::kOther;
-      if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
-      return S_ISREG(info.st_mode) ? EntryKind::kFile : EntryKind::kOther;
-    }
-    default:
-      return EntryKind::kOther;
-  }
-}
-
 // Letters A-Z folded to a-z; names are UTF-8, so no other byte is a letter of its own.
 inline unsigned char AsciiLower(char c) {
   const auto b = static_cast<unsigned char>(c);
@@ -72,7 +50,7 @@ inline unsigned char AsciiLower(char c) {
 
 // Name order as the desktop's file systems list folders: letters compared without case, ties
 // broken by the bytes so the order is total.
-bool NameOrder(const std::string& a, const std::string& b) {
+bool NameOrder(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char ca = AsciiLower(a[i]);
@@ -83,24 +61,12 @@ bool NameOrder(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// Lists a folder's entries; calls `keep` with each name, its full path and its kind.
-template <typename F>
-void ListFolder(const std::string& folder, F&& keep) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) {
-    int error = errno;
-    if (error == ENOENT || error == ENOTDIR) throw Failure(err::kPathNotFound, "Path not found: " + folder);
-    throw FailureFromErrno(error, folder);
-  }
-  std::string prefix = folder;
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string full = prefix + name;
-    keep(name, full, KindOf(*entry, full));
-  }
-  closedir(dir);
+// The form a folder is kept under: one separator at the end, however many were given.
+std::string FolderKey(const std::string& folder) {
+  std::size_t end = folder.size();
+  while (end > 0 && folder[end - 1] == '/') --end;
+  if (end == 0) return folder.empty() ? std::string("./") : std::string("/");
+  return folder.substr(0, end) + '/';
 }
 
 }  // namespace
@@ -169,92 +135,234 @@ bool LinuxFileSystem::HasModifiedTime(const std::string& path) {
 }
 
 bool LinuxFileSystem::Fresh(std::chrono::steady_clock::time_point when) {
-  return std::chrono::steady_clock::now() - when < kAnswerLifetime;
+  return std::chrono::steady_clock::now() - when < kKeptLifetime;
 }
 
 LinuxFileSystem::PathStatus LinuxFileSystem::StatusOf(const std::string& path) {
   PathStatus status;
-  if (path.empty() || lstat(path.c_str(), &status.link_info) != 0) return status;
+  struct stat info {};
+  if (path.empty() || lstat(path.c_str(), &info) != 0) return status;
   status.found = true;
-  status.info = status.link_info;
-  status.is_link = S_ISLNK(status.link_info.st_mode);
-  if (status.is_link && stat(path.c_str(), &status.info) != 0) status.dangling = true;
+  status.is_link = S_ISLNK(info.st_mode);
+  if (status.is_link) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0) {
+      info = target;
+    } else {
+      status.dangling = true;
+    }
+  }
+  status.mode = info.st_mode;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
   return status;
 }
 
-std::optional<int> LinuxFileSystem::Attributes(const std::string& path) {
-  PathStatus status;
+LinuxFileSystem::PathStatus LinuxFileSystem::KeptStatusOf(const std::string& path) {
   {
+    // The walk asks about each folder several times in a row (is it a folder, which folder,
+    // may it be entered) and again at every level above it; one look-up answers them all.
     std::lock_guard<std::mutex> lock(mutex_);
-    // The file test just before asked the same question of the same path; its answer is as
-    // fresh as a second call would be.
-    if (last_status_path_ == path && !path.empty() && Fresh(last_status_time_)) {
-      status = last_status_;
-      last_status_path_.clear();
-    } else {
-      last_status_path_.clear();
-      status = StatusOf(path);
+    if (keep_depth_ > 0) {
+      auto it = kept_statuses_.find(path);
+      if (it != kept_statuses_.end() && Fresh(it->second.when)) return it->second;
     }
   }
+  PathStatus status = StatusOf(path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Only folders are kept: anyone waiting for a file to appear or go during an import (the
+  // window stays in use while the tree is walked) sees it at once.
+  if (keep_depth_ > 0 && status.found && S_ISDIR(status.mode)) {
+    status.when = std::chrono::steady_clock::now();
+    kept_statuses_[path] = status;
+  }
+  return status;
+}
+
+std::optional<int> LinuxFileSystem::AttributesFrom(const std::string& path,
+                                                   const PathStatus& status) {
   if (!status.found) return std::nullopt;
-  const struct stat& info = status.dangling ? status.link_info : status.info;
   int attributes = 0;
-  if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(status.mode)) {
     attributes |= attr::kDirectory;
-  } else if (S_ISREG(info.st_mode)) {
+  } else if (S_ISREG(status.mode)) {
     attributes |= attr::kArchive;
   }
   std::string name = BaseName(path);
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= attr::kHidden;
-  if ((info.st_mode & S_IWUSR) == 0) attributes |= attr::kReadOnly;
+  if ((status.mode & S_IWUSR) == 0) attributes |= attr::kReadOnly;
   if (status.is_link) attributes |= attr::kReparsePoint;
   return attributes;
 }
 
+std::optional<int> LinuxFileSystem::Attributes(const std::string& path) {
+  return AttributesFrom(path, KeptStatusOf(path));
+}
+
+std::optional<bool> LinuxFileSystem::AttributesEqual(const std::string& path, int attributes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const Entry* file = ListedFile(path)) {
+      // The listing tells all but the read-only bit: a regular file is archive, a dot name
+      // hidden, a link a reparse point. The mode is read only when it could change the answer.
+      int known = attr::kArchive;
+      if (file->name[0] == '.') known |= attr::kHidden;
+      if (file->is_link) known |= attr::kReparsePoint;
+      if (file->mode_known) {
+        if ((file->mode & S_IWUSR) == 0) known |= attr::kReadOnly;
+        return known == attributes;
+      }
+      if ((attributes & ~attr::kReadOnly) != known) return false;
+    }
+  }
+  std::optional<int> actual = Attributes(path);
+  if (!actual) return std::nullopt;
+  return *actual == attributes;
+}
+
 bool LinuxFileSystem::OpenExisting(const std::string& path) {
+  {
+    // A regular file the kept listing has just named; one that vanished since is added and
+    // reported by whoever opens it for real.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ListedFile(path) != nullptr) return true;
+  }
   // Opening with no access rights succeeds exactly when the path resolves, which is what stat
   // tells. Only regular files count: a pipe or device in a tree would block whoever reads it.
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto slash = path.rfind('/');
-  if (slash != std::string::npos && Fresh(listed_time_) && listed_folder_.size() == slash + 1 &&
-      path.compare(0, slash + 1, listed_folder_) == 0 &&
-      listed_files_.erase(path.substr(slash + 1)) > 0) {
-    // The listing has just named it a regular file; each name is answered so only once, and
-    // any later test of the same path asks the file system again.
-    return true;
+  PathStatus status = KeptStatusOf(path);
+  return status.found && !status.dangling && S_ISREG(status.mode);
+}
+
+std::vector<LinuxFileSystem::Entry> LinuxFileSystem::ReadFolder(const std::string& folder) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) throw Failure(err::kPathNotFound, "Path not found: " + folder);
+    throw FailureFromErrno(error, folder);
   }
-  PathStatus status = StatusOf(path);
-  last_status_path_ = path;
-  last_status_ = status;
-  last_status_time_ = std::chrono::steady_clock::now();
-  return status.found && !status.dangling && S_ISREG(status.info.st_mode);
+  const int dir_fd = dirfd(dir);
+  std::vector<Entry> entries;
+  while (dirent* listed = readdir(dir)) {
+    const char* name = listed->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    Entry entry;
+    entry.name = name;
+    // The listing's own type field spares a look-up per entry, which keeps large trees fast;
+    // links and file systems that leave the type out are looked up.
+    if (listed->d_type == DT_DIR) {
+      entry.kind = Kind::kFolder;
+    } else if (listed->d_type == DT_REG) {
+      entry.kind = Kind::kFile;
+    } else if (listed->d_type == DT_LNK || listed->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      entry.is_link = listed->d_type == DT_LNK;
+      if (listed->d_type == DT_UNKNOWN && fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.is_link = S_ISLNK(info.st_mode);
+      }
+      if (fstatat(dir_fd, name, &info, 0) == 0) {
+        entry.kind = S_ISDIR(info.st_mode)   ? Kind::kFolder
+                     : S_ISREG(info.st_mode) ? Kind::kFile
+                                             : Kind::kOther;
+        entry.mode_known = true;
+        entry.mode = info.st_mode;
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return NameOrder(a.name, b.name); });
+  return entries;
+}
+
+const LinuxFileSystem::Entry* LinuxFileSystem::ListedFile(const std::string& path) {
+  if (keep_depth_ == 0 || files_.empty()) return nullptr;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  std::size_t end = slash;
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (files_folder_.size() != end + 1 || path.compare(0, end, files_folder_, 0, end) != 0) {
+    return nullptr;
+  }
+  const std::string_view name = std::string_view(path).substr(slash + 1);
+  // The import asks about the names in listing order, each a few times in a row, and then once
+  // more from the top: the entry at the cursor, the next one or the first one nearly always is it.
+  auto is_at = [&](std::size_t i) { return i < files_.size() && files_[i].name == name; };
+  std::size_t at = files_cursor_;
+  if (!is_at(at)) {
+    if (is_at(at + 1)) {
+      ++at;
+    } else if (is_at(0)) {
+      at = 0;
+    } else {
+      auto it = std::lower_bound(
+          files_.begin(), files_.end(), name,
+          [](const Entry& entry, std::string_view n) { return NameOrder(entry.name, n); });
+      if (it == files_.end() || it->name != name) return nullptr;
+      at = static_cast<std::size_t>(it - files_.begin());
+    }
+  }
+  files_cursor_ = at;
+  return &files_[at];
 }
 
 std::vector<std::string> LinuxFileSystem::ListFiles(const std::string& folder,
                                                     const std::string& pattern) {
+  const std::string key = FolderKey(folder);
+  std::vector<Entry> entries;
+  bool kept = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = kept_listings_.find(key);
+    if (it != kept_listings_.end()) {
+      // A kept listing answers one file listing; the next one reads the folder again.
+      if (Fresh(it->second.read)) {
+        entries = std::move(it->second.entries);
+        kept = true;
+      }
+      kept_listings_.erase(it);
+    }
+  }
+  if (!kept) entries = ReadFolder(folder);
   std::vector<std::string> names;
-  std::unordered_set<std::string> regular;
-  ListFolder(folder, [&](const std::string& name, const std::string&, EntryKind kind) {
-    if (kind == EntryKind::kFolder || !MatchesPattern(pattern, name)) return;
-    names.push_back(name);
-    if (kind == EntryKind::kFile) regular.insert(name);
-  });
-  std::sort(names.begin(), names.end(), NameOrder);
+  std::vector<Entry> regular;
+  for (Entry& entry : entries) {
+    if (entry.kind == Kind::kFolder || !MatchesPattern(pattern, entry.name)) continue;
+    names.push_back(entry.name);
+    if (entry.kind == Kind::kFile) regular.push_back(std::move(entry));
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  listed_folder_ = folder.empty() ? std::string("./") : folder;
-  if (listed_folder_.back() != '/') listed_folder_ += '/';
-  listed_files_ = std::move(regular);
-  listed_time_ = std::chrono::steady_clock::now();
+  if (keep_depth_ > 0) {
+    files_folder_ = key;
+    files_ = std::move(regular);
+    files_cursor_ = 0;
+  }
   return names;
 }
 
 std::vector<std::string> LinuxFileSystem::ListSubfolders(const std::string& folder) {
+  std::vector<Entry> entries = ReadFolder(folder);
   std::vector<std::string> names;
-  ListFolder(folder, [&](const std::string& name, const std::string&, EntryKind kind) {
-    if (kind == EntryKind::kFolder) names.push_back(name);
-  });
-  std::sort(names.begin(), names.end(), NameOrder);
+  for (const Entry& entry : entries) {
+    if (entry.kind == Kind::kFolder) names.push_back(entry.name);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (keep_depth_ > 0) {
+    kept_listings_[FolderKey(folder)] = Listing{std::move(entries), std::chrono::steady_clock::now()};
+  }
   return names;
+}
+
+void LinuxFileSystem::KeepListings(bool keep) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keep_depth_ = keep ? keep_depth_ + 1 : std::max(0, keep_depth_ - 1);
+  // What the last file listing answered belongs to the import that began or ended.
+  files_folder_.clear();
+  std::vector<Entry>().swap(files_);
+  if (keep_depth_ == 0) {
+    std::unordered_map<std::string, Listing>().swap(kept_listings_);
+    std::unordered_map<std::string, PathStatus>().swap(kept_statuses_);
+  }
 }
 
 bool LinuxFileSystem::IsRootFolder(const std::string& path) {
@@ -262,10 +370,10 @@ bool LinuxFileSystem::IsRootFolder(const std::string& path) {
 }
 
 std::optional<FolderIdentity> LinuxFileSystem::Identity(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FolderIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
+  PathStatus status = KeptStatusOf(path);
+  if (!status.found || status.dangling) return std::nullopt;
+  return FolderIdentity{static_cast<std::uint64_t>(status.device),
+                        static_cast<std::uint64_t>(status.inode)};
 }
 
 void LinuxFileSystem::DeleteFile(const std::string& path) {

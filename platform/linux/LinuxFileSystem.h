@@ -8,7 +8,8 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -26,9 +27,11 @@ class LinuxFileSystem : public FileSystem {
   void RemoveTree(const std::string& path) override;
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
+  std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
   bool OpenExisting(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
+  void KeepListings(bool keep) override;
   bool IsRootFolder(const std::string& path) override;
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
@@ -40,30 +43,57 @@ class LinuxFileSystem : public FileSystem {
   static std::string ExecutableFolder();
 
  private:
+  // What one look-up of a path found: the mode is the target's, or the link's own when the
+  // target is missing; device and inode are the target's.
   struct PathStatus {
     bool found = false;
     bool is_link = false;
     bool dangling = false;  // a link whose target is missing
-    struct stat link_info {};
-    struct stat info {};
+    mode_t mode = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::chrono::steady_clock::time_point when;
   };
   static PathStatus StatusOf(const std::string& path);
-  // Answers kept from one look-up serve only the calls that follow right after it.
-  static constexpr std::chrono::milliseconds kAnswerLifetime{200};
+  // The status of `path`; while listings are kept, a folder's from an earlier fresh look-up.
+  PathStatus KeptStatusOf(const std::string& path);
+  static std::optional<int> AttributesFrom(const std::string& path, const PathStatus& status);
+
+  // One entry of a folder as its listing gave it: the kind from the listing's own type field
+  // where it has one, and the mode only where the entry had to be looked up anyway.
+  enum class Kind { kFolder, kFile, kOther };
+  struct Entry {
+    std::string name;
+    Kind kind = Kind::kOther;
+    bool is_link = false;
+    bool mode_known = false;
+    mode_t mode = 0;
+  };
+  struct Listing {
+    std::vector<Entry> entries;  // in name order
+    std::chrono::steady_clock::time_point read;
+  };
+  static std::vector<Entry> ReadFolder(const std::string& folder);
+  // The regular file `path` as the last file listing named it, when that listing is kept.
+  const Entry* ListedFile(const std::string& path);
+
+  // A kept listing or look-up is used only this long after it was made; a walk that takes
+  // longer (a huge tree, a window kept busy) asks again rather than trust an old answer.
+  static constexpr std::chrono::milliseconds kKeptLifetime{2000};
   static bool Fresh(std::chrono::steady_clock::time_point when);
 
   std::string application_folder_;
-  // A folder import tests every file it has just listed, then tests it again and reads its
-  // attributes just before adding it. The first test is answered from the listing (once per
-  // name) and the attributes from the second test's own look-up, which keeps a tree of tens of
-  // thousands of files to about one look-up per file.
+  // A folder import reads every folder for its subfolders and then for its files, tests each
+  // file it listed twice and asks for its attributes, and asks about each folder again at
+  // every level above it; while listings are kept, one read of a folder and one look-up of it
+  // answer all of that, which keeps a large tree close to the cost of listing it.
   std::mutex mutex_;
-  std::string listed_folder_;
-  std::unordered_set<std::string> listed_files_;
-  std::chrono::steady_clock::time_point listed_time_;
-  std::string last_status_path_;
-  PathStatus last_status_;
-  std::chrono::steady_clock::time_point last_status_time_;
+  int keep_depth_ = 0;
+  std::unordered_map<std::string, Listing> kept_listings_;  // by folder, read for subfolders
+  std::string files_folder_;                                 // folder of the last file listing
+  std::vector<Entry> files_;                                 // its regular files, in name order
+  std::size_t files_cursor_ = 0;                             // where the last question was
+  std::unordered_map<std::string, PathStatus> kept_statuses_;  // folders by path, as asked
 };
 
 // Case-insensitive match of a file name against a pattern of '*' and '?' ("*.*" matches all).

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -66,11 +67,17 @@ TEST_F(RealTree, OrderTildeAndHiddenArchiveRules) {
   File("R/.hidden.msg");  // hidden + archive = 34: left out
   File("R/.readonly.msg");
   fs::permissions(Path("R/.readonly.msg"), fs::perms::owner_write, fs::perm_options::remove);
+  File("R/readonly.msg");
+  fs::permissions(Path("R/readonly.msg"), fs::perms::owner_write, fs::perm_options::remove);
+  fs::create_symlink(Path("R/.hidden.msg"), Path("R/.link.msg"));  // a link: never just 34
   EXPECT_EQ(files.Attributes(Path("R/.hidden.msg")), 34);
   EXPECT_EQ(files.Attributes(Path("R/.readonly.msg")), 35);
+  EXPECT_EQ(files.Attributes(Path("R/readonly.msg")), 33);
+  EXPECT_EQ(files.Attributes(Path("R/.link.msg")), 34 | 1024);
   Entries entries = Import("msg", Path("R"));
-  EXPECT_EQ(entries, (Entries{Path("R/.readonly.msg"), Path("R/r.msg"), Path("R/A/a.msg"),
-                              Path("R/B/b.msg"), Path("R/A/A1/a1.msg")}));
+  EXPECT_EQ(entries, (Entries{Path("R/.link.msg"), Path("R/.readonly.msg"), Path("R/r.msg"),
+                              Path("R/readonly.msg"), Path("R/A/a.msg"), Path("R/B/b.msg"),
+                              Path("R/A/A1/a1.msg")}));
   EXPECT_EQ(messages, 0u);
 }
 
@@ -109,6 +116,45 @@ TEST_F(RealTree, WalksOnlyOnceIntoAFolderReachedByTwoLinks) {
   fs::create_directory_symlink(Path("R/real"), Path("R/link1"));
   fs::create_directory_symlink(Path("R/real"), Path("R/link2"));
   EXPECT_EQ(Import("msg", Path("R")).size(), 1u);
+}
+
+TEST_F(RealTree, NothingReadByOneImportAnswersTheNext) {
+  Folder("R/A");
+  File("R/A/old.msg");
+  File("R/A/.ro.msg");
+  fs::permissions(Path("R/A/.ro.msg"), fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(Import("msg", Path("R")), (Entries{Path("R/A/.ro.msg"), Path("R/A/old.msg")}));
+  fs::remove(Path("R/A/old.msg"));
+  File("R/A/new.msg");
+  fs::permissions(Path("R/A/.ro.msg"), fs::perms::owner_write, fs::perm_options::add);  // now 34
+  EXPECT_EQ(Import("msg", Path("R")), (Entries{Path("R/A/new.msg")}));
+
+  // The same on the file system alone: a listing kept for one import is gone with its end,
+  // also when the next one asks for the files of that folder first.
+  files.KeepListings(true);
+  files.ListSubfolders(Path("R/A"));
+  files.KeepListings(false);
+  File("R/A/later.msg");
+  files.KeepListings(true);
+  std::vector<std::string> names = files.ListFiles(Path("R/A"), "*.msg");
+  EXPECT_NE(std::find(names.begin(), names.end(), "later.msg"), names.end());
+  EXPECT_FALSE(files.OpenExisting(Path("R/A/old.msg")));
+  files.KeepListings(false);
+}
+
+TEST_F(RealTree, WhileAnImportRunsAFileThatAppearsOrGoesIsSeenAtOnce) {
+  // The window stays in use during the walk; whoever waits there for a file must not be
+  // answered from an earlier look-up.
+  Folder("R");
+  files.KeepListings(true);
+  EXPECT_FALSE(files.OpenExisting(Path("R/out.pdf")));
+  EXPECT_FALSE(files.Attributes(Path("R/out.pdf")));
+  File("R/out.pdf");
+  EXPECT_TRUE(files.OpenExisting(Path("R/out.pdf")));
+  EXPECT_EQ(files.Attributes(Path("R/out.pdf")), 32);
+  fs::remove(Path("R/out.pdf"));
+  EXPECT_FALSE(files.OpenExisting(Path("R/out.pdf")));
+  files.KeepListings(false);
 }
 
 TEST(LinuxRoot, JoiningOntoTheRootFolderGivesOneSeparator) {

@@ -51,7 +51,10 @@ std::string OpenDialogResult(const std::vector<std::string>& paths, std::size_t 
     auto slash = paths[0].rfind('/');
     std::string folder = slash == 0 ? "/" : paths[0].substr(0, slash);
     result = folder;
-    for (const std::string& path : paths) result += std::string(1, '\0') + path.substr(path.rfind('/') + 1);
+    for (const std::string& path : paths) {
+      result += '\0';
+      result.append(path, path.rfind('/') + 1);
+    }
   }
   if (result.size() > max_size) {
     throw Failure(err::kBufferTooSmall,
