@@ -1,6 +1,8 @@
 // Behaviour of the test doubles.
 #include "platform/fake/FakePlatform.h"
 
+#include "common/FilePattern.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -16,29 +18,6 @@ std::string Lower(std::string text) {
 
 std::string SettingKey(const std::string& app, const std::string& section, const std::string& key) {
   return Lower(app + "/" + section + "/" + key);
-}
-
-// Matches a Windows-style pattern where '*' is any run and '?' one character; case-insensitive.
-bool Matches(const std::string& pattern, const std::string& name) {
-  std::string p = Lower(pattern), n = Lower(name);
-  if (p == "*.*") return true;
-  std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-      ++pi;
-      ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
-      star = pi++;
-      mark = ni;
-    } else if (star != std::string::npos) {
-      pi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
 }
 
 std::string Parent(const std::string& path) {
@@ -325,7 +304,7 @@ std::vector<std::string> FakeFileSystem::ListFiles(const std::string& folder,
     const Node& node = nodes.at(path);
     if (node.folder || Parent(path) != dir) continue;
     std::string name = path.substr(dir == "/" ? 1 : dir.size() + 1);
-    if (Matches(pattern, name)) names.push_back(name);
+    if (MatchesFilePattern(pattern, name)) names.push_back(name);
   }
   return names;
 }

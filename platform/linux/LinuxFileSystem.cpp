@@ -2,6 +2,8 @@
 // numbers (53 file not found, 70 permission denied, 76 path not found).
 #include "platform/linux/LinuxFileSystem.h"
 
+#include "common/FilePattern.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,28 +72,6 @@ std::string FolderKey(const std::string& folder) {
 }
 
 }  // namespace
-
-bool MatchesPattern(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  auto lower = [](char c) { return static_cast<char>(AsciiLower(c)); };
-  std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
-  while (ni < name.size()) {
-    if (pi < pattern.size() && (pattern[pi] == '?' || lower(pattern[pi]) == lower(name[ni]))) {
-      ++pi;
-      ++ni;
-    } else if (pi < pattern.size() && pattern[pi] == '*') {
-      star = pi++;
-      mark = ni;
-    } else if (star != std::string::npos) {
-      pi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (pi < pattern.size() && pattern[pi] == '*') ++pi;
-  return pi == pattern.size();
-}
 
 LinuxFileSystem::LinuxFileSystem(std::string application_folder)
     : application_folder_(std::move(application_folder)) {}
@@ -327,7 +307,7 @@ std::vector<std::string> LinuxFileSystem::ListFiles(const std::string& folder,
   std::vector<std::string> names;
   std::vector<Entry> regular;
   for (Entry& entry : entries) {
-    if (entry.kind == Kind::kFolder || !MatchesPattern(pattern, entry.name)) continue;
+    if (entry.kind == Kind::kFolder || !MatchesFilePattern(pattern, entry.name)) continue;
     names.push_back(entry.name);
     if (entry.kind == Kind::kFile) regular.push_back(std::move(entry));
   }

@@ -96,7 +96,4 @@ class LinuxFileSystem : public FileSystem {
   std::unordered_map<std::string, PathStatus> kept_statuses_;  // folders by path, as asked
 };
 
-// Case-insensitive match of a file name against a pattern of '*' and '?' ("*.*" matches all).
-bool MatchesPattern(const std::string& pattern, const std::string& name);
-
 }  // namespace qm::linux_platform
