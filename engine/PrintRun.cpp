@@ -1,6 +1,8 @@
 // Start Printing: the print run over the whole list, and the steps both routes share.
 #include "engine/PrintRun.h"
 
+#include "common/Rounding.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -61,15 +63,6 @@ std::optional<double> ParseNumber(const std::string& text) {
   }
   if (k != number.size()) return std::nullopt;
   return std::strtod(number.c_str(), nullptr);
-}
-
-// Rounds to the nearest whole number, halves to the even neighbour.
-double RoundHalfEven(double value) {
-  double floor = std::floor(value);
-  double fraction = value - floor;
-  if (fraction > 0.5) return floor + 1;
-  if (fraction < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The process wait: start, poll the exit code every 100 ms while letting the window work.
 #include "engine/ProcessWait.h"
 
+#include "common/Rounding.h"
+
 #include <cmath>
 
 namespace qm {
@@ -13,15 +15,6 @@ constexpr long kPollsPerMove = 150;
 constexpr const char* kPleaseWait = "Please wait.. ";
 constexpr const char* kCaptionSeparator = ", ";
 constexpr const char* kIdleText = "Progress Bar";
-
-// Rounds to the nearest whole number, halves to the even neighbour.
-double RoundHalfEven(double value) {
-  double floor = std::floor(value);
-  double fraction = value - floor;
-  if (fraction > 0.5) return floor + 1;
-  if (fraction < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1;
-}
 
 // Starts the program; on a launch failure gives the failure code instead of a process id.
 struct Launch {
