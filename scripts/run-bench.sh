@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every benchmark of a benchmark build.
+# Runs every benchmark of a benchmark build: the Google Benchmark programs, then the scripts
+# that time whole processes.
 set -euo pipefail
 build=$1
-for bench in "$build"/bin/*_bench "$build"/bin/quillmere_bench; do
+for bench in "$build"/bin/*_bench; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
   "$bench"
@@ -10,5 +11,5 @@ done
 for script in tests/bench/*.sh; do
   [ -x "$script" ] || continue
   echo "== $(basename "$script")"
-  "$script" "$build"
+  "$script" "$build/bin"
 done
