@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -69,6 +70,25 @@ std::set<fs::path> PdfsIn(const fs::path& folder) {
   return pdfs;
 }
 
+// Points HOME at a folder of the test's own while it lives: making a CUPS queue the default
+// printer writes the user's lpoptions, which must not be the real user's.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const fs::path& home) {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_) setenv("HOME", old_->c_str(), 1); else unsetenv("HOME");
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 class OutlookRouteE2eTest : public ::testing::Test {
  protected:
   OutlookRouteE2eTest() {
@@ -113,6 +133,7 @@ class OutlookRouteE2eTest : public ::testing::Test {
 
   fs::path root_ = MakeRoot();
   fs::path pdf_folder_ = root_ / "PDF";
+  ScopedHome home_{root_ / "home"};
   fake::FakePlatform fake_;
   linux_platform::FileRegistry registry_{(root_ / "registry.ini").string(), root_.string()};
   linux_platform::CupsPrinters printers_{registry_};
