@@ -101,12 +101,21 @@ std::string LinuxFileSystem::CreatePrivateFolder(const std::string& prefix) {
   buffer.push_back('\0');
   // mkdtemp creates the folder with mode 0700 under a name nobody can guess in advance.
   if (mkdtemp(buffer.data()) == nullptr) throw FailureFromErrno(errno, pattern);
-  return std::string(buffer.data());
+  private_folders_.emplace_back(buffer.data());
+  return private_folders_.back();
 }
 
 void LinuxFileSystem::RemoveTree(const std::string& path) {
   std::error_code error;
   std::filesystem::remove_all(path, error);
+  private_folders_.erase(std::remove(private_folders_.begin(), private_folders_.end(), path),
+                         private_folders_.end());
+}
+
+void LinuxFileSystem::RemovePrivateFolders() {
+  std::vector<std::string> folders;
+  folders.swap(private_folders_);
+  for (const std::string& folder : folders) RemoveTree(folder);
 }
 
 bool LinuxFileSystem::HasModifiedTime(const std::string& path) {

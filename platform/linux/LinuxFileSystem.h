@@ -25,6 +25,9 @@ class LinuxFileSystem : public FileSystem {
   std::string TempFolder() override;
   std::string CreatePrivateFolder(const std::string& prefix) override;
   void RemoveTree(const std::string& path) override;
+  // Removes every private folder made here and not removed yet: for a process that has to end
+  // in the middle of a run.
+  void RemovePrivateFolders();
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
   std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
@@ -43,6 +46,8 @@ class LinuxFileSystem : public FileSystem {
   static std::string ExecutableFolder();
 
  private:
+  std::vector<std::string> private_folders_;
+
   // What one look-up of a path found: the mode is the target's, or the link's own when the
   // target is missing; device and inode are the target's.
   struct PathStatus {

@@ -26,6 +26,7 @@ class AppPlatform {
 
   Platform Bundle();
   QtUserInterface& Ui() { return ui_; }
+  linux_platform::LinuxFileSystem& Files() { return files_; }
 
  private:
   linux_platform::LinuxFileSystem files_;

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     if (platform.Ui().EventDepth() == 0) {
       QApplication::quit();
     } else {
+      // A run's private folder (the converter, RTF files) must not stay behind.
+      platform.Files().RemovePrivateFolders();
       std::fflush(nullptr);
       _exit(0);
     }
