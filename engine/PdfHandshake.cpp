@@ -5,6 +5,7 @@
 
 #include "app/ErrorReport.h"
 #include "common/PathRoutines.h"
+#include "common/Utf8Text.h"
 #include "engine/PdfWriterPrinter.h"
 
 namespace qm {
@@ -54,31 +55,6 @@ std::string FallbackName(const LocalDateTime& now, long position) {
   return kFallbackName + std::string(stamp) + std::to_string(position);
 }
 
-// The first `count` characters of UTF-8 text; a stray byte counts as one character.
-std::string CutCharacters(const std::string& text, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t chars = 0; chars < count && i < text.size(); ++chars) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                       : (lead >> 3) == 0x1E ? 4 : 1;
-    std::size_t next = i + 1;
-    while (next < text.size() && next < i + length &&
-           (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
-      ++next;
-    }
-    i = next;
-  }
-  return text.substr(0, i);
-}
-
-std::size_t CountCharacters(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 std::string SanitisePdfName(const std::string& base_name) {
@@ -92,8 +68,8 @@ std::string PdfPath(const std::string& folder, const std::string& base_name, lon
   std::string name = SanitisePdfName(base_name);
   if (name.empty()) name = FallbackName(now, position);
   // The suffix goes after the cut so that two long names still differ.
-  std::size_t room = kMaxCharacters - std::min(CountCharacters(suffix), kMaxCharacters);
-  std::string path = CutCharacters(folder + separator + name, room) + suffix;
+  std::size_t room = kMaxCharacters - std::min(CharacterCount(suffix), kMaxCharacters);
+  std::string path = FirstCharacters(folder + separator + name, room) + suffix;
   return CollapseBackslashes(path + kPdfExtension, separator);
 }
 

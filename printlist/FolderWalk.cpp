@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/ErrorReport.h"
-#include "printlist/ListSupport.h"
+#include "common/Utf8Text.h"
 
 namespace qm {
 
@@ -55,7 +55,7 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
   while (i < folders.size()) {  // 106
     const std::string d = folders[i];
     if (!g.Test(108, [&] { return IsFolder(files, d); })) { ++i; continue; }
-    if (!g.Test(110, [&] { return printlist::CharacterCount(d) < kMaxPathCharacters; })) {
+    if (!g.Test(110, [&] { return CharacterCount(d) < kMaxPathCharacters; })) {
       ++i;
       continue;
     }
@@ -87,7 +87,7 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
     for (const std::string& nm : subfolders) {
       g.Step(120, [&] { ui.DoEvents(); });
       bool keep = g.Test(124, [&] {
-        return printlist::CharacterCount(nm) < kMaxPathCharacters && !HasUnusableChars(nm) &&
+        return CharacterCount(nm) < kMaxPathCharacters && !HasUnusableChars(nm) &&
                nm.find('?') == std::string::npos && nm != "." && nm != "..";
       });
       if (keep) g.Step(132, [&] { found.push_back(d + nm + separator); });

@@ -1,8 +1,7 @@
-// Small pieces the print list's fillers share: the repair of paths joined onto the root folder
-// and the length of a name in characters.
+// Small pieces the print list's fillers share: the repair of paths joined onto the root
+// folder.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace qm::printlist {
@@ -10,8 +9,5 @@ namespace qm::printlist {
 // A folder path that is the root already ends with the separator, so joining a name onto it
 // with another separator doubles it at the start; this folds the doubled start back into one.
 std::string RepairRoot(const std::string& path, char separator);
-
-// Number of characters of UTF-8 text (continuation bytes are not counted).
-std::size_t CharacterCount(const std::string& text);
 
 }  // namespace qm::printlist

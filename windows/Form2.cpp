@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "app/Skin.h"
 #include "common/PathRoutines.h"
+#include "common/Utf8Text.h"
 
 namespace qm {
 
@@ -15,14 +16,6 @@ constexpr const char* kFrameCaption = "Save PDF Files To This Folder";
 constexpr const char* kBrowseCaption = "...";
 constexpr const char* kOkCaption = "OK";
 constexpr const char* kPickerTitle = "Please select folder:";
-
-std::size_t CharacterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
 
 }  // namespace
 
