@@ -58,37 +58,66 @@ class Control {
   Control* Container() const { return container_; }
 
   const std::string& Caption() const { return caption_; }
-  void SetCaption(const std::string& caption) { caption_ = caption; Changed(); }
+  void SetCaption(const std::string& caption) {
+    caption_ = caption;
+    Changed();
+  }
   const TwipRect& Geometry() const { return geometry_; }
-  void SetGeometry(TwipRect rect) { geometry_ = rect; Changed(); }
+  void SetGeometry(TwipRect rect) {
+    geometry_ = rect;
+    Changed();
+  }
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; Changed(); }
+  void SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    Changed();
+  }
   bool Visible() const { return visible_; }
-  void SetVisible(bool visible) { visible_ = visible; Changed(); }
+  void SetVisible(bool visible) {
+    visible_ = visible;
+    Changed();
+  }
   std::uint32_t BackColor() const { return back_color_; }
-  void SetBackColor(std::uint32_t color) { back_color_ = color; Changed(); }
+  void SetBackColor(std::uint32_t color) {
+    back_color_ = color;
+    Changed();
+  }
   const std::string& ToolTip() const { return tool_tip_; }
-  void SetToolTip(const std::string& tip) { tool_tip_ = tip; Changed(); }
+  void SetToolTip(const std::string& tip) {
+    tool_tip_ = tip;
+    Changed();
+  }
   // Picture shown on the control (a file path), for buttons with a picture.
   const std::string& Picture() const { return picture_; }
-  void SetPicture(const std::string& path) { picture_ = path; Changed(); }
+  void SetPicture(const std::string& path) {
+    picture_ = path;
+    Changed();
+  }
 
   // Gives the control the keyboard focus.
-  void SetFocus() { if (focus_requested) focus_requested(); }
+  void SetFocus() {
+    if (focus_requested) focus_requested();
+  }
 
   // Events; the forms set them, the window binding and code raise them.
   std::function<void()> Click;
   std::function<void()> MouseMove;
 
-  void RaiseClick() { if (Click) Click(); }
-  void RaiseMouseMove() { if (MouseMove) MouseMove(); }
+  void RaiseClick() {
+    if (Click) Click();
+  }
+  void RaiseMouseMove() {
+    if (MouseMove) MouseMove();
+  }
 
   // Set by the window binding: told of every change of state so the widget follows.
   std::function<void()> changed;
   std::function<void()> focus_requested;
 
  protected:
-  void Changed() { if (changed) changed(); }
+  void Changed() {
+    if (changed) changed();
+  }
 
  private:
   ControlKind kind_;
@@ -129,8 +158,15 @@ class ComboBox : public Control {
   ComboBox(std::string name, Control* container)
       : Control(ControlKind::kComboBox, std::move(name), container) {}
 
-  void AddItem(const std::string& item) { items_.push_back(item); Changed(); }
-  void Clear() { items_.clear(); list_index_ = -1; Changed(); }
+  void AddItem(const std::string& item) {
+    items_.push_back(item);
+    Changed();
+  }
+  void Clear() {
+    items_.clear();
+    list_index_ = -1;
+    Changed();
+  }
   int ListCount() const { return static_cast<int>(items_.size()); }
   const std::vector<std::string>& Items() const { return items_; }
   // Selected position counted from 0; -1 when nothing is selected.
@@ -157,7 +193,11 @@ class TextBox : public Control {
   void SetText(const std::string& text);
   int SelStart() const { return sel_start_; }
   int SelLength() const { return sel_length_; }
-  void SetSelection(int start, int length) { sel_start_ = start; sel_length_ = length; Changed(); }
+  void SetSelection(int start, int length) {
+    sel_start_ = start;
+    sel_length_ = length;
+    Changed();
+  }
 
   std::function<void()> Change;
   std::function<void()> GotFocus;
@@ -176,7 +216,10 @@ class ProgressBar : public Control {
   double Value() const { return value_; }
   void SetValue(double value);
   const std::string& Text() const { return text_; }
-  void SetText(const std::string& text) { text_ = text; Changed(); }
+  void SetText(const std::string& text) {
+    text_ = text;
+    Changed();
+  }
 
  private:
   double value_ = 0;
@@ -187,8 +230,8 @@ class ProgressBar : public Control {
 class ListViewObserver {
  public:
   virtual ~ListViewObserver() = default;
-  virtual void Inserted(int index) = 0;   // 0-based
-  virtual void Removed(int index) = 0;    // 0-based
+  virtual void Inserted(int index) = 0;  // 0-based
+  virtual void Removed(int index) = 0;   // 0-based
   virtual void TextChanged(int index) = 0;
   virtual void Reset() = 0;
   virtual void SelectionChanged(int index) = 0;  // -1 for none
@@ -228,20 +271,31 @@ class ListView : public Control {
     std::string heading;
     int width_twips = 0;
   };
-  void AddColumn(const std::string& heading) { columns_.push_back({heading, 0}); Changed(); }
+  void AddColumn(const std::string& heading) {
+    columns_.push_back({heading, 0});
+    Changed();
+  }
   std::vector<Column>& Columns() { return columns_; }
   void SetColumnWidth(int column, int width_twips);
 
   int MousePointer() const { return mouse_pointer_; }
-  void SetMousePointer(int value) { mouse_pointer_ = value; Changed(); }
+  void SetMousePointer(int value) {
+    mouse_pointer_ = value;
+    Changed();
+  }
   const std::string& MouseIcon() const { return mouse_icon_; }
-  void SetMouseIcon(const std::string& path) { mouse_icon_ = path; Changed(); }
+  void SetMouseIcon(const std::string& path) {
+    mouse_icon_ = path;
+    Changed();
+  }
   int OleDragMode() const { return ole_drag_mode_; }
   void SetOleDragMode(int mode) { ole_drag_mode_ = mode; }
 
   // Position of the entry at list coordinates (pixels), or nothing; answered by the binding.
   std::function<std::optional<int>(int x, int y)> hit_test;
-  std::optional<int> HitTest(int x, int y) const { return hit_test ? hit_test(x, y) : std::nullopt; }
+  std::optional<int> HitTest(int x, int y) const {
+    return hit_test ? hit_test(x, y) : std::nullopt;
+  }
 
   void SetObserver(ListViewObserver* observer) { observer_ = observer; }
 
@@ -284,18 +338,31 @@ class Window : public Control {
   explicit Window(std::string name) : Control(ControlKind::kWindow, std::move(name), nullptr) {}
 
   int MousePointer() const { return mouse_pointer_; }
-  void SetMousePointer(int value) { mouse_pointer_ = value; Changed(); }
+  void SetMousePointer(int value) {
+    mouse_pointer_ = value;
+    Changed();
+  }
   // The custom pointer's image (a cursor file), used for pointer value 99.
   const std::string& MouseIcon() const { return mouse_icon_; }
-  void SetMouseIcon(const std::string& path) { mouse_icon_ = path; Changed(); }
+  void SetMouseIcon(const std::string& path) {
+    mouse_icon_ = path;
+    Changed();
+  }
   const std::string& Icon() const { return icon_; }
-  void SetIcon(const std::string& icon) { icon_ = icon; Changed(); }
+  void SetIcon(const std::string& icon) {
+    icon_ = icon;
+    Changed();
+  }
   WindowHandle Handle() const { return handle_; }
   void SetHandle(WindowHandle handle) { handle_ = handle; }
   // Redraws the window at once.
-  void Refresh() { if (refresh_requested) refresh_requested(); }
+  void Refresh() {
+    if (refresh_requested) refresh_requested();
+  }
   // Asks the window to close (through its closing handler).
-  void Close() { if (close_requested) close_requested(); }
+  void Close() {
+    if (close_requested) close_requested();
+  }
 
   // The controls in the window's control order.
   const std::vector<Control*>& Controls() const { return controls_; }

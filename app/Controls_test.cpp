@@ -24,7 +24,8 @@ TEST(Controls, SelectingAnOptionClearsItsPartnerAndRaisesClick) {
 
 TEST(Controls, ListViewKeepsSelectionOnItsEntryAcrossInsertAndRemove) {
   ListView list("ListView1", nullptr);
-  for (const char* path : {"a", "b", "c"}) list.Add(path);
+  for (const char* path : {"a", "b", "c"})
+    list.Add(path);
   list.Select(2);
   list.Insert(1, "z");
   EXPECT_EQ(list.SelectedPosition(), 3);

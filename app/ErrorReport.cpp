@@ -30,7 +30,9 @@ void ErrorReport(UserInterface& ui, const std::string& description, const std::s
   }
 }
 
-void SetStepProbe(StepProbe probe) { Probe() = std::move(probe); }
+void SetStepProbe(StepProbe probe) {
+  Probe() = std::move(probe);
+}
 
 void RunStepProbe(const std::string& location, long step) {
   if (Probe()) Probe()(location, step);

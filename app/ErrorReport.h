@@ -13,8 +13,7 @@ namespace qm {
 
 // The box text of a report: description, location, step number and the request to mail a
 // screenshot to the vendor's support address.
-std::string ErrorReportText(const std::string& description, const std::string& location,
-                            long step);
+std::string ErrorReportText(const std::string& description, const std::string& location, long step);
 
 // Shows the "Application Error" box and returns when the user closes it. Raises nothing.
 void ErrorReport(UserInterface& ui, const std::string& description, const std::string& location,

@@ -90,9 +90,7 @@ void Form1::WireEvents() {
   ListView1.DblClick = [this] { ListView1_DblClick(); };
   ListView1.MouseDown = [this](int b, int s, int x, int y) { ListView1_MouseDown(b, s, x, y); };
   ListView1.MouseUp = [this](int b, int s, int x, int y) { ListView1_MouseUp(b, s, x, y); };
-  ListView1.ListMouseMove = [this](int b, int s, int x, int y) {
-    ListView1_MouseMove(b, s, x, y);
-  };
+  ListView1.ListMouseMove = [this](int b, int s, int x, int y) { ListView1_MouseMove(b, s, x, y); };
   ListView1.ItemClick = [this](int position) { ListView1_ItemClick(position); };
   ListView1.OleDragOver = [this](const DropData& data, int& effect) {
     ListView1_OLEDragOver(data, effect);
@@ -105,8 +103,7 @@ void Form1::WireEvents() {
     frame->MouseMove = [this] { ApplyPointerRule(pointer::kDefault); };
   }
   for (Control* button : {&PushButton1, &PushButton2, &PushButton3, &PushButton4, &PushButton5,
-                          &PushButton6, &PushButton7, &PushButton8, &PushButton9,
-                          &PushButton11}) {
+                          &PushButton6, &PushButton7, &PushButton8, &PushButton9, &PushButton11}) {
     button->MouseMove = [this] { ApplyPointerRule(pointer::kCustom); };
   }
 }

@@ -42,9 +42,12 @@ void Form1::Form_Load() {
     guard.Step(104, [&] { Form.SetMouseIcon(cursor_file); });
   }
 
-  guard.Step(106, [&] { VisitHomePageSometimes(platform_.clock, platform_.shell, vendor::kHomePage); });
+  guard.Step(106,
+             [&] { VisitHomePageSometimes(platform_.clock, platform_.shell, vendor::kHomePage); });
 
-  if (guard.Test(108, [&] { return GetSetting(store, settings::kSnapshot, settings::kSnapshotDefault).empty(); })) {
+  if (guard.Test(108, [&] {
+        return GetSetting(store, settings::kSnapshot, settings::kSnapshotDefault).empty();
+      })) {
     guard.Step(108, [&] { BuildSampleList(); });
   }
 
@@ -54,10 +57,22 @@ void Form1::Form_Load() {
   });
   guard.Step(130, [&] { state_.app_title = ApplicationTitle(Form.Caption()); });
 
-  guard.Step(132, [&] { Option1.SetValue(TextToBoolean(GetSetting(store, settings::kOption1, settings::kOption1Default))); });
-  guard.Step(134, [&] { Option2.SetValue(TextToBoolean(GetSetting(store, settings::kOption2, settings::kOption2Default))); });
-  guard.Step(136, [&] { Option3.SetValue(TextToBoolean(GetSetting(store, settings::kOption3, settings::kOption3Default))); });
-  guard.Step(138, [&] { Option4.SetValue(TextToBoolean(GetSetting(store, settings::kOption4, settings::kOption4Default))); });
+  guard.Step(132, [&] {
+    Option1.SetValue(
+        TextToBoolean(GetSetting(store, settings::kOption1, settings::kOption1Default)));
+  });
+  guard.Step(134, [&] {
+    Option2.SetValue(
+        TextToBoolean(GetSetting(store, settings::kOption2, settings::kOption2Default)));
+  });
+  guard.Step(136, [&] {
+    Option3.SetValue(
+        TextToBoolean(GetSetting(store, settings::kOption3, settings::kOption3Default)));
+  });
+  guard.Step(138, [&] {
+    Option4.SetValue(
+        TextToBoolean(GetSetting(store, settings::kOption4, settings::kOption4Default)));
+  });
 
   if (guard.Test(140, [&] { return Option4.Value(); })) {
     guard.Step(142, [&] { Frame2.SetEnabled(false); });
@@ -66,7 +81,8 @@ void Form1::Form_Load() {
   }
 
   if (guard.Test(148, [&] { return Option3.Value(); })) {
-    guard.Step(150, [&] { IsOutlookInstalled(platform_.automation, platform_.ui, state_.app_title); });
+    guard.Step(150,
+               [&] { IsOutlookInstalled(platform_.automation, platform_.ui, state_.app_title); });
   }
 
   guard.Step(152, [&] { ListView1.AddColumn(kListColumnHeading); });
@@ -84,7 +100,8 @@ void Form1::Form_Load() {
   });
 
   guard.Step(158, [&] { FillPrinterList(); });
-  guard.Step(160, [&] { Text2.SetText(GetSetting(store, settings::kText2, settings::kText2Default)); });
+  guard.Step(160,
+             [&] { Text2.SetText(GetSetting(store, settings::kText2, settings::kText2Default)); });
 }
 
 void Form1::Form_Unload() {
@@ -97,7 +114,9 @@ void Form1::Option1_Click() {
   SaveSetting(platform_.settings, settings::kOption2, BooleanText(Option2.Value()));
 }
 
-void Form1::Option2_Click() { Option1_Click(); }
+void Form1::Option2_Click() {
+  Option1_Click();
+}
 
 void Form1::Option3_Click() {
   SaveSetting(platform_.settings, settings::kOption3, BooleanText(Option3.Value()));
@@ -105,7 +124,9 @@ void Form1::Option3_Click() {
   ApplyModeGroupRule();
 }
 
-void Form1::Option4_Click() { Option3_Click(); }
+void Form1::Option4_Click() {
+  Option3_Click();
+}
 
 void Form1::ApplyModeGroupRule() {
   // The join options only mean something when printing through Outlook.
@@ -120,11 +141,14 @@ void Form1::Combo1_Click() {
   SaveSetting(platform_.settings, settings::kCombo1, std::to_string(Combo1.ListIndex()));
 }
 
-void Form1::Text2_Change() { SaveSetting(platform_.settings, settings::kText2, Text2.Text()); }
+void Form1::Text2_Change() {
+  SaveSetting(platform_.settings, settings::kText2, Text2.Text());
+}
 
 void Form1::FillPrinterList() {
   const std::string default_printer = platform_.printers.DefaultPrinterName();
-  for (const std::string& name : platform_.printers.InstalledPrinters()) Combo1.AddItem(name);
+  for (const std::string& name : platform_.printers.InstalledPrinters())
+    Combo1.AddItem(name);
   // The stored value is a position: it may name another printer once printers come and go.
   if (!GetSetting(platform_.settings, settings::kCombo1).empty()) {
     if (Combo1.ListCount() > 0) {
@@ -146,9 +170,8 @@ void Form1::PushButton8_Click() {
 void Form1::PushButton9_Click() {
   Guard guard(platform_.ui, kRouteHelpLocation);
   guard.Step(100, [&] {
-    Message("The '" + Option4.Caption() + "' option is recommended." + "\r\n\r\n" +
-            "Please use '" + Option3.Caption() + "' option only if '" + Option4.Caption() +
-            "' does not work.");
+    Message("The '" + Option4.Caption() + "' option is recommended." + "\r\n\r\n" + "Please use '" +
+            Option3.Caption() + "' option only if '" + Option4.Caption() + "' does not work.");
   });
 }
 
@@ -160,7 +183,8 @@ void Form1::PushButton11_Click() {
 void Form1::ApplySkin() {
   FileSystem& files = platform_.files;
   const char separator = files.Separator();
-  const std::string skin_file = files.ApplicationFolder() + separator + kSkinFolder + separator + kSkinFileName;
+  const std::string skin_file =
+      files.ApplicationFolder() + separator + kSkinFolder + separator + kSkinFileName;
   auto attributes = files.Attributes(skin_file);
   if (!attributes || (*attributes & attr::kDirectory) != 0) return;
 

@@ -89,10 +89,19 @@ TEST_F(Form1Test, RestoresStoredChoices) {
   };
   const Case cases[] = {
       {{{"Option1", "False"}, {"Option2", "True"}, {"Option3", "true"}, {"Option4", "FALSE"}},
-       false, true, true,
-       "Office Laser", "0", 1},
-      {{{"Option1", "0"}, {"Option2", "-1"}, {"Option3", "1"}, {"Option4", "0"}}, false, true,
-       true, "Office Laser", "0", 1},
+       false,
+       true,
+       true,
+       "Office Laser",
+       "0",
+       1},
+      {{{"Option1", "0"}, {"Option2", "-1"}, {"Option3", "1"}, {"Option4", "0"}},
+       false,
+       true,
+       true,
+       "Office Laser",
+       "0",
+       1},
       {{{"Combo1", "1"}, {"Text2", "abc"}}, true, false, false, "Tarnwick PDF Writer", "abc", 0},
       {{{"Combo1", "0.5"}}, true, false, false, "Office Laser", "0", 0},  // rounds half to even
       // Selecting Option1 writes the pair back before Option2 is read: a lone stored Option2
@@ -103,7 +112,8 @@ TEST_F(Form1Test, RestoresStoredChoices) {
   for (const Case& c : cases) {
     fake::FakePlatform fake;
     AppState state;
-    for (const auto& [key, value] : c.stored) fake.settings.Set(key, value);
+    for (const auto& [key, value] : c.stored)
+      fake.settings.Set(key, value);
     Form1 form(fake.Bundle(), state);
     form.Form_Load();
     EXPECT_EQ(form.Option1.Value(), c.option1);
@@ -118,7 +128,8 @@ TEST_F(Form1Test, RestoresStoredChoices) {
       if (m.text.rfind("Outlook is not installed", 0) == 0) ++outlook;
     }
     EXPECT_EQ(outlook, c.outlook_messages);
-    for (const auto& m : fake.ui.messages) EXPECT_NE(m.caption, "Application Error") << m.text;
+    for (const auto& m : fake.ui.messages)
+      EXPECT_NE(m.caption, "Application Error") << m.text;
   }
 }
 
@@ -140,7 +151,8 @@ TEST_F(Form1Test, BadStoredValuesAreReportedAtTheirStepAndStartUpGoesOn) {
   for (const Case& c : cases) {
     fake::FakePlatform fake;
     AppState state;
-    for (const auto& [key, value] : c.stored) fake.settings.Set(key, value);
+    for (const auto& [key, value] : c.stored)
+      fake.settings.Set(key, value);
     Form1 form(fake.Bundle(), state);
     form.Form_Load();
     ASSERT_EQ(fake.ui.messages.size(), 1u) << c.step;
@@ -152,9 +164,10 @@ TEST_F(Form1Test, BadStoredValuesAreReportedAtTheirStepAndStartUpGoesOn) {
       EXPECT_EQ(form.Combo1.Text(), "");
     } else {
       // The option kept the value it had before its step: the design value here.
-      const std::map<long, std::pair<OptionButton*, bool>> kept = {
-          {132, {&form.Option1, true}}, {134, {&form.Option2, false}},
-          {136, {&form.Option3, false}}, {138, {&form.Option4, true}}};
+      const std::map<long, std::pair<OptionButton*, bool>> kept = {{132, {&form.Option1, true}},
+                                                                   {134, {&form.Option2, false}},
+                                                                   {136, {&form.Option3, false}},
+                                                                   {138, {&form.Option4, true}}};
       EXPECT_EQ(kept.at(c.step).first->Value(), kept.at(c.step).second) << c.step;
     }
   }
@@ -226,9 +239,12 @@ TEST_F(Form1Test, OptionClicksWriteBothValuesOfTheirPairAndFollowTheFrameRule) {
   EXPECT_FALSE(form.Frame2.Enabled());
   EXPECT_TRUE(form.Option2.Value());  // the mode stays as it was
   using Writes = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(fake_.settings.writes, (Writes{{"Option3", "True"}, {"Option4", "False"},
-                                           {"Option1", "False"}, {"Option2", "True"},
-                                           {"Option3", "False"}, {"Option4", "True"}}));
+  EXPECT_EQ(fake_.settings.writes, (Writes{{"Option3", "True"},
+                                           {"Option4", "False"},
+                                           {"Option1", "False"},
+                                           {"Option2", "True"},
+                                           {"Option3", "False"},
+                                           {"Option4", "True"}}));
 }
 
 TEST_F(Form1Test, ThePrinterBoxAndThePauseBoxWriteThroughEveryChange) {
@@ -282,7 +298,8 @@ TEST_F(Form1Test, AFailingHelpStepShowsTheReportInstead) {
 TEST_F(Form1Test, TheSkinColoursOnlyTheBackgroundFramesAndOptionsAndOnlyWhenItsFileExists) {
   // Without the skin file nothing changes and the engine is not called.
   Form1& plain = Load();
-  for (Control* control : plain.Form.Controls()) EXPECT_EQ(control->BackColor(), kColorWhite);
+  for (Control* control : plain.Form.Controls())
+    EXPECT_EQ(control->BackColor(), kColorWhite);
   EXPECT_EQ(plain.Form.BackColor(), kColorWhite);
   EXPECT_TRUE(fake_.skin.calls.empty());
 
@@ -296,7 +313,8 @@ TEST_F(Form1Test, TheSkinColoursOnlyTheBackgroundFramesAndOptionsAndOnlyWhenItsF
   form.Form_Load();
   EXPECT_EQ(form.Form.BackColor(), kColorButtonFace);
   for (Control* control : form.Form.Controls()) {
-    bool coloured = control->Kind() == ControlKind::kFrame || control->Kind() == ControlKind::kOptionButton;
+    bool coloured =
+        control->Kind() == ControlKind::kFrame || control->Kind() == ControlKind::kOptionButton;
     EXPECT_EQ(control->BackColor(), coloured ? kColorButtonFace : kColorWhite) << control->Name();
   }
   EXPECT_EQ(fake.skin.calls, (std::vector<std::string>{"load /opt/quillmere/x/o.cjs|", "options 5",
@@ -308,7 +326,8 @@ TEST_F(Form1Test, ARefusedSkinIsReportedAsStep100AndTheRestOfItsStepsDoNotRun) {
   fake_.files.AddFile("/opt/quillmere/x/o.cjs");
   fake_.skin.fail_load = true;
   Load();
-  EXPECT_EQ(Reports(), (std::vector<std::string>{ReportText("Unable to load the skin", kLoad, 100)}));
+  EXPECT_EQ(Reports(),
+            (std::vector<std::string>{ReportText("Unable to load the skin", kLoad, 100)}));
   EXPECT_EQ(fake_.skin.calls.size(), 1u);
 }
 
@@ -319,7 +338,7 @@ TEST_F(Form1Test, PointerFollowsTheMouseUnlessTheWindowIsBusy) {
     int expected;
   };
   const Move moves[] = {
-      {&form.PushButton2, pointer::kCustom}, {&form.Frame1, pointer::kDefault},
+      {&form.PushButton2, pointer::kCustom},  {&form.Frame1, pointer::kDefault},
       {&form.PushButton11, pointer::kCustom}, {&form.Option3, pointer::kCustom},  // no handler
       {&form.Form, pointer::kDefault},        {&form.PushButton9, pointer::kCustom},
       {&form.Combo1, pointer::kCustom},       {&form.Frame5, pointer::kDefault},
@@ -339,9 +358,11 @@ TEST(StartupRules, ApplicationTitleDropsTheLastWord) {
       {"Quillmere", "Quillmere"},
       {"Quillmere Batch Printer", "Quillmere Batch"},
       {"", ""},
-      {"A very long caption that goes on and on beyond forty characters", "A very long caption that goes on and on"},
+      {"A very long caption that goes on and on beyond forty characters",
+       "A very long caption that goes on and on"},
   };
-  for (const auto& [caption, title] : cases) EXPECT_EQ(ApplicationTitle(caption), title) << caption;
+  for (const auto& [caption, title] : cases)
+    EXPECT_EQ(ApplicationTitle(caption), title) << caption;
 }
 
 TEST(StartupRules, TheHomePageOpensOnlyWhenSevenIsDrawn) {
@@ -366,10 +387,11 @@ TEST(StartupRules, TheHomePageOpensOnlyWhenSevenIsDrawn) {
 
 TEST(SettingsStore, ConvertsTextToBooleans) {
   const std::pair<std::string, bool> cases[] = {
-      {"True", true}, {"FALSE", false}, {"tRuE", true}, {"0", false}, {"-1", true},
+      {"True", true}, {"FALSE", false}, {"tRuE", true}, {"0", false},  {"-1", true},
       {"2.5", true},  {" 0 ", false},   {"0.0", false}, {"1e3", true},
   };
-  for (const auto& [text, value] : cases) EXPECT_EQ(TextToBoolean(text), value) << text;
+  for (const auto& [text, value] : cases)
+    EXPECT_EQ(TextToBoolean(text), value) << text;
   for (const char* bad : {"maybe", "", "yes", "1x", ".", "True!", "e5"}) {
     try {
       TextToBoolean(bad);
@@ -386,10 +408,11 @@ TEST(SettingsStore, ConvertsTextToSixteenBitNumbers) {
   const std::pair<std::string, int> cases[] = {
       {"0", 0}, {"2", 2}, {" 7 ", 7}, {"-32768", -32768}, {"32767", 32767}, {"2.5", 2}, {"3.5", 4},
   };
-  for (const auto& [text, value] : cases) EXPECT_EQ(TextToInteger16(text), value) << text;
+  for (const auto& [text, value] : cases)
+    EXPECT_EQ(TextToInteger16(text), value) << text;
   const std::pair<std::string, long> failures[] = {
-      {"32768", err::kOverflow}, {"-40000", err::kOverflow}, {"1e9", err::kOverflow},
-      {"abc", err::kTypeMismatch}, {"", err::kTypeMismatch}, {"1,5", err::kTypeMismatch},
+      {"32768", err::kOverflow},   {"-40000", err::kOverflow}, {"1e9", err::kOverflow},
+      {"abc", err::kTypeMismatch}, {"", err::kTypeMismatch},   {"1,5", err::kTypeMismatch},
   };
   for (const auto& [text, number] : failures) {
     try {

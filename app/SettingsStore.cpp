@@ -88,7 +88,9 @@ bool TextToBoolean(const std::string& text) {
   return *number != 0;
 }
 
-std::string BooleanText(bool value) { return value ? "True" : "False"; }
+std::string BooleanText(bool value) {
+  return value ? "True" : "False";
+}
 
 std::int16_t TextToInteger16(const std::string& text) {
   auto number = ParseDecimal(text);

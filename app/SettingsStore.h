@@ -31,11 +31,13 @@ inline constexpr const char* kExtensionDefault = "msg";
 inline constexpr const char* kLastFolder = "LastFolder";  // written only
 inline constexpr const char* kSnapshot = "Snapshot";
 inline constexpr const char* kSnapshotDefault = "";
-inline constexpr const char* kBackupPath = "Backup Path";  // default: the desktop folder + separator
+inline constexpr const char* kBackupPath =
+    "Backup Path";  // default: the desktop folder + separator
 }  // namespace settings
 
 // The stored text of a key, or `default_text` when the key is absent.
-std::string GetSetting(Settings& store, const std::string& key, const std::string& default_text = "");
+std::string GetSetting(Settings& store, const std::string& key,
+                       const std::string& default_text = "");
 // Creates the key or replaces its value.
 void SaveSetting(Settings& store, const std::string& key, const std::string& value);
 

@@ -4,7 +4,9 @@
 namespace qm {
 
 namespace {
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
 bool MatchesFilePattern(const std::string& pattern, const std::string& name) {
@@ -25,7 +27,8 @@ bool MatchesFilePattern(const std::string& pattern, const std::string& name) {
       return false;
     }
   }
-  while (pi < pattern.size() && pattern[pi] == '*') ++pi;
+  while (pi < pattern.size() && pattern[pi] == '*')
+    ++pi;
   return pi == pattern.size();
 }
 

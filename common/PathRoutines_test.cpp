@@ -15,14 +15,11 @@ struct TextCase {
 
 TEST(GetFileName, TakesTheTextAfterTheLastSeparator) {
   const TextCase cases[] = {
-      {"/home/a/b.msg", "b.msg"},
-      {"b.msg", "b.msg"},
-      {"/home/a/", ""},
-      {"", ""},
-      {"/", ""},
+      {"/home/a/b.msg", "b.msg"},       {"b.msg", "b.msg"}, {"/home/a/", ""}, {"", ""}, {"/", ""},
       {"C:\\a\\b.msg", "C:\\a\\b.msg"},  // a backslash is an ordinary character here
   };
-  for (const auto& c : cases) EXPECT_EQ(GetFileName(c.input, '/'), c.expected) << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(GetFileName(c.input, '/'), c.expected) << c.input;
   EXPECT_EQ(GetFileName("C:\\a\\b.msg", '\\'), "b.msg");
 }
 
@@ -37,7 +34,8 @@ TEST(RemoveExtension, CutsAtTheLastDotUnlessItIsTheFirstCharacter) {
       {"a.b.c", "a.b"},
       {"x.", "x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RemoveExtension(c.input), c.expected) << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(RemoveExtension(c.input), c.expected) << c.input;
 }
 
 TEST(RemoveExtension, HandlesTextsLongerThanSixteenBitPositions) {
@@ -49,8 +47,8 @@ TEST(RemoveExtension, HandlesTextsLongerThanSixteenBitPositions) {
 TEST(CollapseBackslashes, HalvesPairsAndMakesALeadingRunTheRoot) {
   const TextCase cases[] = {
       {"home//user/out/", "home/user/out/"},
-      {"home///user", "home//user"},     // one pass: three become two
-      {"home////user", "home//user"},    // four become two
+      {"home///user", "home//user"},   // one pass: three become two
+      {"home////user", "home//user"},  // four become two
       {"////server/share", "/server/share"},
       {"/home/user", "/home/user"},
       {"//home/user", "/home/user"},
@@ -59,7 +57,8 @@ TEST(CollapseBackslashes, HalvesPairsAndMakesALeadingRunTheRoot) {
       {"", ""},
       {"/home//a///b", "/home/a//b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CollapseBackslashes(c.input, '/'), c.expected) << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(CollapseBackslashes(c.input, '/'), c.expected) << c.input;
 }
 
 TEST(CollapseBackslashes, KeepsNetworkPathsWhereTheSeparatorIsABackslash) {
@@ -70,7 +69,8 @@ TEST(CollapseBackslashes, KeepsNetworkPathsWhereTheSeparatorIsABackslash) {
       {"\\share", "\\\\share"},
       {"\\\\\\", "\\\\"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CollapseBackslashes(c.input, '\\'), c.expected) << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(CollapseBackslashes(c.input, '\\'), c.expected) << c.input;
 }
 
 TEST(FileExists, IsTrueOnlyForPathsThatCanBeRead) {
@@ -114,11 +114,8 @@ TEST(WaitSeconds, WaitsTheTimeWithEventsAndNapsInsteadOfSpinning) {
     bool events;
   };
   const Case cases[] = {
-      {43200.0, 0.0, 0.0, false},
-      {43200.0, -3.0, 0.0, false},
-      {43200.0, 1.0, 1.0, true},
-      {43200.0, 0.25, 0.25, true},
-      {86399.5, 1.0, 1.0, true},  // across midnight
+      {43200.0, 0.0, 0.0, false},  {43200.0, -3.0, 0.0, false}, {43200.0, 1.0, 1.0, true},
+      {43200.0, 0.25, 0.25, true}, {86399.5, 1.0, 1.0, true},  // across midnight
   };
   for (const auto& c : cases) {
     fake::FakePlatform fake;

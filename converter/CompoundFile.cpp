@@ -91,7 +91,8 @@ std::vector<std::uint32_t> CompoundFile::ReadChain(std::uint32_t start, std::siz
   std::vector<bool> seen(sector_count_, false);
   std::uint32_t s = start;
   while (chain.size() < max_sectors && s <= cfb::kMaxRegSect) {
-    if (s >= sector_count_) Damaged(std::string("the ") + what + " points past the end of the file");
+    if (s >= sector_count_)
+      Damaged(std::string("the ") + what + " points past the end of the file");
     if (seen[s]) Damaged(std::string("the ") + what + " runs in a loop");
     seen[s] = true;
     chain.push_back(s);
@@ -106,14 +107,16 @@ std::vector<std::uint32_t> CompoundFile::ReadChain(std::uint32_t start, std::siz
 void CompoundFile::LoadFat() {
   const std::span<const std::uint8_t> h(file_.data(), cfb::kHeaderSize);
   const std::uint32_t fat_count = U32(h, cfb::kOffFatSectorCount);
-  if (fat_count > sector_count_) Damaged("the header declares more table sectors than the file holds");
+  if (fat_count > sector_count_)
+    Damaged("the header declares more table sectors than the file holds");
 
   std::vector<std::uint32_t> fat_sectors;
   fat_sectors.reserve(fat_count);
   auto take = [&](std::uint32_t s) {
     if (fat_sectors.size() < fat_count && s <= cfb::kMaxRegSect) fat_sectors.push_back(s);
   };
-  for (std::size_t i = 0; i < cfb::kHeaderDifatCount; ++i) take(U32(h, cfb::kOffHeaderDifat + 4 * i));
+  for (std::size_t i = 0; i < cfb::kHeaderDifatCount; ++i)
+    take(U32(h, cfb::kOffHeaderDifat + 4 * i));
 
   // Further table sectors are listed in the DIFAT chain; its last slot links to the next.
   const std::size_t per_difat = sector_size_ / 4 - 1;
@@ -125,7 +128,8 @@ void CompoundFile::LoadFat() {
     seen[d] = true;
     const auto sec = Sector(d);
     if (sec.size() < sector_size_) Damaged("the file is truncated");
-    for (std::size_t i = 0; i < per_difat; ++i) take(U32(sec, 4 * i));
+    for (std::size_t i = 0; i < per_difat; ++i)
+      take(U32(sec, 4 * i));
     d = U32(sec, 4 * per_difat);
   }
   if (fat_sectors.size() < fat_count) Damaged("the sector table is incomplete");
@@ -145,7 +149,8 @@ void CompoundFile::LoadMiniFat() {
   const std::uint32_t start = U32(h, cfb::kOffFirstMiniFatSector);
   const std::uint32_t count = U32(h, cfb::kOffMiniFatSectorCount);
   if (count == 0 || start > cfb::kMaxRegSect) return;
-  const auto chain = ReadChain(start, std::min<std::size_t>(count, sector_count_), "mini sector table");
+  const auto chain =
+      ReadChain(start, std::min<std::size_t>(count, sector_count_), "mini sector table");
   const std::size_t per_sector = sector_size_ / 4;
   mini_fat_.reserve(chain.size() * per_sector);
   for (std::uint32_t s : chain) {
@@ -175,7 +180,8 @@ void CompoundFile::LoadDirectory() {
   if (size > static_cast<std::uint64_t>(sector_count_) * sector_size_)
     Damaged("the small-stream area is larger than the file");
   const std::size_t needed = static_cast<std::size_t>((size + sector_size_ - 1) / sector_size_);
-  const auto mini_chain = ReadChain(U32(root, cfb::kOffEntryStart), needed, "small-stream area chain");
+  const auto mini_chain =
+      ReadChain(U32(root, cfb::kOffEntryStart), needed, "small-stream area chain");
   if (mini_chain.size() < needed) Damaged("the small-stream area is shorter than declared");
   mini_stream_sectors_ = mini_chain;
   mini_stream_size_ = static_cast<std::size_t>(size);
@@ -256,7 +262,8 @@ void CompoundFile::BuildTree() {
   }
 }
 
-std::optional<std::size_t> CompoundFile::FindChild(std::size_t storage, std::string_view name) const {
+std::optional<std::size_t> CompoundFile::FindChild(std::size_t storage,
+                                                   std::string_view name) const {
   for (std::size_t child : Node(storage).children)
     if (EqualsIgnoreCase(nodes_[child].name, name)) return child;
   return std::nullopt;
@@ -278,12 +285,14 @@ std::vector<std::uint8_t> CompoundFile::ReadStream(std::size_t index) const {
     std::vector<bool> seen(mini_count, false);
     std::uint32_t s = node.start_sector;
     for (std::size_t i = 0; i < needed; ++i) {
-      if (s >= mini_count) Damaged("stream \"" + node.name + "\" points outside the small-stream area");
+      if (s >= mini_count)
+        Damaged("stream \"" + node.name + "\" points outside the small-stream area");
       if (seen[s]) Damaged("stream \"" + node.name + "\" runs in a loop");
       seen[s] = true;
       // A mini sector never straddles two sectors: their sizes divide one another.
       const std::size_t off = static_cast<std::size_t>(s) * cfb::kMiniSectorSize;
-      const std::size_t n = std::min({cfb::kMiniSectorSize, size - out.size(), mini_stream_size_ - off});
+      const std::size_t n =
+          std::min({cfb::kMiniSectorSize, size - out.size(), mini_stream_size_ - off});
       const auto sec = Sector(mini_stream_sectors_[off / sector_size_]);
       const std::size_t within = off % sector_size_;
       // Bytes of a last sector cut short by the end of the file read as zeros.

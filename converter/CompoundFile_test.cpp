@@ -19,7 +19,8 @@ using testing::CompoundFileImage;
 
 std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
   std::vector<std::uint8_t> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 31 + i / 251);
+  for (std::size_t i = 0; i < n; ++i)
+    v[i] = static_cast<std::uint8_t>(seed + i * 31 + i / 251);
   return v;
 }
 
@@ -41,7 +42,8 @@ CfbEntry SampleTree() {
 // Every stream by path, read through the reader under test.
 std::map<std::string, std::vector<std::uint8_t>> ReadAll(const CompoundFile& cf) {
   std::map<std::string, std::vector<std::uint8_t>> out;
-  std::function<void(std::size_t, const std::string&)> visit = [&](std::size_t n, const std::string& prefix) {
+  std::function<void(std::size_t, const std::string&)> visit = [&](std::size_t n,
+                                                                   const std::string& prefix) {
     for (std::size_t c : cf.Node(n).children) {
       const CfbNode& node = cf.Node(c);
       const std::string path = prefix + node.name;
@@ -85,9 +87,11 @@ TEST(CompoundFile, ReadsBothVersionsExactly) {
 TEST(CompoundFile, ListsChildrenInDirectoryOrderAndFindsThemIgnoringCase) {
   const auto cf = CompoundFile::Open(testing::WriteCompoundFile(SampleTree()));
   std::vector<std::string> names;
-  for (std::size_t c : cf->Node(CompoundFile::kRootNode).children) names.push_back(cf->Node(c).name);
+  for (std::size_t c : cf->Node(CompoundFile::kRootNode).children)
+    names.push_back(cf->Node(c).name);
   // Shorter names first, then by upper-cased name.
-  EXPECT_EQ(names, (std::vector<std::string>{"sub", "empty", "Grüße", "large", "small", "exactly4096"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"sub", "empty", "Grüße", "large", "small", "exactly4096"}));
   EXPECT_TRUE(cf->FindChild(CompoundFile::kRootNode, "LARGE").has_value());
   EXPECT_FALSE(cf->FindChild(CompoundFile::kRootNode, "missing").has_value());
 }
@@ -122,7 +126,8 @@ TEST(CompoundFile, DamagedFilesFailClearly) {
       {"truncated inside a large stream",
        [](CompoundFileImage& im) { im.Truncate(im.SectorOffset(im.Entry("large").chain[1])); },
        "past the end of the file"},
-      {"truncated to the header", [](CompoundFileImage& im) { im.Truncate(512); }, "ends inside its header"},
+      {"truncated to the header", [](CompoundFileImage& im) { im.Truncate(512); },
+       "ends inside its header"},
       {"loop inside a large stream",
        [](CompoundFileImage& im) {
          const auto& chain = im.Entry("large").chain;
@@ -138,11 +143,13 @@ TEST(CompoundFile, DamagedFilesFailClearly) {
       {"chain ends in sector 0 (a table sector)",
        [](CompoundFileImage& im) { im.EndChainInZero("large"); }, "sector table"},
       {"size larger than the file",
-       [](CompoundFileImage& im) { im.SetDeclaredSize("large", 0xFFFFFF00u); }, "larger than the file"},
+       [](CompoundFileImage& im) { im.SetDeclaredSize("large", 0xFFFFFF00u); },
+       "larger than the file"},
       {"start past the end", [](CompoundFileImage& im) { im.SetStartSector("large", 100000); },
        "past the end of the file"},
       {"small stream outside the small-stream area",
-       [](CompoundFileImage& im) { im.SetStartSector("small", 100000); }, "outside the small-stream area"},
+       [](CompoundFileImage& im) { im.SetStartSector("small", 100000); },
+       "outside the small-stream area"},
       {"billion table sectors declared",
        [](CompoundFileImage& im) { im.WriteU32(0x2C, 1000000000u); }, "more table sectors"},
       {"directory chain loops",
@@ -155,7 +162,8 @@ TEST(CompoundFile, DamagedFilesFailClearly) {
        [](CompoundFileImage& im) {
          im.WriteU32(0x2C, static_cast<std::uint32_t>(im.fat_sectors.size() + 50));
          im.WriteU32(0x44, im.difat_sectors.front());
-         im.WriteU32(im.SectorOffset(im.difat_sectors.back()) + im.sector_size - 4, im.difat_sectors.front());
+         im.WriteU32(im.SectorOffset(im.difat_sectors.back()) + im.sector_size - 4,
+                     im.difat_sectors.front());
        },
        ""},
   };
@@ -173,9 +181,9 @@ TEST(CompoundFile, DamagedFilesFailClearly) {
 // Damage real files carry and that Outlook reads past: the data stays well defined.
 TEST(CompoundFile, ReadsLenientlyWhereTheDataIsStillDefined) {
   auto image = testing::WriteCompoundFileImage(SampleTree());
-  image.LoopChain("large");  // the loop starts after the last needed sector
+  image.LoopChain("large");      // the loop starts after the last needed sector
   image.WriteU32(0x18, 0x1234);  // minor version: ignored
-  image.bytes[0x34] = 7;  // transaction signature: ignored
+  image.bytes[0x34] = 7;         // transaction signature: ignored
   image.SetDeclaredSize("small", (1ull << 40) | 100);  // version 3 ignores the high half
   image.SelfSibling("sub/inner");
   image.ReferenceTwice("sub/deeper", "sub/inner");
@@ -192,9 +200,12 @@ TEST(CompoundFile, RefusesStoragesNestedBeyondTheLimit) {
   CfbEntry root;
   root.is_storage = true;
   CfbEntry* at = &root;
-  for (std::size_t i = 0; i < CompoundFile::kMaxStorageDepth + 2; ++i) at = &at->AddStorage("s");
+  for (std::size_t i = 0; i < CompoundFile::kMaxStorageDepth + 2; ++i)
+    at = &at->AddStorage("s");
   at->AddStream("x", {1});
-  EXPECT_NE(FailureOf([&] { CompoundFile::Open(testing::WriteCompoundFile(root)); }).find("nested too deeply"),
+  EXPECT_NE(FailureOf([&] {
+              CompoundFile::Open(testing::WriteCompoundFile(root));
+            }).find("nested too deeply"),
             std::string::npos);
 }
 

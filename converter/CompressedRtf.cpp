@@ -24,11 +24,13 @@ struct CrcTables {
   constexpr CrcTables() {
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
       t[0][i] = c;
     }
     for (std::uint32_t i = 0; i < 256; ++i)
-      for (std::size_t s = 1; s < 4; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+      for (std::size_t s = 1; s < 4; ++s)
+        t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
   }
 };
 constexpr CrcTables kCrc;
@@ -36,7 +38,8 @@ constexpr CrcTables kCrc;
 std::string HexMagic(std::uint32_t v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string s = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) s += kDigits[(v >> shift) & 0xF];
+  for (int shift = 28; shift >= 0; shift -= 4)
+    s += kDigits[(v >> shift) & 0xF];
   return s;
 }
 
@@ -81,7 +84,8 @@ std::string DecompressLzfu(std::span<const std::uint8_t> data, std::size_t raw_s
       if (dist >= 17) {
         std::memcpy(buf + out, src, 17);  // fixed-size copy; the spare bytes are overwritten later
       } else {
-        for (std::size_t k = 0; k < len; ++k) buf[out + k] = src[k];
+        for (std::size_t k = 0; k < len; ++k)
+          buf[out + k] = src[k];
       }
       out += len;
     }
@@ -107,7 +111,8 @@ std::string DecompressLzfu(std::span<const std::uint8_t> data, std::size_t raw_s
       }
       const std::size_t len = std::min<std::size_t>((ref & 0xFu) + 2, out_end - out);
       const std::uint8_t* src = buf + out - dist;
-      for (std::size_t k = 0; k < len; ++k) buf[out + k] = src[k];
+      for (std::size_t k = 0; k < len; ++k)
+        buf[out + k] = src[k];
       out += len;
     }
   }
@@ -128,7 +133,8 @@ std::uint32_t RtfCrc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
            (static_cast<std::uint32_t>(bytes[i + 3]) << 24);
     crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
   }
-  for (; i < bytes.size(); ++i) crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  for (; i < bytes.size(); ++i)
+    crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 

@@ -22,7 +22,8 @@ std::vector<std::uint8_t> Bytes(std::string_view hex) {
 }
 
 void PutU32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void FixCrc(std::vector<std::uint8_t>& b) {
@@ -54,9 +55,11 @@ TEST(CompressedRtf, Crc32MatchesTheFormatsVariant) {
 
 TEST(CompressedRtf, RoundTripsThroughTheFixtureCompressor) {
   std::string long_repeats;
-  for (int i = 0; i < 2000; ++i) long_repeats += "{\\rtf1 line " + std::to_string(i % 7) + "\\par}";
+  for (int i = 0; i < 2000; ++i)
+    long_repeats += "{\\rtf1 line " + std::to_string(i % 7) + "\\par}";
   std::string varied;
-  for (int i = 0; i < 70000; ++i) varied += static_cast<char>((i * 7919 + i / 13) % 251);
+  for (int i = 0; i < 70000; ++i)
+    varied += static_cast<char>((i * 7919 + i / 13) % 251);
   std::string overlapping(5000, 'a');
   for (const std::string& rtf : {std::string(), std::string("{\\rtf1 x}"), long_repeats, varied,
                                  overlapping, std::string(lzfu::kInitialDictionary)}) {
@@ -101,7 +104,8 @@ TEST(CompressedRtf, DamagedBodiesFailWithTheirTexts) {
       {"raw size beyond any expansion", huge_raw,
        "compressed-RTF raw size is larger than the data can hold"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FailureOf(c.stored), c.text) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(FailureOf(c.stored), c.text) << c.name;
 }
 
 TEST(CompressedRtf, CorruptDataWithAValidCrcStaysInBounds) {

@@ -101,9 +101,10 @@ ConvertedParts ConvertStoredParts(StoredParts parts) {
   if (parts.body.kind == PropertyValue::Kind::kBinary && !parts.body.bytes.empty()) {
     body_rtf = DecompressRtf(parts.body.bytes, kBodyEnd.size());
   } else if (parts.body.kind == PropertyValue::Kind::kText && !parts.body.text.empty()) {
-    body_rtf = DecompressRtf(std::span(reinterpret_cast<const std::uint8_t*>(parts.body.text.data()),
-                                       parts.body.text.size()),
-                             kBodyEnd.size());
+    body_rtf =
+        DecompressRtf(std::span(reinterpret_cast<const std::uint8_t*>(parts.body.text.data()),
+                                parts.body.text.size()),
+                      kBodyEnd.size());
   }
   parts.body = PropertyValue{};
   if (body_rtf.empty()) throw ConvertError("The message has no RTF body");
@@ -136,8 +137,9 @@ template <typename Output>
 void ComposeDocument(const ConvertedParts& parts, Output& out) {
   const HeaderValues& v = parts.header;
   const rtf::CharFormat header_format = HeaderFormat();
-  out.Append("From: " + v.from + "\nTo: " + v.to + "\nSubject: " + v.subject + "\nDate: " + v.date_sent,
-             header_format);
+  out.Append(
+      "From: " + v.from + "\nTo: " + v.to + "\nSubject: " + v.subject + "\nDate: " + v.date_sent,
+      header_format);
   out.Append("\n\n", header_format);
   out.Append(parts.body_text, rtf::CharFormat{});
 }

@@ -26,7 +26,8 @@ constexpr std::string_view kHeaders =
     "Received: by x\r\nFrom: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\n"
     "Subject: Re: Plan\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\nX-Extra: 1\r\n";
 constexpr std::string_view kBody =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Calibri;}}\\f0\\fs22 Hello {\\b Bob},\\par "
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Calibri;}}\\f0\\fs22 Hello {\\b "
+    "Bob},\\par "
     "caf\\'e9 \\u8364?\\par}";
 
 MessageBuilder GoodMessage() {
@@ -58,7 +59,8 @@ TEST(Converter, WritesTheHeaderLinesThenTheBodyText) {
   // The body keeps the document default: its own fonts and bold are dropped.
   const rtf::CharFormat body{.font = std::string(rtf::kDefaultFontFamily)};
   for (std::size_t p = 5; p < doc.paragraphs.size(); ++p)
-    for (const rtf::Run& r : doc.paragraphs[p].runs) EXPECT_EQ(r.format, body) << r.text;
+    for (const rtf::Run& r : doc.paragraphs[p].runs)
+      EXPECT_EQ(r.format, body) << r.text;
 }
 
 TEST(Converter, ConvertsUncompressedBodiesThatDeclareTooMuch) {
@@ -95,19 +97,24 @@ TEST(Converter, FailsOnMessagesItCannotConvert) {
     MessageBuilder message;
     std::string reason;
   } cases[] = {
-      {"no transport headers", without(msg::kPidTransportHeaders), "The message has no transport headers"},
+      {"no transport headers", without(msg::kPidTransportHeaders),
+       "The message has no transport headers"},
       {"no RTF body", without(msg::kPidRtfCompressed), "The message has no RTF body"},
       {"empty RTF body", with_body({}), "The message has no RTF body"},
       {"damaged body", with_body(bad_crc), kRtfCrcFailedText},
-      {"body that is not RTF", with_body(testing::CompressRtf("just text")), "The body is not valid RTF"},
+      {"body that is not RTF", with_body(testing::CompressRtf("just text")),
+       "The body is not valid RTF"},
       {"unsupported header type", unsupported, kUnsupportedTypeText},
       {"the body's failure comes before the headers'", unsupported_and_damaged, kRtfCrcFailedText},
-      {"empty subject line", with_headers("From: a\nTo: b\nSubject: \nDate: Mon, 6 Dec 2021 19:05:09 +0000\n"),
+      {"empty subject line",
+       with_headers("From: a\nTo: b\nSubject: \nDate: Mon, 6 Dec 2021 19:05:09 +0000\n"),
        "The transport headers have no Subject value"},
-      {"date without weekday", with_headers("From: a\nTo: b\nSubject: s\nDate: 6 Dec 2021 19:05:09 +0000\n"),
+      {"date without weekday",
+       with_headers("From: a\nTo: b\nSubject: s\nDate: 6 Dec 2021 19:05:09 +0000\n"),
        "The Date header does not have the form \"Mon, 6 Dec 2021 19:05:09\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FailureOf(c.message), c.reason) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(FailureOf(c.message), c.reason) << c.name;
   EXPECT_THROW(ConvertMessageToRtf(std::vector<std::uint8_t>{1, 2, 3}), ConvertError);
 }
 
@@ -122,16 +129,19 @@ class Msg2RtfMainTest : public ::testing::Test {
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), "MSG2RTF");
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+      argv.push_back(a.data());
     return Msg2RtfMain(static_cast<int>(argv.size()), argv.data());
   }
   void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   std::vector<std::string> Files() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -143,7 +153,8 @@ TEST_F(Msg2RtfMainTest, PrintsUsageWithFewerThanTwoArguments) {
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"only.msg"}}) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(Run(args), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Usage: MSG2RTF.exe <msg_file> <output_file>\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Usage: MSG2RTF.exe <msg_file> <output_file>\n");
   }
   EXPECT_TRUE(Files().empty());
 }

@@ -30,9 +30,9 @@ const std::set<std::string> kRescued = {"msg/msgreader-net/EmailWithSpecialChars
                                         "msg/aspose-email-net/Email__Message.msg"};
 
 // Non-English messages whose header must carry the right characters.
-const std::set<std::string> kNonEnglish = {"msg/poi/cyrillic_message.msg", "msg/msgreader-js/voteItems.msg",
-                                           "msg/magika/sample.msg", "msg/poi/example_received_regular.msg",
-                                           "msg/poi/example_received_unicode.msg"};
+const std::set<std::string> kNonEnglish = {
+    "msg/poi/cyrillic_message.msg", "msg/msgreader-js/voteItems.msg", "msg/magika/sample.msg",
+    "msg/poi/example_received_regular.msg", "msg/poi/example_received_unicode.msg"};
 
 std::vector<std::uint8_t> ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -82,7 +82,8 @@ TEST_F(Corpus, EveryFileConvertsOrFailsWithAReason) {
     const std::string rel = fs::relative(entry.path(), kCorpus).generic_string();
     SCOPED_TRACE(rel);
     const auto bytes = ReadFile(entry.path());
-    const bool expected = manifest.count(rel) != 0 && (manifest.at(rel) || kRescued.count(rel) != 0);
+    const bool expected =
+        manifest.count(rel) != 0 && (manifest.at(rel) || kRescued.count(rel) != 0);
     rtf::Document doc;
     try {
       doc = rtf::ReadRtf(ConvertMessageToRtf(bytes));
@@ -123,22 +124,27 @@ TEST_F(Corpus, EveryFileConvertsOrFailsWithAReason) {
   }
   EXPECT_EQ(files, manifest.size());
   std::size_t expected_count = kRescued.size();
-  for (const auto& [path, convert] : manifest) expected_count += convert ? 1 : 0;
+  for (const auto& [path, convert] : manifest)
+    expected_count += convert ? 1 : 0;
   EXPECT_EQ(converted, expected_count);
 }
 
 // Subjects outside ASCII in both string kinds come out the same.
 TEST_F(Corpus, EightBitAndUnicodeCopiesAgree) {
-  const auto a = rtf::ReadRtf(ConvertMessageToRtf(ReadFile(kCorpus / "msg/poi/example_received_regular.msg")));
-  const auto b = rtf::ReadRtf(ConvertMessageToRtf(ReadFile(kCorpus / "msg/poi/example_received_unicode.msg")));
+  const auto a =
+      rtf::ReadRtf(ConvertMessageToRtf(ReadFile(kCorpus / "msg/poi/example_received_regular.msg")));
+  const auto b =
+      rtf::ReadRtf(ConvertMessageToRtf(ReadFile(kCorpus / "msg/poi/example_received_unicode.msg")));
   EXPECT_EQ(a.PlainText(), b.PlainText());
   const auto cyrillic =
-      rtf::ReadRtf(ConvertMessageToRtf(ReadFile(kCorpus / "msg/poi/cyrillic_message.msg"))).PlainText();
+      rtf::ReadRtf(ConvertMessageToRtf(ReadFile(kCorpus / "msg/poi/cyrillic_message.msg")))
+          .PlainText();
   EXPECT_NE(cyrillic.find("Subject: Автоматический ответ"), std::string::npos);
 }
 
 TEST_F(Corpus, TheProgramLeavesOnlyFinishedOutputs) {
-  const fs::path out = fs::temp_directory_path() / ("msg2rtf_corpus_" + std::to_string(std::random_device{}()));
+  const fs::path out =
+      fs::temp_directory_path() / ("msg2rtf_corpus_" + std::to_string(std::random_device{}()));
   fs::create_directories(out);
   const struct {
     const char* file;
@@ -156,8 +162,9 @@ TEST_F(Corpus, TheProgramLeavesOnlyFinishedOutputs) {
     const std::string name = fs::path(c.file).stem().string();
     const fs::path rtf = out / (name + ".rtf");
     const fs::path err = out / (name + ".err");
-    const std::string command = std::string("'") + QUILLMERE_MSG2RTF_PATH + "' '" + (kCorpus / c.file).string() +
-                                "' '" + rtf.string() + "' 2>'" + err.string() + "'";
+    const std::string command = std::string("'") + QUILLMERE_MSG2RTF_PATH + "' '" +
+                                (kCorpus / c.file).string() + "' '" + rtf.string() + "' 2>'" +
+                                err.string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status == 0, c.converts) << c.file;
     EXPECT_EQ(fs::exists(rtf), c.converts) << c.file;
@@ -166,7 +173,8 @@ TEST_F(Corpus, TheProgramLeavesOnlyFinishedOutputs) {
     if (c.converts) expected_files.insert(name + ".rtf");
   }
   std::set<std::string> found;
-  for (const auto& e : fs::directory_iterator(out)) found.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(out))
+    found.insert(e.path().filename().string());
   EXPECT_EQ(found, expected_files);
   fs::remove_all(out);
 }

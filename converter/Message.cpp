@@ -47,7 +47,8 @@ std::uint16_t NameType(const std::string& name) {
 
 std::int64_t LittleEndian(const std::array<std::uint8_t, 8>& v, std::size_t bytes) {
   std::uint64_t x = 0;
-  for (std::size_t i = bytes; i-- > 0;) x = (x << 8) | v[i];
+  for (std::size_t i = bytes; i-- > 0;)
+    x = (x << 8) | v[i];
   return static_cast<std::int64_t>(x);
 }
 
@@ -215,11 +216,16 @@ Message Message::Load(std::span<const std::uint8_t> file) {
 }
 
 Message Message::Load(std::vector<std::uint8_t>&& file) {
-  return Message(CompoundFile::Open(std::move(file)), CompoundFile::kRootNode, msg::kTopLevelHeaderSize, 0);
+  return Message(CompoundFile::Open(std::move(file)), CompoundFile::kRootNode,
+                 msg::kTopLevelHeaderSize, 0);
 }
 
-std::optional<std::string> Message::Subject() const { return GetText(msg::kPidSubject); }
-std::optional<std::string> Message::Body() const { return GetText(msg::kPidBody); }
+std::optional<std::string> Message::Subject() const {
+  return GetText(msg::kPidSubject);
+}
+std::optional<std::string> Message::Body() const {
+  return GetText(msg::kPidBody);
+}
 std::optional<std::vector<std::uint8_t>> Message::RtfCompressed() const {
   return GetBinary(msg::kPidRtfCompressed);
 }
@@ -268,12 +274,13 @@ std::vector<Attachment> Message::Attachments() const {
   for (std::size_t child : file_->Node(storage_).children) {
     const CfbNode& node = file_->Node(child);
     if (!node.is_storage || node.name.rfind(msg::kAttachPrefix, 0) != 0) continue;
-    Attachment a{.long_name = {},
-                 .short_name = {},
-                 .display_name = {},
-                 .method = 0,
-                 .embedded = std::nullopt,
-                 .properties = PropertyStore(file_, child, msg::kRecipAttachHeaderSize, CodePage())};
+    Attachment a{
+        .long_name = {},
+        .short_name = {},
+        .display_name = {},
+        .method = 0,
+        .embedded = std::nullopt,
+        .properties = PropertyStore(file_, child, msg::kRecipAttachHeaderSize, CodePage())};
     a.long_name = a.properties.GetText(msg::kPidAttachLongFilename).value_or("");
     a.short_name = a.properties.GetText(msg::kPidAttachFilename).value_or("");
     a.display_name = a.properties.GetText(msg::kPidDisplayName).value_or("");

@@ -29,10 +29,10 @@ struct PropertyValue {
   enum class Kind { kNone, kText, kBinary, kObject, kInteger, kFixed };
   Kind kind = Kind::kNone;
   std::uint16_t type = 0;
-  std::string text;                // kText, UTF-8
-  std::vector<std::uint8_t> bytes;  // kBinary
-  std::int64_t integer = 0;        // kInteger
-  std::size_t node = 0;            // kObject: the sub-storage
+  std::string text;                     // kText, UTF-8
+  std::vector<std::uint8_t> bytes;      // kBinary
+  std::int64_t integer = 0;             // kInteger
+  std::size_t node = 0;                 // kObject: the sub-storage
   std::array<std::uint8_t, 8> fixed{};  // kFixed: the raw value of the property stream
 };
 
@@ -104,10 +104,10 @@ class Message : public PropertyStore {
 };
 
 struct Attachment {
-  std::string long_name;     // 3707
-  std::string short_name;    // 3704
-  std::string display_name;  // 3001
-  std::int32_t method = 0;   // 3705
+  std::string long_name;            // 3707
+  std::string short_name;           // 3704
+  std::string display_name;         // 3001
+  std::int32_t method = 0;          // 3705
   std::optional<Message> embedded;  // method 5
   PropertyStore properties;
   std::optional<std::vector<std::uint8_t>> Data() const;  // 3701 bytes

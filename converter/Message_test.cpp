@@ -19,14 +19,25 @@ using testing::MessageBuilder;
 
 constexpr std::uint16_t kPid = 0x0037;
 
-std::vector<std::uint8_t> Raw(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Raw(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 // The 16-byte property stream entry of an Int32 value.
-void AddFixedEntry(std::vector<std::uint8_t>& table, std::uint16_t type, std::uint16_t id, std::uint32_t value) {
-  const std::uint8_t entry[16] = {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(type >> 8),
-                                  static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), 6, 0, 0, 0,
-                                  static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+void AddFixedEntry(std::vector<std::uint8_t>& table, std::uint16_t type, std::uint16_t id,
+                   std::uint32_t value) {
+  const std::uint8_t entry[16] = {static_cast<std::uint8_t>(type),
+                                  static_cast<std::uint8_t>(type >> 8),
+                                  static_cast<std::uint8_t>(id),
+                                  static_cast<std::uint8_t>(id >> 8),
+                                  6,
+                                  0,
+                                  0,
+                                  0,
+                                  static_cast<std::uint8_t>(value),
+                                  static_cast<std::uint8_t>(value >> 8),
+                                  static_cast<std::uint8_t>(value >> 16),
+                                  static_cast<std::uint8_t>(value >> 24)};
   table.insert(table.end(), entry, entry + 16);
 }
 
@@ -53,9 +64,11 @@ TEST(Message, LooksUpStreamsThenStoragesThenThePropertyStream) {
          root.AddStream("__substg1.0_0037001E", Raw("eight-bit"));
        },
        PropertyValue::Kind::kText, "eight-bit", 0},
-      {"lower-case hex id matches", [](CfbEntry& root) { root.AddStream("__substg1.0_0037001e", Raw("lower")); },
+      {"lower-case hex id matches",
+       [](CfbEntry& root) { root.AddStream("__substg1.0_0037001e", Raw("lower")); },
        PropertyValue::Kind::kText, "lower", 0},
-      {"type 0000 has no value", [](CfbEntry& root) { root.AddStream("__substg1.0_00370000", Raw("x")); },
+      {"type 0000 has no value",
+       [](CfbEntry& root) { root.AddStream("__substg1.0_00370000", Raw("x")); },
        PropertyValue::Kind::kNone, "", 0},
   };
   for (const auto& c : cases) {
@@ -126,7 +139,10 @@ TEST(Message, ReadsThePropertyStreamOfEveryKindOfStorage) {
 
 TEST(Message, GivesRecipientsAttachmentsAndTypedValues) {
   MessageBuilder b;
-  b.SetSubject("Grüße aus Köln").SetBody("Body text").SetHtml("<p>Hi</p>").SetSubmitTime(1638817509);
+  b.SetSubject("Grüße aus Köln")
+      .SetBody("Body text")
+      .SetHtml("<p>Hi</p>")
+      .SetSubmitTime(1638817509);
   b.Props().SetBool(0x0E69, true);
   b.AddRecipient("Anna", "anna@example.com", testing::prop::kRecipientTo);
   b.AddRecipient("Bob", "bob@example.com", testing::prop::kRecipientCc);
@@ -162,7 +178,9 @@ TEST(Message, Decodes8BitStringsAsUtf8OrInTheMessageCodePage) {
     std::int32_t code_page;  // 0: not set
     std::string expected;
   } cases[] = {
-      {"Gr\xC3\xBC\xC3\x9F" "e", 1251, "Grüße"},  // valid UTF-8 wins over the code page
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       1251, "Grüße"},  // valid UTF-8 wins over the code page
       {"\xC0\xE1\xE2", 1251, "Абв"},
       {"\xC0\xE1\xE2", 0, "Àáâ"},         // Windows-1252 without a code page
       {"\xC0\xE1\xE2", 12345, "Àáâ"},     // an unknown code page falls back too

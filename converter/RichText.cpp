@@ -5,7 +5,8 @@ namespace qm::rtf {
 
 std::string Paragraph::Text() const {
   std::string out;
-  for (const Run& r : runs) out += r.text;
+  for (const Run& r : runs)
+    out += r.text;
   return out;
 }
 

@@ -33,18 +33,68 @@ struct FontInfo {
 };
 
 // Destinations that never hold body text (starred ones are skipped anyway).
-constexpr std::array<std::string_view, 62> kSkippedDestinations = {
-    "stylesheet", "info",      "pict",      "object",     "header",      "footer",
-    "headerl",    "headerr",   "headerf",   "footerl",    "footerr",     "footerf",
-    "footnote",   "fldinst",   "xe",        "tc",         "txe",         "rxe",
-    "bkmkstart",  "bkmkend",   "listtable", "listoverridetable", "revtbl", "rsidtbl",
-    "generator",  "themedata", "colorschememapping", "latentstyles", "datastore", "xmlnsdecl",
-    "filetbl",    "pgdsctbl",  "mmathPr",   "nonshppict", "shpinst",     "sp",
-    "sn",         "sv",        "template",  "userprops",  "docvar",      "author",
-    "operator",   "title",     "subject",   "keywords",   "comment",     "doccomm",
-    "company",    "creatim",   "revtim",    "printim",    "buptim",      "objdata",
-    "objclass",   "objname",   "ftnsep",    "ftnsepc",    "ftncn",       "aftnsep",
-    "aftnsepc",   "aftncn"};
+constexpr std::array<std::string_view, 62> kSkippedDestinations = {"stylesheet",
+                                                                   "info",
+                                                                   "pict",
+                                                                   "object",
+                                                                   "header",
+                                                                   "footer",
+                                                                   "headerl",
+                                                                   "headerr",
+                                                                   "headerf",
+                                                                   "footerl",
+                                                                   "footerr",
+                                                                   "footerf",
+                                                                   "footnote",
+                                                                   "fldinst",
+                                                                   "xe",
+                                                                   "tc",
+                                                                   "txe",
+                                                                   "rxe",
+                                                                   "bkmkstart",
+                                                                   "bkmkend",
+                                                                   "listtable",
+                                                                   "listoverridetable",
+                                                                   "revtbl",
+                                                                   "rsidtbl",
+                                                                   "generator",
+                                                                   "themedata",
+                                                                   "colorschememapping",
+                                                                   "latentstyles",
+                                                                   "datastore",
+                                                                   "xmlnsdecl",
+                                                                   "filetbl",
+                                                                   "pgdsctbl",
+                                                                   "mmathPr",
+                                                                   "nonshppict",
+                                                                   "shpinst",
+                                                                   "sp",
+                                                                   "sn",
+                                                                   "sv",
+                                                                   "template",
+                                                                   "userprops",
+                                                                   "docvar",
+                                                                   "author",
+                                                                   "operator",
+                                                                   "title",
+                                                                   "subject",
+                                                                   "keywords",
+                                                                   "comment",
+                                                                   "doccomm",
+                                                                   "company",
+                                                                   "creatim",
+                                                                   "revtim",
+                                                                   "printim",
+                                                                   "buptim",
+                                                                   "objdata",
+                                                                   "objclass",
+                                                                   "objname",
+                                                                   "ftnsep",
+                                                                   "ftnsepc",
+                                                                   "ftncn",
+                                                                   "aftnsep",
+                                                                   "aftnsepc",
+                                                                   "aftncn"};
 
 bool IsSkippedDestination(std::string_view word) {
   static const std::unordered_set<std::string_view> kSet(kSkippedDestinations.begin(),
@@ -121,8 +171,8 @@ Document Reader::Run() {
         const char n = in_[pos_];
         if ((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z')) {
           const std::size_t start = pos_;
-          while (pos_ < in_.size() && ((in_[pos_] >= 'a' && in_[pos_] <= 'z') ||
-                                       (in_[pos_] >= 'A' && in_[pos_] <= 'Z')))
+          while (pos_ < in_.size() &&
+                 ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || (in_[pos_] >= 'A' && in_[pos_] <= 'Z')))
             ++pos_;
           const std::string_view word = in_.substr(start, pos_ - start);
           std::optional<int> param;
@@ -160,8 +210,8 @@ Document Reader::Run() {
         // Plain ASCII text and skipped destinations go in one step up to the next special byte.
         const Destination dest = stack_.empty() ? Destination::kSkip : State().dest;
         const auto uc = static_cast<unsigned char>(c);
-        if (dest == Destination::kSkip || (dest == Destination::kText && uc >= 0x20 && uc < 0x80 &&
-                                           !decoder_.Pending())) {
+        if (dest == Destination::kSkip ||
+            (dest == Destination::kText && uc >= 0x20 && uc < 0x80 && !decoder_.Pending())) {
           std::size_t end = pos_;
           while (end < in_.size()) {
             const auto d = static_cast<unsigned char>(in_[end]);
@@ -239,10 +289,13 @@ void Reader::UpdateCodePage() {
 void Reader::FinishFontEntry() {
   std::string name;
   text::ByteDecoder d(entry_code_page_ != 0 ? entry_code_page_ : document_code_page_);
-  for (char c : entry_name_) d.Feed(static_cast<std::uint8_t>(c), name);
+  for (char c : entry_name_)
+    d.Feed(static_cast<std::uint8_t>(c), name);
   d.Flush(name);
-  while (!name.empty() && (name.back() == ' ' || name.back() == ';')) name.pop_back();
-  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == ';'))
+    name.pop_back();
+  while (!name.empty() && name.front() == ' ')
+    name.erase(0, 1);
   if (entry_font_ >= 0) fonts_[entry_font_] = FontInfo{name, entry_code_page_};
   entry_name_.clear();
   entry_code_page_ = 0;
@@ -295,10 +348,11 @@ void Reader::Unicode(int value) {
     if (high_surrogate_ != 0) text::AppendUtf8(utf8, text::kReplacement);
     high_surrogate_ = unit;
   } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-    text::AppendUtf8(utf8, high_surrogate_ != 0
-                               ? 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) +
-                                     (unit - 0xDC00u)
-                               : text::kReplacement);
+    text::AppendUtf8(
+        utf8,
+        high_surrogate_ != 0
+            ? 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00u)
+            : text::kReplacement);
     high_surrogate_ = 0;
   } else {
     if (high_surrogate_ != 0) text::AppendUtf8(utf8, text::kReplacement);
@@ -504,7 +558,9 @@ void Reader::ControlWord(std::string_view w, std::optional<int> param) {
 
 }  // namespace
 
-Document ReadRtf(std::string_view rtf) { return Reader(rtf).Run(); }
+Document ReadRtf(std::string_view rtf) {
+  return Reader(rtf).Run();
+}
 
 std::string RtfToText(std::string_view rtf) {
   // The same text as the model's PlainText(), without holding the model and a copy of its

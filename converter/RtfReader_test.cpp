@@ -17,7 +17,8 @@ TEST(RtfReader, GivesTheVisibleText) {
     std::string rtf;
     std::string text;
   } cases[] = {
-      {"paragraphs and breaks", "{\\rtf1 one\\par two\\line three\\tab four}", "one\ntwo\nthree\tfour"},
+      {"paragraphs and breaks", "{\\rtf1 one\\par two\\line three\\tab four}",
+       "one\ntwo\nthree\tfour"},
       {"control word delimiter", "{\\rtf1\\b bold\\b0  plain}", "bold plain"},
       {"escaped characters", "{\\rtf1 a\\\\b\\{c\\}d}", "a\\b{c}d"},
       {"special characters",
@@ -25,7 +26,8 @@ TEST(RtfReader, GivesTheVisibleText) {
        "\u2014\u2013\u2022\u2018\u2019\u201C\u201D\u00A0x\u2011y"},
       {"line ends in the source are not text", "{\\rtf1 ab\r\ncd\n}", "abcd"},
       {"destinations are skipped",
-       "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red1\\green2\\blue3;}{\\stylesheet{\\s0 Normal;}}"
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red1\\green2\\blue3;}{\\stylesheet{\\s0 "
+       "Normal;}}"
        "{\\info{\\title T}{\\author A}}{\\*\\generator Writer;}{\\header H}visible{\\*\\unknown x}"
        "{\\pict\\wmetafile8 0102}}",
        "visible"},
@@ -33,20 +35,23 @@ TEST(RtfReader, GivesTheVisibleText) {
       {"fields show their result",
        "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}", "link"},
       {"ansi code page", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'80}", "café €"},
-      {"document code page 1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", "Привет"},
+      {"document code page 1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+       "Привет"},
       {"font charset wins over the document",
        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}"
        "\\f1 \\'c4\\'e0 {\\f0 \\'c4}\\'c4}",
        "Да ÄД"},
-      {"double-byte over two escapes",
-       "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'93\\'fa\\'96\\'7b}", "あ日本"},
+      {"double-byte over two escapes", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'93\\'fa\\'96\\'7b}",
+       "あ日本"},
       {"double-byte font charset",
        "{\\rtf1{\\fonttbl{\\f1\\fcharset134 SimSun;}}\\f1 \\'d6\\'d0\\'ce\\'c4}", "中文"},
       {"raw 8-bit bytes in the document code page", "{\\rtf1\\ansicpg1251 \xcf\xf0\xe8}", "При"},
       {"unicode with fallback", "{\\rtf1 \\u8364\\'80 and \\u-10179?\\u-8637?}", "€ and 🙃"},
       {"uc0 has no fallback", "{\\rtf1\\uc0 \\u233 x}", "éx"},
       {"uc2 skips two", "{\\rtf1\\uc2 \\u233 ab c}", "é c"},
-      {"uc is per group", "{\\rtf1{\\uc2 \\u233 ab}\\u233 cd}", "éé" "d"},
+      {"uc is per group", "{\\rtf1{\\uc2 \\u233 ab}\\u233 cd}",
+       "éé"
+       "d"},
       {"fallback stops at a group end", "{\\rtf1\\uc3 {\\u233 a}bc}", "ébc"},
       {"encapsulated html",
        "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag19 <html>}{\\*\\htmltag34 <p>}\\htmlrtf {\\htmlrtf0 "
@@ -55,8 +60,10 @@ TEST(RtfReader, GivesTheVisibleText) {
       {"list text is shown", "{\\rtf1{\\listtext\\f3 \\'b7\\tab}item}", "·\titem"},
       {"text after the last brace is ignored", "{\\rtf1 in}out", "in"},
       {"missing closing braces keep the text", "{\\rtf1 open {\\b bold", "open bold"},
-      {"line breaks as escapes and words, across formats", "{\\rtf1 a\\u8232?b{\\b c\\line d}}", "a\nbc\nd"},
-      {"a long number does not overflow", "{\\rtf1\\fs99999999999999999 x\\u99999999999 y}", "x\uFFFF"},  // the y is \u's fallback
+      {"line breaks as escapes and words, across formats", "{\\rtf1 a\\u8232?b{\\b c\\line d}}",
+       "a\nbc\nd"},
+      {"a long number does not overflow", "{\\rtf1\\fs99999999999999999 x\\u99999999999 y}",
+       "x\uFFFF"},  // the y is \u's fallback
   };
   for (const auto& c : cases) {
     try {
@@ -87,7 +94,8 @@ TEST(RtfReader, KeepsTheCharacterFormat) {
   };
   EXPECT_EQ(find("plain "), (CharFormat{.font = "Times New Roman"}));
   EXPECT_EQ(find("bold"), (CharFormat{.font = "Times New Roman", .bold = true}));
-  EXPECT_EQ(find("big italic"), (CharFormat{.font = "Times New Roman", .half_points = 32, .italic = true}));
+  EXPECT_EQ(find("big italic"),
+            (CharFormat{.font = "Times New Roman", .half_points = 32, .italic = true}));
   EXPECT_EQ(find("under"), (CharFormat{.font = "Times New Roman", .underline = true}));
   EXPECT_EQ(find(" not "), (CharFormat{.font = "Times New Roman"}));
   EXPECT_EQ(find("red arial"), (CharFormat{.font = "Arial", .color = 0xFF0000}));
@@ -98,7 +106,8 @@ TEST(RtfReader, KeepsTheCharacterFormat) {
 
 TEST(RtfReader, DecodesFontNamesInTheirCharset) {
   const Document doc = ReadRtf(
-      "{\\rtf1{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 \\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4e;}}"
+      "{\\rtf1{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 "
+      "\\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4e;}}"
       "\\f0 x}");
   ASSERT_EQ(doc.paragraphs.size(), 1u);
   EXPECT_EQ(doc.paragraphs[0].runs.at(0).format.font, "ＭＳ ゴシック");

@@ -98,13 +98,14 @@ void WriteTables(std::string& out, const std::vector<std::string>& fonts,
   }
   out += "}{\\colortbl;";
   for (std::uint32_t c : colors) {
-    out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
-           "\\blue" + std::to_string(c & 0xFF) + ";";
+    out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" +
+           std::to_string((c >> 8) & 0xFF) + "\\blue" + std::to_string(c & 0xFF) + ";";
   }
   out += "}\r\n\\pard\\plain ";
 }
 
-void WriteRunFormat(std::string& out, const CharFormat& format, const std::vector<std::string>& fonts,
+void WriteRunFormat(std::string& out, const CharFormat& format,
+                    const std::vector<std::string>& fonts,
                     const std::vector<std::uint32_t>& colors) {
   const std::string family = FontFamily(format);
   const auto font = family.empty() ? fonts.begin() : std::find(fonts.begin(), fonts.end(), family);
@@ -124,7 +125,8 @@ std::string WriteRtf(const Document& doc) {
   std::vector<std::string> fonts = {std::string(kDefaultFontFamily)};
   std::vector<std::uint32_t> colors;
   for (const Paragraph& p : doc.paragraphs)
-    for (const Run& r : p.runs) Collect(r.format, fonts, colors);
+    for (const Run& r : p.runs)
+      Collect(r.format, fonts, colors);
 
   std::string out;
   WriteTables(out, fonts, colors);
@@ -141,7 +143,8 @@ std::string WriteRtf(const Document& doc) {
 
 RtfStreamWriter::RtfStreamWriter(std::span<const CharFormat> formats, Sink sink)
     : sink_(std::move(sink)), fonts_{std::string(kDefaultFontFamily)} {
-  for (const CharFormat& f : formats) Collect(f, fonts_, colors_);
+  for (const CharFormat& f : formats)
+    Collect(f, fonts_, colors_);
   WriteTables(buffer_, fonts_, colors_);
 }
 
@@ -158,7 +161,8 @@ void RtfStreamWriter::Append(std::string_view text, const CharFormat& format) {
       // A slice ends before a byte that starts a character (or an invalid byte): the writer
       // decodes from such bytes on either way, so slicing there changes no output.
       std::size_t end = std::min(piece.size(), kSliceBytes);
-      while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) ++end;
+      while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80)
+        ++end;
       WriteText(buffer_, piece.substr(0, end));
       piece.remove_prefix(end);
       if (buffer_.size() >= kEmitBytes) Emit();

@@ -19,7 +19,8 @@ TEST(RtfWriter, RoundTripsTextAndFormats) {
   doc.Append("From: Ann <ann@example.com>\nSubject: {braces} \\ back\\slash\n\n", header);
   doc.Append("Bold ", CharFormat{.font = "", .bold = true});
   doc.Append("red italic", CharFormat{.font = "Courier New", .italic = true, .color = 0xC00000});
-  doc.Append("\nÜmlaut, Кириллица, 日本語, emoji 🙃, tab\there", CharFormat{.font = "", .underline = true});
+  doc.Append("\nÜmlaut, Кириллица, 日本語, emoji 🙃, tab\there",
+             CharFormat{.font = "", .underline = true});
   doc.Append(std::string(kLineBreak) + "after a line break", CharFormat{});
 
   const Document back = ReadRtf(WriteRtf(doc));
@@ -42,13 +43,16 @@ TEST(RtfWriter, WritesOnlyAsciiWithFallbacks) {
   Document doc;
   doc.Append("é😀\x01", CharFormat{});
   const std::string rtf = WriteRtf(doc);
-  for (char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  for (char c : rtf)
+    EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   EXPECT_NE(rtf.find("\\u233?"), std::string::npos);
   EXPECT_NE(rtf.find("\\u-10179?\\u-8704?"), std::string::npos);
   EXPECT_EQ(RtfToText(rtf), "é😀");  // the control character has no RTF form
 }
 
-TEST(RtfWriter, WritesAnEmptyDocument) { EXPECT_EQ(RtfToText(WriteRtf(Document{})), ""); }
+TEST(RtfWriter, WritesAnEmptyDocument) {
+  EXPECT_EQ(RtfToText(WriteRtf(Document{})), "");
+}
 
 // The streaming writer must give exactly WriteRtf's bytes, also where it cuts long text into
 // pieces: characters of several bytes and invalid bytes at every offset around a cut.
@@ -78,10 +82,11 @@ TEST(RtfWriter, StreamingGivesTheSameBytes) {
     Document doc;
     std::string streamed;
     std::size_t largest_piece = 0;
-    RtfStreamWriter writer(std::vector<CharFormat>{header, body, bold}, [&](std::string_view piece) {
-      streamed += piece;
-      largest_piece = std::max(largest_piece, piece.size());
-    });
+    RtfStreamWriter writer(std::vector<CharFormat>{header, body, bold},
+                           [&](std::string_view piece) {
+                             streamed += piece;
+                             largest_piece = std::max(largest_piece, piece.size());
+                           });
     for (const auto& [text, format] : appends) {
       const std::string shifted = text.size() > 1000 ? text.substr(shift) : text;
       doc.Append(shifted, format);
@@ -93,7 +98,8 @@ TEST(RtfWriter, StreamingGivesTheSameBytes) {
   }
 
   std::string empty;
-  RtfStreamWriter writer(std::vector<CharFormat>{}, [&](std::string_view piece) { empty += piece; });
+  RtfStreamWriter writer(std::vector<CharFormat>{},
+                         [&](std::string_view piece) { empty += piece; });
   writer.Finish();
   EXPECT_EQ(empty, WriteRtf(Document{}));
 }

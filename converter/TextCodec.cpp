@@ -41,7 +41,8 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
 
 std::string ToLowerAscii(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -207,8 +208,8 @@ std::string DecodeCodePage(std::string_view bytes, std::uint32_t cp) {
     case kCodePageUtf8:
       return SanitizeUtf8(bytes);
     case kCodePageUtf16:
-      return Utf16LeToUtf8(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                     bytes.size()));
+      return Utf16LeToUtf8(
+          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     case kCodePageIso2022Jp:
     case 50221:
     case 50222:
@@ -222,7 +223,8 @@ std::string DecodeCodePage(std::string_view bytes, std::uint32_t cp) {
   std::string out;
   out.reserve(bytes.size());
   ByteDecoder decoder(cp);
-  for (char c : bytes) decoder.Feed(static_cast<std::uint8_t>(c), out);
+  for (char c : bytes)
+    decoder.Feed(static_cast<std::uint8_t>(c), out);
   decoder.Flush(out);
   return out;
 }
@@ -234,20 +236,48 @@ std::optional<std::uint32_t> CodePageFromCharsetName(std::string_view name) {
     std::uint32_t cp;
   };
   static constexpr std::array<Alias, 43> kAliases = {{
-      {"utf-8", 65001},        {"utf8", 65001},         {"us-ascii", 20127},
-      {"ascii", 20127},        {"ansi_x3.4-1968", 20127}, {"iso-8859-1", 1252},
-      {"latin1", 1252},        {"iso8859-1", 1252},     {"iso-8859-2", 28592},
-      {"iso-8859-3", 28593},   {"iso-8859-4", 28594},   {"iso-8859-5", 28595},
-      {"iso-8859-6", 28596},   {"iso-8859-7", 28597},   {"iso-8859-8", 28598},
-      {"iso-8859-8-i", 28598}, {"iso-8859-9", 28599},   {"iso-8859-10", 28600},
-      {"iso-8859-13", 28603},  {"iso-8859-14", 28604},  {"iso-8859-15", 28605},
-      {"iso-8859-16", 28606},  {"koi8-r", 20866},       {"koi8-u", 21866},
-      {"shift_jis", 932},      {"shift-jis", 932},      {"sjis", 932},
-      {"windows-31j", 932},    {"x-sjis", 932},         {"gb2312", 936},
-      {"gbk", 936},            {"gb18030", 936},        {"euc-cn", 936},
-      {"big5", 950},           {"big5-hkscs", 950},     {"euc-kr", 949},
-      {"ks_c_5601-1987", 949}, {"iso-2022-jp", 50220},  {"euc-jp", 51932},
-      {"tis-620", 874},        {"iso-8859-11", 874},    {"macintosh", 10000},
+      {"utf-8", 65001},
+      {"utf8", 65001},
+      {"us-ascii", 20127},
+      {"ascii", 20127},
+      {"ansi_x3.4-1968", 20127},
+      {"iso-8859-1", 1252},
+      {"latin1", 1252},
+      {"iso8859-1", 1252},
+      {"iso-8859-2", 28592},
+      {"iso-8859-3", 28593},
+      {"iso-8859-4", 28594},
+      {"iso-8859-5", 28595},
+      {"iso-8859-6", 28596},
+      {"iso-8859-7", 28597},
+      {"iso-8859-8", 28598},
+      {"iso-8859-8-i", 28598},
+      {"iso-8859-9", 28599},
+      {"iso-8859-10", 28600},
+      {"iso-8859-13", 28603},
+      {"iso-8859-14", 28604},
+      {"iso-8859-15", 28605},
+      {"iso-8859-16", 28606},
+      {"koi8-r", 20866},
+      {"koi8-u", 21866},
+      {"shift_jis", 932},
+      {"shift-jis", 932},
+      {"sjis", 932},
+      {"windows-31j", 932},
+      {"x-sjis", 932},
+      {"gb2312", 936},
+      {"gbk", 936},
+      {"gb18030", 936},
+      {"euc-cn", 936},
+      {"big5", 950},
+      {"big5-hkscs", 950},
+      {"euc-kr", 949},
+      {"ks_c_5601-1987", 949},
+      {"iso-2022-jp", 50220},
+      {"euc-jp", 51932},
+      {"tis-620", 874},
+      {"iso-8859-11", 874},
+      {"macintosh", 10000},
       {"utf-16le", 1200},
   }};
   for (const Alias& a : kAliases)
@@ -272,25 +302,44 @@ std::optional<std::uint32_t> CodePageFromCharsetName(std::string_view name) {
 
 std::uint32_t CodePageFromRtfCharset(int charset) {
   switch (charset) {
-    case 0: return 1252;
-    case 2: return 1252;  // Symbol: no Unicode mapping of its own; keep the bytes readable
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+    case 0:
+      return 1252;
+    case 2:
+      return 1252;  // Symbol: no Unicode mapping of its own; keep the bytes readable
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    case 254:
+      return 437;
+    case 255:
+      return 850;
+    default:
+      return 0;
   }
 }
 

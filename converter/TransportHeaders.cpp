@@ -13,16 +13,24 @@
 namespace qm {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsSpace(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back()))
+    s.remove_suffix(1);
   return s;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -57,13 +65,20 @@ std::optional<std::string> DecodeBase64(std::string_view s) {
   int bits = 0;
   for (char c : s) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') break;
-    else return std::nullopt;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=')
+      break;
+    else
+      return std::nullopt;
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -79,7 +94,8 @@ std::string DecodeQ(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '_') {
       out += ' ';
-    } else if (s[i] == '=' && i + 2 < s.size() + 0 && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+    } else if (s[i] == '=' && i + 2 < s.size() + 0 && HexDigit(s[i + 1]) >= 0 &&
+               HexDigit(s[i + 2]) >= 0) {
       out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
       i += 2;
     } else {
@@ -146,7 +162,8 @@ bool IsDigits(std::string_view s, std::size_t min_len, std::size_t max_len) {
 
 int ToInt(std::string_view s) {
   int v = 0;
-  for (char c : s) v = v * 10 + (c - '0');
+  for (char c : s)
+    v = v * 10 + (c - '0');
   return v;
 }
 
@@ -161,7 +178,8 @@ std::string UnfoldHeaders(std::string_view headers) {
       // A continuation: the line break and its run of blanks become one space, so a folded
       // recipient list does not print with tabs inside it.
       std::size_t text_start = 0;
-      while (text_start < line.size() && IsBlank(line[text_start])) ++text_start;
+      while (text_start < line.size() && IsBlank(line[text_start]))
+        ++text_start;
       out += ' ';
       out += line.substr(text_start);
       continue;
@@ -213,9 +231,11 @@ std::string DecodeEncodedWords(std::string_view value) {
 std::string FormatDateSent(std::string_view value) {
   std::vector<std::string_view> words;
   for (std::size_t i = 0; i < value.size();) {
-    while (i < value.size() && IsSpace(value[i])) ++i;
+    while (i < value.size() && IsSpace(value[i]))
+      ++i;
     const std::size_t start = i;
-    while (i < value.size() && !IsSpace(value[i])) ++i;
+    while (i < value.size() && !IsSpace(value[i]))
+      ++i;
     if (i > start) words.push_back(value.substr(start, i - start));
   }
   static constexpr std::array<std::string_view, 7> kDays = {"Mon,", "Tue,", "Wed,", "Thu,",

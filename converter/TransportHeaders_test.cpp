@@ -21,7 +21,8 @@ TEST(TransportHeaders, AppliesTheRulesAndTheirMends) {
     std::string headers;
     HeaderValues expected;
   } cases[] = {
-      {"plain", std::string(kBase),
+      {"plain",
+       std::string(kBase),
        {"Ann <ann@example.com>", "bob@example.com", "Hello", "Mon, 6 Dec 2021 7:05:09 PM"}},
       {"colons removed after the first",
        "From: a\nTo: b\nSubject: Re: Budget: final\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
@@ -30,7 +31,8 @@ TEST(TransportHeaders, AppliesTheRulesAndTheirMends) {
        "From: a\nTo: one@x.com,\nTo: two@x.com\nSubject: s\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
        {"a", "one@x.com, two@x.com", "s", "Tue, 7 Dec 2021 09:30:00 AM"}},
       {"folded lines unfolded",
-       "From: a\nTo: one@x.com,\r\n\ttwo@x.com\r\nSubject: a long\r\n subject\nDate: Tue, 7 Dec 2021 "
+       "From: a\nTo: one@x.com,\r\n\ttwo@x.com\r\nSubject: a long\r\n subject\nDate: Tue, 7 Dec "
+       "2021 "
        "09:30:00 +0100\n",
        {"a", "one@x.com, two@x.com", "a long subject", "Tue, 7 Dec 2021 09:30:00 AM"}},
       {"encoded words decoded before the colon rule",
@@ -47,14 +49,17 @@ TEST(TransportHeaders, AppliesTheRulesAndTheirMends) {
        "From: =?x-unknown?Q?abc?= z\nTo: b\nSubject: s\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
        {"=?x-unknown?Q?abc?= z", "b", "s", "Tue, 7 Dec 2021 09:30:00 AM"}},
       {"noon and midnight",
-       "From: a\nTo: b\nSubject: s\nDate: Wed, 8 Dec 2021 12:00:01 +0000\nDate: Thu, 9 Dec 2021 00:15:00 +0000\n",
+       "From: a\nTo: b\nSubject: s\nDate: Wed, 8 Dec 2021 12:00:01 +0000\nDate: Thu, 9 Dec 2021 "
+       "00:15:00 +0000\n",
        {"a", "b", "s", "Thu, 9 Dec 2021 12:15:00 AM"}},
       {"last Date line wins and zone comment dropped",
        "From: a\nTo: b\nSubject: s\nDate: Wed, 8 Dec 2021 12:00:01 +0000 (GMT)\n",
        {"a", "b", "s", "Wed, 8 Dec 2021 12:00:01 PM"}},
-      {"trailing NUL stripped", std::string(kBase) + "Subject: tail\0"s,
+      {"trailing NUL stripped",
+       std::string(kBase) + "Subject: tail\0"s,
        {"Ann <ann@example.com>", "bob@example.com", "Hello tail", "Mon, 6 Dec 2021 7:05:09 PM"}},
-      {"case-sensitive names", "FROM: x\nFrom: a\nto: y\nTo: b\nSubject: s\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
+      {"case-sensitive names",
+       "FROM: x\nFrom: a\nto: y\nTo: b\nSubject: s\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
        {"a", "b", "s", "Tue, 7 Dec 2021 09:30:00 AM"}},
   };
   for (const auto& c : cases) {
@@ -76,14 +81,19 @@ TEST(TransportHeaders, FailsWhenAValueCannotBeProduced) {
     std::string headers;
     const char* reason;
   } cases[] = {
-      {"empty subject", "From: a\nTo: b\nSubject: \nDate: Tue, 7 Dec 2021 09:30:00 +0100\n", "Subject"},
-      {"subject only colons", "From: a\nTo: b\nSubject: :::\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n", "Subject"},
+      {"empty subject", "From: a\nTo: b\nSubject: \nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
+       "Subject"},
+      {"subject only colons",
+       "From: a\nTo: b\nSubject: :::\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n", "Subject"},
       {"no From", "To: b\nSubject: s\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n", "From"},
       {"no To", "From: a\nSubject: s\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n", "To"},
       {"no Date", "From: a\nTo: b\nSubject: s\n", "Date"},
-      {"date without weekday", "From: a\nTo: b\nSubject: s\nDate: 25 Jul 2015 16:10:28 +0000\n", "form"},
-      {"date without seconds", "From: a\nTo: b\nSubject: s\nDate: Sat, 25 Jul 2015 16:10 +0000\n", "form"},
-      {"date with a bad hour", "From: a\nTo: b\nSubject: s\nDate: Sat, 25 Jul 2015 26:10:00 +0000\n", "form"},
+      {"date without weekday", "From: a\nTo: b\nSubject: s\nDate: 25 Jul 2015 16:10:28 +0000\n",
+       "form"},
+      {"date without seconds", "From: a\nTo: b\nSubject: s\nDate: Sat, 25 Jul 2015 16:10 +0000\n",
+       "form"},
+      {"date with a bad hour",
+       "From: a\nTo: b\nSubject: s\nDate: Sat, 25 Jul 2015 26:10:00 +0000\n", "form"},
       {"nothing at all", "", "From"},
   };
   for (const auto& c : cases) {
@@ -91,7 +101,8 @@ TEST(TransportHeaders, FailsWhenAValueCannotBeProduced) {
       ExtractHeaderValues(c.headers);
       ADD_FAILURE() << c.name << ": no failure";
     } catch (const ConvertError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
 }
@@ -108,7 +119,8 @@ TEST(TransportHeaders, FormatsTheDate) {
       {"Tue, 7 Dec 2021 0:30:00", "Tue, 7 Dec 2021 12:30:00 AM"},
       {"Fri,  07 Dec 2021 23:59:59 -0800", "Fri, 07 Dec 2021 11:59:59 PM"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatDateSent(c.in), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatDateSent(c.in), c.out) << c.in;
 }
 
 TEST(TransportHeaders, DecodesEncodedWords) {

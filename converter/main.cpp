@@ -2,4 +2,6 @@
 // Usage: MSG2RTF <msg_file> <output_file>
 #include "converter/Converter.h"
 
-int main(int argc, char** argv) { return qm::Msg2RtfMain(argc, argv); }
+int main(int argc, char** argv) {
+  return qm::Msg2RtfMain(argc, argv);
+}

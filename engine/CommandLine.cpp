@@ -7,7 +7,9 @@ namespace qm {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line,
     i = close < size ? close + 1 : size;
   } else {
     std::size_t end = i;
-    while (end < size && !IsBlank(command_line[end])) ++end;
+    while (end < size && !IsBlank(command_line[end]))
+      ++end;
     std::size_t chosen = end;
     if (is_file && end < size && !is_file(command_line.substr(i, end - i))) {
       // A program path with blanks, unquoted: take the shortest head that names a file.
@@ -75,7 +78,8 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line,
 
   // The arguments.
   while (true) {
-    while (i < size && IsBlank(command_line[i])) ++i;
+    while (i < size && IsBlank(command_line[i]))
+      ++i;
     if (i >= size) break;
     std::string argument;
     bool in_quotes = false;

@@ -40,7 +40,8 @@ TEST(SplitCommandLine, FindsAnUnquotedProgramWithBlanksAsTheLauncherDoes) {
   auto is_file = [](const std::string& path) { return path == "/opt/my apps/rtfprint"; };
   EXPECT_THAT(SplitCommandLine("/opt/my apps/rtfprint /p \"a.rtf\"", is_file),
               ElementsAre("/opt/my apps/rtfprint", "/p", "a.rtf"));
-  EXPECT_THAT(SplitCommandLine("/usr/bin/prog /p x", is_file), ElementsAre("/usr/bin/prog", "/p", "x"));
+  EXPECT_THAT(SplitCommandLine("/usr/bin/prog /p x", is_file),
+              ElementsAre("/usr/bin/prog", "/p", "x"));
 }
 
 TEST(QuoteArgument, GivesBackEveryNameUnchanged) {

@@ -85,7 +85,8 @@ void RunConverterRoute(PrintRun& run) {
     platform.files.SetExecutable(converter);
   });
 
-  const long count = guard.Value(268, 0L, [&] { return static_cast<long>(form.ListView1.Count()); });
+  const long count =
+      guard.Value(268, 0L, [&] { return static_cast<long>(form.ListView1.Count()); });
   for (run.position = 1; run.position <= count; ++run.position) {
     guard.Step(270, [&] {
       run.current_path.clear();  // an entry that vanished must not print the one before
@@ -98,17 +99,16 @@ void RunConverterRoute(PrintRun& run) {
     }
     std::string rtf_path;
     guard.Step(296, [&] {
-      rtf_path = folder.PathOf(RemoveExtension(GetFileName(run.current_path, separator)) +
-                               kRtfExtension);
+      rtf_path =
+          folder.PathOf(RemoveExtension(GetFileName(run.current_path, separator)) + kRtfExtension);
     });
     guard.Step(298, [&] { DeleteFileQuiet(platform.ui, platform.files, rtf_path); });
     std::string converter_command;
     guard.Step(300, [&] {
       converter_command = ConverterCommandLine(converter, run.current_path, rtf_path);
     });
-    guard.Step(304, [&] {
-      WaitSeconds(platform.ui, platform.clock, kWaitBeforeConversionSeconds);
-    });
+    guard.Step(304,
+               [&] { WaitSeconds(platform.ui, platform.clock, kWaitBeforeConversionSeconds); });
     guard.Step(306, [&] { ShellAndWait(platform, converter_command, window_style::kHidden); });
     if (guard.Test(308, [&] { return FileExists(platform.files, rtf_path); })) {
       std::string print_command;

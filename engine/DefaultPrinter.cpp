@@ -6,9 +6,8 @@
 namespace qm {
 
 std::string DefaultPrinterFailureText(long number, const std::string& description) {
-  return "Error No: " + std::to_string(number) + "\r\n" + description + "\r\n" +
-         "Has occured in " + "modPrinters.GetDefaultPrinter" + "\r\n" +
-         "Please contact Technical Support";
+  return "Error No: " + std::to_string(number) + "\r\n" + description + "\r\n" + "Has occured in " +
+         "modPrinters.GetDefaultPrinter" + "\r\n" + "Please contact Technical Support";
 }
 
 std::string GetDefaultPrinter(Printers& printers, UserInterface& ui, const std::string& app_title) {

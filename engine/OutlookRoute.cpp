@@ -29,9 +29,8 @@ long EntryCount(PrintRun& run, long line) {
 }
 
 void TakeEntry(PrintRun& run, long line) {
-  run.guard.Step(line, [&] {
-    run.current_path = run.form.ListView1.Text(static_cast<int>(run.position));
-  });
+  run.guard.Step(
+      line, [&] { run.current_path = run.form.ListView1.Text(static_cast<int>(run.position)); });
 }
 
 void PrintSeparately(PrintRun& run, MailApplication* application) {

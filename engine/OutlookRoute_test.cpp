@@ -171,7 +171,8 @@ const std::vector<std::string> kPrinterPreparation = {
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  for (const auto& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
   return all;
 }
 
@@ -179,17 +180,17 @@ TEST_F(OutlookRouteTest, SeparateModePrintsEachItemInTurn) {
   AddFile("a.msg", {"Body A", "To A", "", "Subject A"});
   AddFile("b.msg", {"Body B", "To B", "", "Subject B"});
   Run();
-  EXPECT_THAT(Trace(), ElementsAreArray(Concat({
-                           {"set default printer Office Laser", "create Outlook.Application",
-                            "mail: release application",
-                            "create Outlook.Application"},
-                           kPrinterPreparation,
-                           {"mail: open a.msg", "mail: a.msg.PrintOut", "mail: release a.msg"},
-                           kPrinterPreparation,
-                           {"mail: open b.msg", "mail: b.msg.PrintOut", "mail: release b.msg",
-                            "mail: release application", "message: Done.",
-                            "set default printer Office Laser"},
-                       })));
+  EXPECT_THAT(
+      Trace(),
+      ElementsAreArray(Concat({
+          {"set default printer Office Laser", "create Outlook.Application",
+           "mail: release application", "create Outlook.Application"},
+          kPrinterPreparation,
+          {"mail: open a.msg", "mail: a.msg.PrintOut", "mail: release a.msg"},
+          kPrinterPreparation,
+          {"mail: open b.msg", "mail: b.msg.PrintOut", "mail: release b.msg",
+           "mail: release application", "message: Done.", "set default printer Office Laser"},
+      })));
   ASSERT_EQ(mail_.printouts.size(), 2u);
   EXPECT_EQ(mail_.printouts[1].values.body, "Body B");
   EXPECT_EQ(form_.ProgressBar1.Value(), 0);
@@ -203,21 +204,20 @@ TEST_F(OutlookRouteTest, SeparateModeOnThePdfWriterArmsItAndWaitsAfterThePause) 
   form_.Text2.SetText("1");
   Run();
   const std::vector<std::string> trace = Trace();
-  const std::vector<std::string> expected_tail = {
-      "pdf Report one.pdf",
-      "sleep 1000",  // the handshake's own wait
-      "mail: open Report one.msg",
-      "mail: Report one.msg.PrintOut",
-      "sleep 1000",  // the pause of one second
-      "sleep 2000",
-      "mail: release Report one.msg",
-      "mail: release application",
-      "message: Done.",
-      "set default printer Office Laser"};
+  const std::vector<std::string> expected_tail = {"pdf Report one.pdf",
+                                                  "sleep 1000",  // the handshake's own wait
+                                                  "mail: open Report one.msg",
+                                                  "mail: Report one.msg.PrintOut",
+                                                  "sleep 1000",  // the pause of one second
+                                                  "sleep 2000",
+                                                  "mail: release Report one.msg",
+                                                  "mail: release application",
+                                                  "message: Done.",
+                                                  "set default printer Office Laser"};
   ASSERT_GE(trace.size(), expected_tail.size());
-  EXPECT_THAT(std::vector<std::string>(trace.end() - static_cast<long>(expected_tail.size()),
-                                       trace.end()),
-              ElementsAreArray(expected_tail));
+  EXPECT_THAT(
+      std::vector<std::string>(trace.end() - static_cast<long>(expected_tail.size()), trace.end()),
+      ElementsAreArray(expected_tail));
 }
 
 TEST_F(OutlookRouteTest, JoinedModeMergesEveryFileIntoTheFirstAndPrintsOnce) {
@@ -226,28 +226,20 @@ TEST_F(OutlookRouteTest, JoinedModeMergesEveryFileIntoTheFirstAndPrintsOnce) {
   AddFile("b.msg", {"Body B", "", "", ""});
   AddFile("c.msg", {"Body C", "cy@x", "", "Re: Hello"});
   Run();
-  EXPECT_THAT(Trace(), ElementsAreArray(Concat({
-                           {"set default printer Office Laser", "create Outlook.Application",
-                            "mail: release application",
-                            "create Outlook.Application",
-                            "mail: open a.msg", "mail: a.msg.BodyFormat = 2",
-                            "mail: open b.msg",
-                            "mail: a.msg.Body = Body A\r\n\r\nBody B",
-                            "mail: a.msg.To = ann@x ; ",
-                            "mail: a.msg.CC =  ; ",
-                            "mail: a.msg.Subject = Hello ; ",
-                            "mail: release b.msg",
-                            "mail: open c.msg",
-                            "mail: a.msg.Body = Body A\r\n\r\nBody B\r\n\r\nBody C",
-                            "mail: a.msg.To = ann@x ;  ; cy@x",
-                            "mail: a.msg.CC =  ;  ; ",
-                            "mail: a.msg.Subject = Hello ;  ; Re: Hello",
-                            "mail: release c.msg"},
-                           kPrinterPreparation,
-                           {"mail: a.msg.PrintOut", "mail: release a.msg",
-                            "mail: release application", "message: Done.",
-                            "set default printer Office Laser"},
-                       })));
+  EXPECT_THAT(Trace(),
+              ElementsAreArray(Concat({
+                  {"set default printer Office Laser", "create Outlook.Application",
+                   "mail: release application", "create Outlook.Application", "mail: open a.msg",
+                   "mail: a.msg.BodyFormat = 2", "mail: open b.msg",
+                   "mail: a.msg.Body = Body A\r\n\r\nBody B", "mail: a.msg.To = ann@x ; ",
+                   "mail: a.msg.CC =  ; ", "mail: a.msg.Subject = Hello ; ", "mail: release b.msg",
+                   "mail: open c.msg", "mail: a.msg.Body = Body A\r\n\r\nBody B\r\n\r\nBody C",
+                   "mail: a.msg.To = ann@x ;  ; cy@x", "mail: a.msg.CC =  ;  ; ",
+                   "mail: a.msg.Subject = Hello ;  ; Re: Hello", "mail: release c.msg"},
+                  kPrinterPreparation,
+                  {"mail: a.msg.PrintOut", "mail: release a.msg", "mail: release application",
+                   "message: Done.", "set default printer Office Laser"},
+              })));
   ASSERT_EQ(mail_.printouts.size(), 1u);
   EXPECT_EQ(mail_.printouts[0].body_format, 2);
   EXPECT_EQ(mail_.printouts[0].values.cc, " ;  ; ");
@@ -262,23 +254,19 @@ TEST_F(OutlookRouteTest, JoinedModeOnThePdfWriterWaitsAroundTheSinglePrintout) {
   Run();
   const std::vector<std::string> trace = Trace();
   const std::vector<std::string> expected_tail = {
-      "sleep 1000",
-      "set default printer Tarnwick PDF Writer",
-      "sleep 1000",
-      "pdf JoinedMSG.pdf",
+      "sleep 1000",           "set default printer Tarnwick PDF Writer",
+      "sleep 1000",           "pdf JoinedMSG.pdf",
       "sleep 1000",  // the handshake's own wait
       "sleep 1000",  // before the printout
       "mail: a.msg.PrintOut",
       "sleep 1000",  // after the printout
       "sleep 1000",  // the pause
-      "mail: release a.msg",
-      "mail: release application",
-      "message: Done.",
-      "set default printer Office Laser"};
+      "mail: release a.msg",  "mail: release application",
+      "message: Done.",       "set default printer Office Laser"};
   ASSERT_GE(trace.size(), expected_tail.size());
-  EXPECT_THAT(std::vector<std::string>(trace.end() - static_cast<long>(expected_tail.size()),
-                                       trace.end()),
-              ElementsAreArray(expected_tail));
+  EXPECT_THAT(
+      std::vector<std::string>(trace.end() - static_cast<long>(expected_tail.size()), trace.end()),
+      ElementsAreArray(expected_tail));
   // One printer switch when the run starts and one before the joined printout; none per entry.
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "set default printer Tarnwick PDF Writer"), 2);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "pdf JoinedMSG.pdf"), 1);
@@ -365,8 +353,8 @@ TEST_F(OutlookRouteTest, WithNoModeNothingPrintsButTheRunFinishes) {
   Run();
   EXPECT_THAT(Trace(), ElementsAre("set default printer Office Laser", "create Outlook.Application",
                                    "mail: release application", "create Outlook.Application",
-                                   "mail: release application",
-                                   "message: Done.", "set default printer Office Laser"));
+                                   "mail: release application", "message: Done.",
+                                   "set default printer Office Laser"));
 }
 
 }  // namespace

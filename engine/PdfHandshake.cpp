@@ -59,7 +59,8 @@ std::string FallbackName(const LocalDateTime& now, long position) {
 
 std::string SanitisePdfName(const std::string& base_name) {
   std::string name = base_name;
-  for (const Replacement& r : kSanitising) ReplaceAll(name, r.from, r.to);
+  for (const Replacement& r : kSanitising)
+    ReplaceAll(name, r.from, r.to);
   return TrimSpaces(name);
 }
 

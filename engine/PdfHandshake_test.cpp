@@ -37,10 +37,12 @@ TEST(PdfPath, NameTable) {
 TEST(PdfPath, CutsFolderAndNameTo251CharactersNotBytes) {
   const std::string folder = "/pdf";
   std::string name;
-  for (int i = 0; i < 300; ++i) name += "é";  // two bytes each
+  for (int i = 0; i < 300; ++i)
+    name += "é";  // two bytes each
   std::string path = PdfPath(folder, name, 1, kNow, '/');
   std::string expected = "/pdf/";
-  for (int i = 0; i < 246; ++i) expected += "é";
+  for (int i = 0; i < 246; ++i)
+    expected += "é";
   EXPECT_EQ(path, expected + ".pdf");
   // A suffix keeps its place after the cut, so two long names still differ.
   EXPECT_EQ(PdfPath(folder, name, 1, kNow, '/', " (2)"),
@@ -88,12 +90,13 @@ TEST_F(CreatePdfFileTest, AFailingStepIsReportedWithItsOwnLocationAndTheRestGoes
     using FakeShell::FakeShell;
     void ChangeNotify() override { throw Failure(5, "Invalid procedure call or argument"); }
   } shell{fake.log};
-  Platform failing{fake.ui,    fake.clock, fake.settings, fake.registry, fake.printers,
-                   fake.processes, shell,  fake.automation, fake.files, fake.skin};
+  Platform failing{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
+                   fake.processes, shell,      fake.automation, fake.files,    fake.skin};
   CreatePDF_File(failing, "/pdf/", "Report", 1);
   ASSERT_EQ(fake.ui.messages.size(), 1u);
-  EXPECT_NE(fake.ui.messages[0].text.find("in Veltrop2021/08/31.PDFprint.CreatePDF_File at line 156"),
-            std::string::npos);
+  EXPECT_NE(
+      fake.ui.messages[0].text.find("in Veltrop2021/08/31.PDFprint.CreatePDF_File at line 156"),
+      std::string::npos);
   EXPECT_EQ(fake.clock.sleeps, std::vector<int>{1000});
 }
 

@@ -32,8 +32,10 @@ constexpr double kMinPauseSeconds = -32768;
 // one decimal point, an optional exponent. Nothing when the text is no number.
 std::optional<double> ParseNumber(const std::string& text) {
   std::size_t i = 0, end = text.size();
-  while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  while (i < end && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
+  while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1])))
+    --end;
   std::string number = text.substr(i, end - i);
   std::size_t k = 0;
   if (k < number.size() && (number[k] == '+' || number[k] == '-')) ++k;
@@ -92,7 +94,9 @@ void PrintRun::PrinterPreparation(long first_line) {
   guard.Step(first_line + 8, [&] { form.Form.Refresh(); });
 }
 
-bool PrintRun::PdfCheck() { return form.Combo1.Text() == kPdfWriterPrinterName; }
+bool PrintRun::PdfCheck() {
+  return form.Combo1.Text() == kPdfWriterPrinterName;
+}
 
 std::string PrintRun::PdfBaseName(const std::string& path) {
   return GetFileName(RemoveExtension(path), platform.files.Separator());

@@ -30,7 +30,8 @@ class PrintRunTest : public ::testing::Test {
       std::vector<std::string> argv = SplitCommandLine(line);
       if (argv[0].ends_with("/MSG2RTF")) {
         if (!fake.files.Exists(argv[0])) throw Failure(err::kFileNotFound, "File not found");
-        if (argv.size() == 3 && !argv[1].ends_with("bad.msg")) fake.files.AddFile(argv[2], "{\\rtf1}");
+        if (argv.size() == 3 && !argv[1].ends_with("bad.msg"))
+          fake.files.AddFile(argv[2], "{\\rtf1}");
       } else {
         printed.push_back(argv);
       }
@@ -71,7 +72,8 @@ class PrintRunTest : public ::testing::Test {
 
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;
-    for (const auto& m : fake.ui.messages) texts.push_back(m.text);
+    for (const auto& m : fake.ui.messages)
+      texts.push_back(m.text);
     return texts;
   }
 
@@ -98,28 +100,29 @@ TEST_F(PrintRunTest, EachEntryWaitsAndPrintsInOrder) {
   fake.log.clear();
   form.PushButton2_Click();
   const std::string folder = "/tmp/quillmere-run-1";
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          "set default printer Office Laser",
-                          "private folder " + folder,
-                          "write " + folder + "/MSG2RTF",
-                          "executable " + folder + "/MSG2RTF",
-                          "sleep 1000",
-                          "set default printer Office Laser",
-                          "sleep 1000",
-                          "change notify",
-                          "delete " + folder + "/a.rtf",
-                          "wait 1000",
-                          "start \"" + folder + "/MSG2RTF\" \"/mail/a.msg\" \"" + folder + "/a.rtf\"",
-                          "sleep 100",
-                          "start " + std::string(kPrintProgram) + " /p \"" + folder + "/a.rtf\"",
-                          "sleep 100",
-                          "delete " + folder + "/a.rtf",
-                          "sleep 2000",  // the pause: 2.5 rounds to 2
-                          "delete " + folder + "/MSG2RTF",
-                          "remove tree " + folder,
-                          "message: Done.",
-                          "set default printer Home Inkjet",
-                      }));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{
+                "set default printer Office Laser",
+                "private folder " + folder,
+                "write " + folder + "/MSG2RTF",
+                "executable " + folder + "/MSG2RTF",
+                "sleep 1000",
+                "set default printer Office Laser",
+                "sleep 1000",
+                "change notify",
+                "delete " + folder + "/a.rtf",
+                "wait 1000",
+                "start \"" + folder + "/MSG2RTF\" \"/mail/a.msg\" \"" + folder + "/a.rtf\"",
+                "sleep 100",
+                "start " + std::string(kPrintProgram) + " /p \"" + folder + "/a.rtf\"",
+                "sleep 100",
+                "delete " + folder + "/a.rtf",
+                "sleep 2000",  // the pause: 2.5 rounds to 2
+                "delete " + folder + "/MSG2RTF",
+                "remove tree " + folder,
+                "message: Done.",
+                "set default printer Home Inkjet",
+            }));
   EXPECT_EQ(fake.processes.started[0].window_style, window_style::kHidden);
   EXPECT_EQ(fake.processes.started[1].window_style, window_style::kHidden);
   EXPECT_FALSE(fake.files.Exists(folder));
@@ -146,10 +149,11 @@ TEST_F(PrintRunTest, ThePdfWriterAsksForTheFolderArmsEachPrintoutAndWaitsAfterIt
   EXPECT_EQ(state.pdf_output_folder, "/home/user/Desktop/");
   // Per entry: the handshake after the printer switch, and 2000 ms after the printout.
   const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
-  EXPECT_THAT(fake.LogOf(armed),
-              ElementsAre(armed + "/home/user/Desktop/a.pdf", armed + "/home/user/Desktop/a (2).pdf"));
+  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/home/user/Desktop/a.pdf",
+                                             armed + "/home/user/Desktop/a (2).pdf"));
   EXPECT_EQ(std::count(events.begin(), events.end(), "sleep 2000"), 2);
-  auto second_entry = std::find(events.begin(), events.end(), armed + "/home/user/Desktop/a (2).pdf");
+  auto second_entry =
+      std::find(events.begin(), events.end(), armed + "/home/user/Desktop/a (2).pdf");
   EXPECT_THAT(std::vector<std::string>(second_entry - 5, second_entry + 5),
               ElementsAre("sleep 2000", "sleep 1000", "set default printer Tarnwick PDF Writer",
                           "sleep 1000", "change notify", armed + "/home/user/Desktop/a (2).pdf",
@@ -168,7 +172,7 @@ TEST_F(PrintRunTest, RouteAndModeTable) {
       {false, true, false, true, true, true},  // join has no effect on this route
       {false, true, false, false, true, true},
       {false, false, true, false, false, false},  // neither route: nothing, no message
-      {true, false, true, false, false, false},  // no mail application: nothing, no "Done."
+      {true, false, true, false, false, false},   // no mail application: nothing, no "Done."
   };
   for (const Case& c : cases) {
     fake::FakePlatform local;
@@ -234,7 +238,8 @@ TEST_F(PrintRunTest, AFailingStepMidListIsReportedAndTheRestPrints) {
   // The printer switch of the second entry only is refused.
   fake.ui.on_do_events = [&] {
     bool second = form.ProgressBar1.Text() == "Processing: b.msg";
-    fake.printers.refused = second ? std::vector<std::string>{"Office Laser"} : std::vector<std::string>{};
+    fake.printers.refused =
+        second ? std::vector<std::string>{"Office Laser"} : std::vector<std::string>{};
   };
   form.PushButton2_Click();
   EXPECT_EQ(printed.size(), 3u);
@@ -275,11 +280,13 @@ TEST_F(PrintRunTest, PauseTable) {
     bool overflow;
   };
   const Case cases[] = {
-      {"2.5", {2000}, false},   {"3.5", {4000}, false},  {"0.5", {}, false},
-      {"", {}, false},          {"abc", {}, false},      {"32", {32000}, false},
-      {"33", {33000}, false},   {"32767", {32767000}, false},
-      {"32767.5", {}, true},    {"40000", {}, true},     {"-5", {}, false},
-      {" 7 ", {7000}, false},   {"1e1", {10000}, false}, {"-40000", {}, true},
+      {"2.5", {2000}, false},  {"3.5", {4000}, false},
+      {"0.5", {}, false},      {"", {}, false},
+      {"abc", {}, false},      {"32", {32000}, false},
+      {"33", {33000}, false},  {"32767", {32767000}, false},
+      {"32767.5", {}, true},   {"40000", {}, true},
+      {"-5", {}, false},       {" 7 ", {7000}, false},
+      {"1e1", {10000}, false}, {"-40000", {}, true},
   };
   for (const Case& c : cases) {
     fake::FakePlatform local;
@@ -344,7 +351,8 @@ TEST_F(PrintRunTest, PositionsPastSixteenBitsStillPrint) {
   PrintRun run(form);
   run.position = 40000;
   EXPECT_EQ(run.position, 40000);
-  for (int i = 0; i < 32768; ++i) form.ListView1.Add("/mail/x.msg");
+  for (int i = 0; i < 32768; ++i)
+    form.ListView1.Add("/mail/x.msg");
   run.current_path = "/mail/x.msg";
   run.position = 32768;
   run.EntryProgress(272);

@@ -22,8 +22,7 @@ struct Launch {
   std::optional<long> failure_code;
 };
 
-Launch Start(Platform& platform, const std::string& command_line,
-             std::optional<int> window_style) {
+Launch Start(Platform& platform, const std::string& command_line, std::optional<int> window_style) {
   Launch launch;
   try {
     launch.process_id = platform.processes.Start(command_line, ClampWindowStyle(window_style));

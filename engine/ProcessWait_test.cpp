@@ -56,8 +56,8 @@ class VanishingProcesses : public fake::FakeProcesses {
 
 TEST_F(ProcessWaitTest, AProcessThatCannotBeOpenedCountsAsEndedWithZero) {
   VanishingProcesses processes{fake.log};
-  Platform vanishing{fake.ui,   fake.clock, fake.settings, fake.registry, fake.printers,
-                     processes, fake.shell, fake.automation, fake.files, fake.skin};
+  Platform vanishing{fake.ui,   fake.clock, fake.settings,   fake.registry, fake.printers,
+                     processes, fake.shell, fake.automation, fake.files,    fake.skin};
   EXPECT_EQ(ShellAndWait(vanishing, "prog"), 0);
   EXPECT_EQ(fake.clock.sleeps.size(), 1u);
 }

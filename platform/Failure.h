@@ -36,8 +36,14 @@ constexpr long kBufferTooSmall = 20476;
 }  // namespace err
 
 // The descriptions the platform gives for the numbers above.
-inline Failure OverflowFailure() { return Failure(err::kOverflow, "Overflow"); }
-inline Failure TypeMismatchFailure() { return Failure(err::kTypeMismatch, "Type mismatch"); }
-inline Failure ObjectRequiredFailure() { return Failure(err::kObjectRequired, "Object required"); }
+inline Failure OverflowFailure() {
+  return Failure(err::kOverflow, "Overflow");
+}
+inline Failure TypeMismatchFailure() {
+  return Failure(err::kTypeMismatch, "Type mismatch");
+}
+inline Failure ObjectRequiredFailure() {
+  return Failure(err::kObjectRequired, "Object required");
+}
 
 }  // namespace qm

@@ -42,7 +42,7 @@ struct OpenFileDialogSettings {
   std::string file_name;
   long flags = 0;
   std::string title;
-  std::string filter;        // "Description|*.ext"
+  std::string filter;                 // "Description|*.ext"
   std::size_t max_file_size = 30000;  // characters of the result
 };
 

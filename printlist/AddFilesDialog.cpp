@@ -76,9 +76,9 @@ void Form1::PushButton1_Click() {
       run(122, [&] { ListView1.Add(path); });
       return;
     }
-    if (last <= 0) return;  // 124
-    int first = 1;          // 126
-    int final_part = last;  // 128
+    if (last <= 0) return;                       // 124
+    int first = 1;                               // 126
+    int final_part = last;                       // 128
     for (int i = first; i <= final_part; ++i) {  // 134
       std::string path;
       run(136, [&] { path = parts[0] + separator + parts[static_cast<std::size_t>(i)]; });

@@ -36,10 +36,12 @@ TEST(AddFilesDialog, AddsWhatThePickedResultNames) {
   const Row rows[] = {
       {"cancel", "", {}},
       {"one file, as returned", "/home/u/Mail/one.msg", {"/home/u/Mail/one.msg"}},
-      {"three files in a folder", "/home/u/Mail\0c.msg\0a.msg\0b.msg"s,
+      {"three files in a folder",
+       "/home/u/Mail\0c.msg\0a.msg\0b.msg"s,
        {"/home/u/Mail/c.msg", "/home/u/Mail/a.msg", "/home/u/Mail/b.msg"}},
       {"two files in the root folder", "/\0a.msg\0b.msg"s, {"/a.msg", "/b.msg"}},
-      {"odd names stay as they are", "/m\0quote\"d.msg\0new\nline.msg\0caf\xC3\xA9?.msg"s,
+      {"odd names stay as they are",
+       "/m\0quote\"d.msg\0new\nline.msg\0caf\xC3\xA9?.msg"s,
        {"/m/quote\"d.msg", "/m/new\nline.msg", "/m/caf\xC3\xA9?.msg"}},
   };
   for (const Row& row : rows) {
@@ -64,7 +66,8 @@ TEST(AddFilesDialog, TooManyFilesShowsItsMessageAndAddsNothing) {
   PrintListWindow w;
   w.Fill({"/m/kept.msg"});
   std::string result = "/m";
-  while (result.size() <= 30000) result += std::string(1, '\0') + "a-long-message-name.msg";
+  while (result.size() <= 30000)
+    result += std::string(1, '\0') + "a-long-message-name.msg";
   Answer(w, result);
   w.form.PushButton1.RaiseClick();
   EXPECT_EQ(w.Entries(), (Entries{"/m/kept.msg"}));

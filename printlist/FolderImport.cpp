@@ -76,8 +76,9 @@ void Form1::PushButton4_Click() {
 
   std::string ext;
   g.Step(100, [&] {
-    ext = platform_.ui.InputBox(kExtensionPrompt, state_.app_title,
-                                GetSetting(store, settings::kExtension, settings::kExtensionDefault));
+    ext =
+        platform_.ui.InputBox(kExtensionPrompt, state_.app_title,
+                              GetSetting(store, settings::kExtension, settings::kExtensionDefault));
     if (!ext.empty()) SaveSetting(store, settings::kExtension, ext);
   });
   if (g.Test(102, [&] { return ext.empty(); })) return;

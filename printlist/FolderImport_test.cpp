@@ -29,8 +29,8 @@ struct ImportFixture : ::testing::Test {
     files.AddFolder("/r/A");
     files.AddFolder("/r/A/A1");
     files.AddFolder("/r/B");
-    for (const char* path : {"/r/r.msg", "/r/A/a.msg", "/r/A/A1/a1.msg", "/r/B/b.msg",
-                             "/r/B/notes.txt"}) {
+    for (const char* path :
+         {"/r/r.msg", "/r/A/a.msg", "/r/A/A1/a1.msg", "/r/B/b.msg", "/r/B/notes.txt"}) {
       files.AddFile(path);
     }
   }
@@ -118,7 +118,8 @@ TEST_F(ImportFixture, TheWindowIsBusyWhileTheTreeIsWalkedAndFreeAfter) {
   w.fake.ui.on_do_events = [&] { pointers.push_back(w.form.Form.MousePointer()); };
   Import("msg", "/r");
   ASSERT_FALSE(pointers.empty());
-  for (int value : pointers) EXPECT_EQ(value, pointer::kHourglass);
+  for (int value : pointers)
+    EXPECT_EQ(value, pointer::kHourglass);
   EXPECT_EQ(w.form.Form.MousePointer(), pointer::kDefault);
 }
 
@@ -142,8 +143,8 @@ TEST(FolderImport, AFileThatVanishesIsSkippedOrReportedNeverAdded) {
     SCOPED_TRACE(opens);
     fake::FakePlatform fake;
     VanishingFile files(fake.log);
-    Platform platform{fake.ui, fake.clock, fake.settings, fake.registry, fake.printers,
-                      fake.processes, fake.shell, fake.automation, files, fake.skin};
+    Platform platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
+                      fake.processes, fake.shell, fake.automation, files,         fake.skin};
     AppState state;
     Form1 form(platform, state);
     files.AddFolder("/m");
@@ -174,8 +175,8 @@ struct FailingFileListing : fake::FakeFileSystem {
 TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
   fake::FakePlatform fake;
   FailingFileListing files(fake.log);
-  Platform platform{fake.ui, fake.clock, fake.settings, fake.registry, fake.printers,
-                    fake.processes, fake.shell, fake.automation, files, fake.skin};
+  Platform platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
+                    fake.processes, fake.shell, fake.automation, files,         fake.skin};
   AppState state;
   Form1 form(platform, state);
   files.AddFolder("/m");
@@ -189,7 +190,8 @@ TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
   // The drop has no error report: the failure reaches its caller, and the listings still end.
   EXPECT_THROW(form.ListView1.OleDragDrop(DropData{true, {"/m"}}), Failure);
   ASSERT_FALSE(kept_during_walk.empty());
-  for (int depth : kept_during_walk) EXPECT_EQ(depth, 1);
+  for (int depth : kept_during_walk)
+    EXPECT_EQ(depth, 1);
   EXPECT_EQ(files.kept_listings, 0);
 }
 
@@ -198,8 +200,8 @@ TEST_F(ImportFixture, DroppedFilesAreAddedAsTheyAreAndFoldersExpanded) {
   files.AddFolder("/d");
   files.AddFile("/d/~lock.docx");
   files.AddFile("/d/x.pdf");
-  w.form.ListView1.OleDragDrop(DropData{
-      true, {"/r/A", "/elsewhere/not-there.txt", "/d", "/r/B/notes.txt"}});
+  w.form.ListView1.OleDragDrop(
+      DropData{true, {"/r/A", "/elsewhere/not-there.txt", "/d", "/r/B/notes.txt"}});
   EXPECT_EQ(w.Entries(), (Entries{"/r/A/a.msg", "/r/A/A1/a1.msg", "/elsewhere/not-there.txt",
                                   "/d/x.pdf", "/r/B/notes.txt"}));
   EXPECT_EQ(w.form.Form.MousePointer(), pointer::kDefault);  // a drop is not busy

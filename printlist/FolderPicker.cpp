@@ -16,13 +16,16 @@ std::string ReturnForm(std::string chosen, char separator) {
   if (auto nul = chosen.find('\0'); nul != std::string::npos) chosen.resize(nul);
   if (chosen.empty()) return chosen;
   if (chosen.find_first_not_of(separator) == std::string::npos) return std::string(1, separator);
-  while (chosen.size() > 1 && chosen.back() == separator) chosen.pop_back();
+  while (chosen.size() > 1 && chosen.back() == separator)
+    chosen.pop_back();
   return chosen;
 }
 
 }  // namespace
 
-const std::string& BrowseInitialFolder() { return InitialFolderStore(); }
+const std::string& BrowseInitialFolder() {
+  return InitialFolderStore();
+}
 
 std::string BrowseForFolder(const Platform& platform, WindowHandle owner, const std::string& title,
                             const std::string& initial_folder) {

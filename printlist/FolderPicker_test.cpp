@@ -14,8 +14,12 @@ TEST(FolderPicker, ReturnsTheRootWithItsSeparatorAndOthersWithout) {
     std::string expected;
   };
   const Row rows[] = {
-      {"", ""}, {"/", "/"}, {"//", "/"}, {"/home/u/Mail", "/home/u/Mail"},
-      {"/home/u/Mail/", "/home/u/Mail"}, {std::string("/a\0junk", 7), "/a"},
+      {"", ""},
+      {"/", "/"},
+      {"//", "/"},
+      {"/home/u/Mail", "/home/u/Mail"},
+      {"/home/u/Mail/", "/home/u/Mail"},
+      {std::string("/a\0junk", 7), "/a"},
   };
   for (const Row& row : rows) {
     fake::FakePlatform fake;

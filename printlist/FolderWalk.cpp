@@ -54,7 +54,10 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
   std::size_t i = 0;
   while (i < folders.size()) {  // 106
     const std::string d = folders[i];
-    if (!g.Test(108, [&] { return IsFolder(files, d); })) { ++i; continue; }
+    if (!g.Test(108, [&] { return IsFolder(files, d); })) {
+      ++i;
+      continue;
+    }
     if (!g.Test(110, [&] { return CharacterCount(d) < kMaxPathCharacters; })) {
       ++i;
       continue;
@@ -69,14 +72,18 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
       if (!files.Attributes(d)) throw Failure(err::kPathNotFound, "Path not found: " + d);
     });
     g.Step(114, [&] { ui.DoEvents(); });
-    if (!g.Test(116, [&] { return MayWalk(files, d); })) { ++i; continue; }
+    if (!g.Test(116, [&] { return MayWalk(files, d); })) {
+      ++i;
+      continue;
+    }
 
     std::vector<std::string> subfolders;  // 118
     bool refused = false;
     try {
       subfolders = files.ListSubfolders(d);
     } catch (const Failure& failure) {
-      refused = failure.Number() == err::kPermissionDenied || failure.Number() == err::kPathNotFound;
+      refused =
+          failure.Number() == err::kPermissionDenied || failure.Number() == err::kPathNotFound;
     } catch (...) {
       // Any other listing failure keeps the folder and what was found before it.
     }

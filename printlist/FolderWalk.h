@@ -16,7 +16,9 @@ using FolderList = std::vector<std::string>;
 // without matching files gives the single empty element at 0 and a walk over 1..last does
 // nothing.
 using FileNameArray = std::vector<std::string>;
-inline int LastPosition(const FileNameArray& names) { return static_cast<int>(names.size()) - 1; }
+inline int LastPosition(const FileNameArray& names) {
+  return static_cast<int>(names.size()) - 1;
+}
 
 // Appends to `folders` every usable subfolder at every depth, breadth-first: the starting
 // folders, then their subfolders in listing order, then theirs, level by level. Refused

@@ -26,8 +26,8 @@ TEST_F(WalkFixture, BreadthFirstGivesRThenAThenBThenA1) {
   fake.files.AddFolder("/r/A/A1/deep");
   fake.files.AddFolder("/r/B");
   fake.files.AddFolder("/r/B/B1");
-  EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/A/", "/r/B/", "/r/A/A1/", "/r/B/B1/",
-                                     "/r/A/A1/deep/"}));
+  EXPECT_EQ(Walk("/r/"),
+            (FolderList{"/r/", "/r/A/", "/r/B/", "/r/A/A1/", "/r/B/B1/", "/r/A/A1/deep/"}));
   EXPECT_GE(fake.ui.do_events_count, 6);  // the window is served at every folder
   EXPECT_TRUE(fake.ui.messages.empty());
 }
@@ -59,13 +59,20 @@ TEST(HasUnusableChars, RefusesInvalidUtf8ControlsAndQuestionMark) {
     bool unusable;
   };
   const Row rows[] = {
-      {"plain", false},        {"", false},
-      {"Ärger", false},        {"\xF0\x9F\x93\xA7 mail", false},
-      {"a?b", true},           {"a\x1F", true},
-      {"del\x7F", true},       {"c1 \xC2\x80", true},
-      {"nbsp \xC2\xA0", false}, {"lone \x80", true},
-      {"overlong \xC0\xAF", true}, {"surrogate \xED\xA0\x80", true},
-      {"truncated \xE2\x82", true}, {"beyond \xF4\x90\x80\x80", true},
+      {"plain", false},
+      {"", false},
+      {"Ärger", false},
+      {"\xF0\x9F\x93\xA7 mail", false},
+      {"a?b", true},
+      {"a\x1F", true},
+      {"del\x7F", true},
+      {"c1 \xC2\x80", true},
+      {"nbsp \xC2\xA0", false},
+      {"lone \x80", true},
+      {"overlong \xC0\xAF", true},
+      {"surrogate \xED\xA0\x80", true},
+      {"truncated \xE2\x82", true},
+      {"beyond \xF4\x90\x80\x80", true},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(HasUnusableChars(row.name), row.unusable) << row.name;
@@ -97,7 +104,7 @@ TEST_F(WalkFixture, PathsOf260CharactersOrMoreAreNotEntered) {
   const std::string long_name(240, 'n');
   fake.files.AddFolder("/r");
   fake.files.AddFolder("/r/" + long_name);
-  fake.files.AddFolder("/r/" + long_name + "/" + std::string(20, 'x'));   // 265 with separators
+  fake.files.AddFolder("/r/" + long_name + "/" + std::string(20, 'x'));  // 265 with separators
   fake.files.AddFolder("/r/" + std::string(260, 'y'));
   EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/" + long_name + "/",
                                      "/r/" + long_name + "/" + std::string(20, 'x') + "/"}));
@@ -116,8 +123,8 @@ struct FailingRootTest : fake::FakeFileSystem {
 TEST(FolderWalk, ReportsItsOwnFailuresAndGoesOn) {
   fake::FakePlatform fake;
   FailingRootTest files(fake.log);
-  Platform platform{fake.ui, fake.clock, fake.settings, fake.registry, fake.printers,
-                    fake.processes, fake.shell, fake.automation, files, fake.skin};
+  Platform platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
+                    fake.processes, fake.shell, fake.automation, files,         fake.skin};
   files.AddFolder("/r");
   files.AddFolder("/r/A");
   files.AddFolder("/r/A/A1");
@@ -136,7 +143,8 @@ TEST_F(WalkFixture, ListFolderFilesGivesPositionsFromOneOrTheEmptyElementAtZero)
   fake.files.AddFolder("/m/sub.msg");  // a folder is not a file
   EXPECT_EQ(ListFolderFiles(fake.files, "/m", "*.msg"), FileNameArray{""});
   EXPECT_EQ(LastPosition(ListFolderFiles(fake.files, "/m", "*.msg")), 0);
-  for (int i = 1; i <= 120; ++i) fake.files.AddFile("/m/f" + std::to_string(i) + ".MSG");
+  for (int i = 1; i <= 120; ++i)
+    fake.files.AddFile("/m/f" + std::to_string(i) + ".MSG");
   fake.files.AddFile("/m/other.txt");
   FileNameArray names = ListFolderFiles(fake.files, "/m/", "*.msg");
   ASSERT_EQ(LastPosition(names), 120);

@@ -84,7 +84,9 @@ void Form1::PushButton6_Click() {
   });
 }
 
-void Form1::ListView1_MouseDown(int, int, int, int) { DragActive = true; }
+void Form1::ListView1_MouseDown(int, int, int, int) {
+  DragActive = true;
+}
 
 void Form1::ListView1_ItemClick(int) {
   FileSystem& files = platform_.files;

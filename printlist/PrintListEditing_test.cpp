@@ -177,7 +177,8 @@ TEST(PrintListEditing, DraggingTwoAcrossToFiveGivesOneThreeFourFiveTwo) {
   EXPECT_EQ(list.MousePointer(), pointer::kCustom);
   EXPECT_EQ(list.MouseIcon(), "/opt/quillmere/drag.ico");
   EXPECT_EQ(list.OleDragMode(), 0);
-  for (int y : {18, 25, 35, 45}) list.ListMouseMove(1, 0, 5, y);
+  for (int y : {18, 25, 35, 45})
+    list.ListMouseMove(1, 0, 5, y);
   list.MouseUp(1, 0, 5, 45);
   EXPECT_EQ(w.Entries(), (Entries{"1", "3", "4", "5", "2"}));
   EXPECT_EQ(list.SelectedPosition(), 5);
@@ -210,7 +211,7 @@ TEST(PrintListEditing, DragChangesNothingOverEqualTextBlankAreaOrARemovedEntry) 
   EXPECT_EQ(w.Entries(), (Entries{"a", "a", "b"}));
 
   list.MouseUp(1, 0, 5, 95);
-  list.KeyDown(46, 0);  // removes the clicked entry
+  list.KeyDown(46, 0);          // removes the clicked entry
   list.MouseDown(1, 0, 5, 95);  // pressing the blank area arms the drag with the removed entry
   list.ListMouseMove(1, 0, 5, 15);
   EXPECT_EQ(w.Entries(), (Entries{"a", "b"}));

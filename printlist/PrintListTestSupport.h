@@ -29,7 +29,8 @@ struct PrintListWindow {
   }
 
   void Fill(const std::vector<std::string>& entries) {
-    for (const std::string& entry : entries) form.ListView1.Add(entry);
+    for (const std::string& entry : entries)
+      form.ListView1.Add(entry);
   }
   const std::vector<std::string>& Entries() const { return form.ListView1.Items(); }
   // The step numbers of the error reports shown so far ("at line N").

@@ -19,7 +19,9 @@ constexpr const char* kOpenFolderQuestion =
     "Would you like this software to open the folder where these sample files are stored (so "
     "that you can view them before working with them)?";
 
-Failure NotScrambledText() { return Failure(err::kInvalidCall, "Invalid procedure call or argument"); }
+Failure NotScrambledText() {
+  return Failure(err::kInvalidCall, "Invalid procedure call or argument");
+}
 
 // Each byte value as the character with that code, in UTF-8.
 void AppendCodeAsUtf8(std::string& out, unsigned value) {
@@ -88,8 +90,7 @@ std::string UnscrambleText(UserInterface& ui, const std::string& text, const std
 
 void Form1::BuildSampleList() {
   FileSystem& files = platform_.files;
-  const std::string folder =
-      files.ApplicationFolder() + files.Separator() + kSamplesFolderName;
+  const std::string folder = files.ApplicationFolder() + files.Separator() + kSamplesFolderName;
   FileNameArray names = ListFolderFiles(files, folder, "*.*");
   std::string joined;
   for (int i = 1; i <= LastPosition(names); ++i) {
@@ -102,8 +103,8 @@ void Form1::BuildSampleList() {
 
 void Form1::LoadSampleFiles(ListView& list) {
   FileSystem& files = platform_.files;
-  std::optional<std::string> stored =
-      platform_.settings.GetSetting(settings::kApplication, settings::kSection, settings::kSnapshot);
+  std::optional<std::string> stored = platform_.settings.GetSetting(
+      settings::kApplication, settings::kSection, settings::kSnapshot);
   if (stored) {
     const std::string text = UnscrambleText(platform_.ui, *stored, kSampleKey);
     std::size_t start = 0;

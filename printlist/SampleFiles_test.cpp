@@ -41,9 +41,11 @@ TEST(ScrambleText, WrapsBy255BothWays) {
 TEST(ScrambleText, EveryPathRoundTripsAndStoresAsValidText) {
   fake::FakePlatform fake;
   std::string every_byte;
-  for (int c = 1; c <= 255; ++c) every_byte.push_back(static_cast<char>(c));
+  for (int c = 1; c <= 255; ++c)
+    every_byte.push_back(static_cast<char>(c));
   std::string long_text;
-  while (long_text.size() < 100000) long_text += "/opt/quillmere/Samples/Grüße aus Köln.msg|";
+  while (long_text.size() < 100000)
+    long_text += "/opt/quillmere/Samples/Grüße aus Köln.msg|";
   const std::string texts[] = {
       "",
       "/opt/quillmere/Samples/a.msg|/opt/quillmere/Samples/b.msg",
@@ -71,7 +73,8 @@ struct SampleFixture : ::testing::Test {
 
   void MakeSamples() {
     files.AddFolder(samples);
-    for (const char* name : {"a.msg", "b.msg", "c.msg"}) files.AddFile(samples + "/" + name);
+    for (const char* name : {"a.msg", "b.msg", "c.msg"})
+      files.AddFile(samples + "/" + name);
   }
   std::string StoredList() {
     return UnscrambleText(w.fake.ui, w.fake.settings.Get("Snapshot").value(), kSampleKey);

@@ -20,7 +20,8 @@ void Put16(std::vector<std::uint8_t>& out, unsigned value) {
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
 }
 
 // One 32-bit image in the ICO/CUR container (type 1 icon, 2 cursor with a hot spot): a
@@ -37,14 +38,17 @@ std::vector<std::uint8_t> IconFile(const QImage& source, int type, int hot_x, in
   Put16(bitmap, 32);
   Put32(bitmap, 0);
   Put32(bitmap, static_cast<std::uint32_t>(w * h * 4 + mask_stride * h));
-  for (int i = 0; i < 4; ++i) Put32(bitmap, 0);
+  for (int i = 0; i < 4; ++i)
+    Put32(bitmap, 0);
   for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x) Put32(bitmap, image.pixel(x, y));
+    for (int x = 0; x < w; ++x)
+      Put32(bitmap, image.pixel(x, y));
   }
   for (int y = h - 1; y >= 0; --y) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(mask_stride), 0);
     for (int x = 0; x < w; ++x) {
-      if (qAlpha(image.pixel(x, y)) < 128) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (qAlpha(image.pixel(x, y)) < 128)
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
     bitmap.insert(bitmap.end(), row.begin(), row.end());
   }
@@ -67,20 +71,19 @@ std::vector<std::uint8_t> IconFile(const QImage& source, int type, int hot_x, in
 bool Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly)) return false;
-  return file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-         static_cast<qint64>(bytes.size());
+  return file.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
 }
 
 // The pointing hand: X outline, o fill, anything else transparent.
 QImage HandCursor() {
   static const char* const kRows[] = {
-      "......XX..........", ".....XooX.........", ".....XooX.........",
-      ".....XooX.........", ".....XooX.........", ".....XooXXX.......",
-      ".....XooXooXXX....", ".....XooXooXooXX..", "..XX.XooXooXooXoX.",
-      ".XooXXooooooooXoX.", ".XoooXooooooooooX.", "..XooXooooooooooX.",
-      "...XoXooooooooooX.", "...XooooooooooooX.", "....XoooooooooooX.",
-      "....XooooooooooX..", ".....XoooooooooX..", ".....XoooooooooX..",
-      "......XoooooooX...", "......XoooooooX...", "......XXXXXXXXX...",
+      "......XX..........", ".....XooX.........", ".....XooX.........", ".....XooX.........",
+      ".....XooX.........", ".....XooXXX.......", ".....XooXooXXX....", ".....XooXooXooXX..",
+      "..XX.XooXooXooXoX.", ".XooXXooooooooXoX.", ".XoooXooooooooooX.", "..XooXooooooooooX.",
+      "...XoXooooooooooX.", "...XooooooooooooX.", "....XoooooooooooX.", "....XooooooooooX..",
+      ".....XoooooooooX..", ".....XoooooooooX..", "......XoooooooX...", "......XoooooooX...",
+      "......XXXXXXXXX...",
   };
   QImage image(32, 32, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -100,8 +103,10 @@ void Sheet(QPainter& p, QRectF rect, QColor line) {
   p.setBrush(Qt::white);
   p.drawRoundedRect(rect, 1.5, 1.5);
   p.setPen(QPen(line, 1.4));
-  for (double y = rect.top() + rect.height() * 0.28; y < rect.bottom() - 3; y += rect.height() * 0.16) {
-    p.drawLine(QPointF(rect.left() + rect.width() * 0.2, y), QPointF(rect.right() - rect.width() * 0.2, y));
+  for (double y = rect.top() + rect.height() * 0.28; y < rect.bottom() - 3;
+       y += rect.height() * 0.16) {
+    p.drawLine(QPointF(rect.left() + rect.width() * 0.2, y),
+               QPointF(rect.right() - rect.width() * 0.2, y));
   }
 }
 

@@ -80,9 +80,8 @@ void Form2::Form_Load() {
     guard.Step(106, [&] { Form.SetMouseIcon(cursor); });
   }
   guard.Step(108, [&] {
-    std::optional<std::string> stored =
-        platform_.settings.GetSetting(settings::kApplication, settings::kSection,
-                                      settings::kBackupPath);
+    std::optional<std::string> stored = platform_.settings.GetSetting(
+        settings::kApplication, settings::kSection, settings::kBackupPath);
     txtBackupPath.SetText(stored ? *stored : platform_.shell.DesktopFolder() + separator);
   });
 }
@@ -96,9 +95,8 @@ void Form2::PushButton2_Click() {
   guard.Step(104, [&] { path += separator; });
   // A network path keeps its leading pair; POSIX has no network paths, so it always collapses.
   const std::string network_prefix(2, separator);
-  if (guard.Test(106, [&] {
-        return separator != '\\' || path.compare(0, 2, network_prefix) != 0;
-      })) {
+  if (guard.Test(106,
+                 [&] { return separator != '\\' || path.compare(0, 2, network_prefix) != 0; })) {
     guard.Step(108, [&] { path = CollapseBackslashes(path, separator); });
   }
   guard.Step(110, [&] { txtBackupPath.SetText(path); });

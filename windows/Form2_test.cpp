@@ -50,9 +50,9 @@ TEST_F(Form2Test, PickerResults) {
   };
   const Case cases[] = {
       {"/srv/pdf", "/srv/pdf/"},
-      {"/", "/"},                 // the root keeps one separator
+      {"/", "/"},                   // the root keeps one separator
       {"//srv//pdf", "/srv/pdf/"},  // no network paths here: collapsed
-      {"", "/before/"},           // cancelled: unchanged
+      {"", "/before/"},             // cancelled: unchanged
   };
   for (const Case& c : cases) {
     form.txtBackupPath.SetText("/before/");

@@ -23,17 +23,21 @@ char16_t UpperUnit(char16_t c) {
   return c;
 }
 
-std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
+std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) {
+  return static_cast<std::uint32_t>((a + b - 1) / b);
+}
 
 void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
   out[at] = static_cast<std::uint8_t>(v);
   out[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 void PutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 void PutU64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 struct FlatEntry {
@@ -49,8 +53,9 @@ struct FlatEntry {
 
 // Builds a size-balanced tree over sorted ids. Its empty links lie on two adjacent levels, so
 // colouring the nodes of an incomplete deepest level red keeps every black height equal.
-std::uint32_t BuildTree(std::vector<FlatEntry>& flat, const std::vector<std::uint32_t>& sorted, std::size_t lo,
-                        std::size_t hi, int depth, std::vector<std::pair<std::uint32_t, int>>& depths) {
+std::uint32_t BuildTree(std::vector<FlatEntry>& flat, const std::vector<std::uint32_t>& sorted,
+                        std::size_t lo, std::size_t hi, int depth,
+                        std::vector<std::pair<std::uint32_t, int>>& depths) {
   if (lo >= hi) return kCfbNoStream;
   const std::size_t mid = lo + (hi - lo) / 2;
   const std::uint32_t id = sorted[mid];
@@ -86,7 +91,8 @@ std::u16string Utf8ToUtf16(std::string_view s) {
       if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     } else if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
       cp = ((b0 & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
       len = 4;
       if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
     }
@@ -139,7 +145,8 @@ CfbEntry* CfbEntry::Find(std::string_view child_name) {
 }
 
 CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOptions& options) {
-  if (options.version != 3 && options.version != 4) throw std::invalid_argument("compound file version must be 3 or 4");
+  if (options.version != 3 && options.version != 4)
+    throw std::invalid_argument("compound file version must be 3 or 4");
   CompoundFileImage image;
   const std::uint32_t ss = options.version == 3 ? 512u : 4096u;
   image.sector_size = ss;
@@ -148,29 +155,31 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
   // Flatten the tree in pre-order; the root is entry 0.
   std::vector<FlatEntry> flat;
   std::vector<std::string> paths;
-  std::function<std::uint32_t(const CfbEntry&, const std::string&)> add = [&](const CfbEntry& e,
-                                                                            const std::string& path) {
-    const auto id = static_cast<std::uint32_t>(flat.size());
-    flat.push_back({});
-    paths.push_back(path);
-    flat[id].source = &e;
-    flat[id].name = id == 0 ? u"Root Entry" : Utf8ToUtf16(e.name);
-    if (flat[id].name.size() > 31) throw std::invalid_argument("compound file entry name too long: " + e.name);
-    if (e.is_storage || id == 0) {
-      for (const CfbEntry& c : e.children) {
-        const std::uint32_t cid = add(c, path.empty() ? c.name : path + "/" + c.name);
-        flat[id].children.push_back(cid);
-      }
-    }
-    return id;
-  };
+  std::function<std::uint32_t(const CfbEntry&, const std::string&)> add =
+      [&](const CfbEntry& e, const std::string& path) {
+        const auto id = static_cast<std::uint32_t>(flat.size());
+        flat.push_back({});
+        paths.push_back(path);
+        flat[id].source = &e;
+        flat[id].name = id == 0 ? u"Root Entry" : Utf8ToUtf16(e.name);
+        if (flat[id].name.size() > 31)
+          throw std::invalid_argument("compound file entry name too long: " + e.name);
+        if (e.is_storage || id == 0) {
+          for (const CfbEntry& c : e.children) {
+            const std::uint32_t cid = add(c, path.empty() ? c.name : path + "/" + c.name);
+            flat[id].children.push_back(cid);
+          }
+        }
+        return id;
+      };
   add(root, "");
 
   for (FlatEntry& f : flat) {
     if (f.children.empty()) continue;
     std::vector<std::uint32_t> sorted = f.children;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return CfbNameLess(flat[a].name, flat[b].name); });
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return CfbNameLess(flat[a].name, flat[b].name);
+    });
     for (std::size_t i = 1; i < sorted.size(); ++i) {
       if (!CfbNameLess(flat[sorted[i - 1]].name, flat[sorted[i]].name))
         throw std::invalid_argument("duplicate compound file entry name under one storage");
@@ -178,7 +187,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
     std::vector<std::pair<std::uint32_t, int>> depths;
     f.child = BuildTree(flat, sorted, 0, sorted.size(), 0, depths);
     int max_depth = 0;
-    for (const auto& d : depths) max_depth = std::max(max_depth, d.second);
+    for (const auto& d : depths)
+      max_depth = std::max(max_depth, d.second);
     const bool perfect = sorted.size() + 1 == (std::size_t{1} << (max_depth + 1));
     if (!perfect) {
       for (const auto& d : depths) {
@@ -202,7 +212,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
     if (lay.size < kCfbMiniStreamCutoff) {
       lay.in_mini_stream = true;
       const std::uint32_t n = CeilDiv(lay.size, kCfbMiniSectorSize);
-      for (std::uint32_t k = 0; k < n; ++k) lay.chain.push_back(mini_count + k);
+      for (std::uint32_t k = 0; k < n; ++k)
+        lay.chain.push_back(mini_count + k);
       mini_count += n;
     } else {
       big_stream_sectors += CeilDiv(lay.size, ss);
@@ -212,7 +223,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
   const std::uint32_t dir_sectors = CeilDiv(flat.size() * kDirEntrySize, ss);
   const std::uint32_t mini_fat_sectors = CeilDiv(std::uint64_t{mini_count} * 4, ss);
   const std::uint32_t mini_stream_sectors = CeilDiv(mini_stream_size, ss);
-  const std::uint32_t other = dir_sectors + mini_fat_sectors + mini_stream_sectors + big_stream_sectors;
+  const std::uint32_t other =
+      dir_sectors + mini_fat_sectors + mini_stream_sectors + big_stream_sectors;
 
   std::uint32_t fat = 0;
   std::uint32_t difat = 0;
@@ -228,7 +240,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
 
   std::uint32_t next = 0;
   auto take = [&](std::uint32_t n, std::vector<std::uint32_t>& into) {
-    for (std::uint32_t k = 0; k < n; ++k) into.push_back(next++);
+    for (std::uint32_t k = 0; k < n; ++k)
+      into.push_back(next++);
   };
   take(fat, image.fat_sectors);
   take(difat, image.difat_sectors);
@@ -245,7 +258,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
   std::vector<std::uint8_t>& out = image.bytes;
 
   // Header.
-  static constexpr std::array<std::uint8_t, 8> kSignature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  static constexpr std::array<std::uint8_t, 8> kSignature{0xD0, 0xCF, 0x11, 0xE0,
+                                                          0xA1, 0xB1, 0x1A, 0xE1};
   std::copy(kSignature.begin(), kSignature.end(), out.begin());
   PutU16(out, 24, 0x003E);
   PutU16(out, 26, static_cast<std::uint16_t>(options.version));
@@ -254,7 +268,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
   PutU16(out, 32, 6);
   PutU32(out, 40, options.version == 3 ? 0 : dir_sectors);
   PutU32(out, 44, fat);
-  PutU32(out, 48, image.directory_sectors.empty() ? kCfbEndOfChain : image.directory_sectors.front());
+  PutU32(out, 48,
+         image.directory_sectors.empty() ? kCfbEndOfChain : image.directory_sectors.front());
   PutU32(out, 56, kCfbMiniStreamCutoff);
   PutU32(out, 60, image.mini_fat_sectors.empty() ? kCfbEndOfChain : image.mini_fat_sectors.front());
   PutU32(out, 64, mini_fat_sectors);
@@ -270,23 +285,28 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
       const std::uint32_t index = kHeaderDifatCount + d * (per_sector - 1) + k;
       PutU32(out, base + 4 * k, index < fat ? image.fat_sectors[index] : kCfbFreeSect);
     }
-    PutU32(out, base + 4 * (per_sector - 1), d + 1 < difat ? image.difat_sectors[d + 1] : kCfbEndOfChain);
+    PutU32(out, base + 4 * (per_sector - 1),
+           d + 1 < difat ? image.difat_sectors[d + 1] : kCfbEndOfChain);
   }
 
   // FAT.
-  for (std::uint32_t s = 0; s < fat * per_sector; ++s) image.SetFatEntry(s, kCfbFreeSect);
+  for (std::uint32_t s = 0; s < fat * per_sector; ++s)
+    image.SetFatEntry(s, kCfbFreeSect);
   auto chain_fat = [&](const std::vector<std::uint32_t>& chain) {
     for (std::size_t k = 0; k < chain.size(); ++k)
       image.SetFatEntry(chain[k], k + 1 < chain.size() ? chain[k + 1] : kCfbEndOfChain);
   };
-  for (std::uint32_t s : image.fat_sectors) image.SetFatEntry(s, kCfbFatSect);
-  for (std::uint32_t s : image.difat_sectors) image.SetFatEntry(s, kCfbDifSect);
+  for (std::uint32_t s : image.fat_sectors)
+    image.SetFatEntry(s, kCfbFatSect);
+  for (std::uint32_t s : image.difat_sectors)
+    image.SetFatEntry(s, kCfbDifSect);
   chain_fat(image.directory_sectors);
   chain_fat(image.mini_fat_sectors);
   chain_fat(image.mini_stream_sectors);
 
   // Mini FAT: every unused slot of its last sector is free.
-  for (std::uint32_t k = 0; k < mini_fat_sectors * per_sector; ++k) image.SetMiniFatEntry(k, kCfbFreeSect);
+  for (std::uint32_t k = 0; k < mini_fat_sectors * per_sector; ++k)
+    image.SetMiniFatEntry(k, kCfbFreeSect);
 
   for (std::uint32_t id = 0; id < flat.size(); ++id) {
     CfbEntryLayout& lay = image.entries[id];
@@ -295,11 +315,13 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
     flat[id].start = lay.chain.front();
     if (lay.in_mini_stream) {
       for (std::size_t k = 0; k < lay.chain.size(); ++k) {
-        image.SetMiniFatEntry(lay.chain[k], k + 1 < lay.chain.size() ? lay.chain[k + 1] : kCfbEndOfChain);
+        image.SetMiniFatEntry(lay.chain[k],
+                              k + 1 < lay.chain.size() ? lay.chain[k + 1] : kCfbEndOfChain);
         const std::size_t from = k * kCfbMiniSectorSize;
         const std::size_t n = std::min<std::size_t>(kCfbMiniSectorSize, data.size() - from);
-        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(from), n,
-                    out.begin() + static_cast<std::ptrdiff_t>(image.MiniSectorOffset(lay.chain[k])));
+        std::copy_n(
+            data.begin() + static_cast<std::ptrdiff_t>(from), n,
+            out.begin() + static_cast<std::ptrdiff_t>(image.MiniSectorOffset(lay.chain[k])));
       }
     } else {
       chain_fat(lay.chain);
@@ -315,7 +337,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
   // Root entry: its stream is the mini stream.
   image.entries[0].size = mini_stream_size;
   image.entries[0].chain = image.mini_stream_sectors;
-  flat[0].start = image.mini_stream_sectors.empty() ? kCfbEndOfChain : image.mini_stream_sectors.front();
+  flat[0].start =
+      image.mini_stream_sectors.empty() ? kCfbEndOfChain : image.mini_stream_sectors.front();
 
   // Directory. Unused slots of the last sector are empty entries with no links.
   const auto slots = static_cast<std::uint32_t>(dir_sectors * (ss / kDirEntrySize));
@@ -328,7 +351,8 @@ CompoundFileImage WriteCompoundFileImage(const CfbEntry& root, const CfbWriteOpt
       continue;
     }
     const FlatEntry& f = flat[id];
-    for (std::size_t k = 0; k < f.name.size(); ++k) PutU16(out, at + 2 * k, f.name[k]);
+    for (std::size_t k = 0; k < f.name.size(); ++k)
+      PutU16(out, at + 2 * k, f.name[k]);
     PutU16(out, at + 64, static_cast<std::uint16_t>((f.name.size() + 1) * 2));
     out[at + 66] = id == 0 ? 5 : (f.source->is_storage ? 1 : 2);
     out[at + 67] = f.red ? 0 : 1;
@@ -391,7 +415,8 @@ void CompoundFileImage::SetMiniFatEntry(std::uint32_t mini_sector, std::uint32_t
 
 std::uint32_t CompoundFileImage::ReadU32(std::size_t offset) const {
   std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes.at(offset + static_cast<std::size_t>(i));
+  for (int i = 3; i >= 0; --i)
+    v = (v << 8) | bytes.at(offset + static_cast<std::size_t>(i));
   return v;
 }
 

@@ -16,7 +16,8 @@ class Walker {
     ss_ = 1u << U16(30);
     const std::uint32_t fat_count = U32(44);
     std::vector<std::uint32_t> fat_sectors;
-    for (std::uint32_t k = 0; k < 109 && fat_sectors.size() < fat_count; ++k) fat_sectors.push_back(U32(76 + 4 * k));
+    for (std::uint32_t k = 0; k < 109 && fat_sectors.size() < fat_count; ++k)
+      fat_sectors.push_back(U32(76 + 4 * k));
     std::uint32_t difat = U32(68);
     for (std::uint32_t guard = 0; difat != kCfbEndOfChain && guard < 1000; ++guard) {
       for (std::uint32_t k = 0; k + 1 < ss_ / 4 && fat_sectors.size() < fat_count; ++k)
@@ -24,14 +25,17 @@ class Walker {
       difat = U32(Off(difat) + ss_ - 4);
     }
     for (std::uint32_t s : fat_sectors)
-      for (std::uint32_t k = 0; k < ss_ / 4; ++k) fat_.push_back(U32(Off(s) + 4 * k));
+      for (std::uint32_t k = 0; k < ss_ / 4; ++k)
+        fat_.push_back(U32(Off(s) + 4 * k));
     dir_ = Chain(U32(48), false);
     const std::vector<std::uint8_t> mini_fat = ReadChain(Chain(U32(60), false), false);
-    for (std::size_t k = 0; k + 4 <= mini_fat.size(); k += 4) mini_fat_.push_back(Get32(mini_fat, k));
+    for (std::size_t k = 0; k + 4 <= mini_fat.size(); k += 4)
+      mini_fat_.push_back(Get32(mini_fat, k));
     const std::vector<std::uint8_t> dir = ReadChain(dir_, false);
     for (std::size_t at = 0; at + 128 <= dir.size(); at += 128) {
       Entry e;
-      const std::uint16_t name_bytes = static_cast<std::uint16_t>(dir[at + 64] | (dir[at + 65] << 8));
+      const std::uint16_t name_bytes =
+          static_cast<std::uint16_t>(dir[at + 64] | (dir[at + 65] << 8));
       for (std::size_t k = 0; k + 2 < name_bytes; k += 2)
         e.name.push_back(static_cast<char16_t>(dir[at + k] | (dir[at + k + 1] << 8)));
       e.type = dir[at + 66];
@@ -47,7 +51,9 @@ class Walker {
   }
 
   std::uint32_t U32(std::size_t at) const { return Get32(b_, at); }
-  std::uint16_t U16(std::size_t at) const { return static_cast<std::uint16_t>(b_.at(at) | (b_.at(at + 1) << 8)); }
+  std::uint16_t U16(std::size_t at) const {
+    return static_cast<std::uint16_t>(b_.at(at) | (b_.at(at + 1) << 8));
+  }
 
   // Every stream of the file by path, with a check of each storage's sibling tree.
   std::map<std::string, std::vector<std::uint8_t>> Streams() {
@@ -65,7 +71,8 @@ class Walker {
   };
 
   static std::uint32_t Get32(const std::vector<std::uint8_t>& v, std::size_t at) {
-    return v.at(at) | (v.at(at + 1) << 8) | (v.at(at + 2) << 16) | (static_cast<std::uint32_t>(v.at(at + 3)) << 24);
+    return v.at(at) | (v.at(at + 1) << 8) | (v.at(at + 2) << 16) |
+           (static_cast<std::uint32_t>(v.at(at + 3)) << 24);
   }
   std::size_t Off(std::uint32_t sector) const { return (std::size_t{sector} + 1) * ss_; }
   std::vector<std::uint32_t> Chain(std::uint32_t start, bool mini) const {
@@ -92,7 +99,8 @@ class Walker {
     return out;
   }
   // In-order walk; returns the black height, checks order and the red rule.
-  int CheckTree(std::uint32_t id, const std::u16string*& last, bool parent_red, std::vector<std::uint32_t>& ids) {
+  int CheckTree(std::uint32_t id, const std::u16string*& last, bool parent_red,
+                std::vector<std::uint32_t>& ids) {
     if (id == kCfbNoStream) return 1;
     const Entry& e = entries_.at(id);
     EXPECT_FALSE(parent_red && !e.black) << "red child of a red node";
@@ -106,7 +114,8 @@ class Walker {
     EXPECT_EQ(lh, rh) << "unequal black heights";
     return lh + (e.black ? 1 : 0);
   }
-  void Visit(std::uint32_t tree, const std::string& path, std::map<std::string, std::vector<std::uint8_t>>& out) {
+  void Visit(std::uint32_t tree, const std::string& path,
+             std::map<std::string, std::vector<std::uint8_t>>& out) {
     if (tree != kCfbNoStream) {
       EXPECT_TRUE(entries_.at(tree).black) << "tree root must be black";
     }
@@ -121,7 +130,8 @@ class Walker {
         Visit(e.child, full, out);
       } else {
         const bool mini = e.size < kCfbMiniStreamCutoff;
-        std::vector<std::uint8_t> data = e.size == 0 ? std::vector<std::uint8_t>{} : ReadChain(Chain(e.start, mini), mini);
+        std::vector<std::uint8_t> data =
+            e.size == 0 ? std::vector<std::uint8_t>{} : ReadChain(Chain(e.start, mini), mini);
         data.resize(e.size);
         out[full] = data;
       }
@@ -137,7 +147,8 @@ class Walker {
 
 std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
   std::vector<std::uint8_t> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+  for (std::size_t i = 0; i < n; ++i)
+    v[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
   return v;
 }
 
@@ -150,9 +161,13 @@ std::string Numbered(std::string prefix, std::size_t n) {
 CfbEntry SampleTree() {
   CfbEntry root;
   root.is_storage = true;
-  for (std::size_t n : {0, 1, 63, 64, 65, 4095, 4096, 10000}) root.AddStream(Numbered("s", n), Pattern(n, 3));
+  for (std::size_t n : {0, 1, 63, 64, 65, 4095, 4096, 10000})
+    root.AddStream(Numbered("s", n), Pattern(n, 3));
   CfbEntry& sub = root.AddStorage("__recip_version1.0_#00000000");
-  for (int i = 0; i < 23; ++i) sub.AddStream(Numbered(std::string(static_cast<std::size_t>(1 + i % 5), 'a'), static_cast<std::size_t>(i)), Pattern(100, static_cast<std::uint8_t>(i)));
+  for (int i = 0; i < 23; ++i)
+    sub.AddStream(Numbered(std::string(static_cast<std::size_t>(1 + i % 5), 'a'),
+                           static_cast<std::size_t>(i)),
+                  Pattern(100, static_cast<std::uint8_t>(i)));
   sub.AddStorage("Empty");
   return root;
 }
@@ -170,7 +185,8 @@ TEST(CompoundFileWriter, BothVersionsReadBackWithValidTrees) {
     const auto streams = w.Streams();
     EXPECT_EQ(streams.size(), 8u + 23u);
     for (std::size_t n : {0, 1, 63, 64, 65, 4095, 4096, 10000})
-      EXPECT_EQ(streams.at(Numbered("s", n)), Pattern(n, 3)) << "version " << version << " size " << n;
+      EXPECT_EQ(streams.at(Numbered("s", n)), Pattern(n, 3))
+          << "version " << version << " size " << n;
     EXPECT_EQ(streams.at("__recip_version1.0_#00000000/aaa22"), Pattern(100, 22));
   }
 }
@@ -179,7 +195,8 @@ TEST(CompoundFileWriter, EveryTreeSizeIsAValidRedBlackTree) {
   for (int n = 1; n <= 40; ++n) {
     CfbEntry root;
     root.is_storage = true;
-    for (int i = 0; i < n; ++i) root.AddStream(Numbered("n", static_cast<std::size_t>(i * 37 % 101)), {1});
+    for (int i = 0; i < n; ++i)
+      root.AddStream(Numbered("n", static_cast<std::size_t>(i * 37 % 101)), {1});
     const std::vector<std::uint8_t> bytes = WriteCompoundFile(root);
     Walker w(bytes);
     EXPECT_EQ(w.Streams().size(), static_cast<std::size_t>(n));
@@ -243,8 +260,10 @@ TEST(CompoundFileWriter, DamageHelpersChangeWhatTheySay) {
   image.SetDeclaredSize("s1", 0xFFFFFFF0u);
   EXPECT_EQ(image.ReadU32(image.DirectoryEntryOffset(image.Entry("s1").id) + 120), 0xFFFFFFF0u);
   image.ReferenceTwice("__recip_version1.0_#00000000/Empty", "s63");
-  EXPECT_EQ(image.ReadU32(image.DirectoryEntryOffset(image.Entry("__recip_version1.0_#00000000/Empty").id) + 76),
-            image.Entry("s63").id);
+  EXPECT_EQ(
+      image.ReadU32(
+          image.DirectoryEntryOffset(image.Entry("__recip_version1.0_#00000000/Empty").id) + 76),
+      image.Entry("s63").id);
   image.Truncate(1000);
   EXPECT_EQ(image.bytes.size(), 1000u);
 }

@@ -20,10 +20,12 @@ void AppendU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 void AppendU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < 8; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 std::string HexName(std::string_view prefix, std::uint32_t n) {
@@ -36,7 +38,8 @@ std::string HexName(std::string_view prefix, std::uint32_t n) {
 
 std::string PropertyStreamName(std::uint16_t id, std::uint16_t type) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X%04X", static_cast<unsigned>(id), static_cast<unsigned>(type));
+  std::snprintf(buf, sizeof buf, "%04X%04X", static_cast<unsigned>(id),
+                static_cast<unsigned>(type));
   return std::string("__substg1.0_") + buf;
 }
 
@@ -47,7 +50,8 @@ std::uint64_t FileTimeFromUnix(std::int64_t unix_seconds) {
 
 std::vector<std::uint8_t> Utf16LeBytes(std::string_view utf8) {
   std::vector<std::uint8_t> out;
-  for (char16_t c : Utf8ToUtf16(utf8)) AppendU16(out, static_cast<std::uint16_t>(c));
+  for (char16_t c : Utf8ToUtf16(utf8))
+    AppendU16(out, static_cast<std::uint16_t>(c));
   return out;
 }
 
@@ -56,14 +60,16 @@ void PropertyBag::SetUnicode(std::uint16_t id, std::string_view utf8) {
 }
 
 void PropertyBag::SetString8(std::uint16_t id, std::string_view raw_bytes) {
-  SetRawStream(id, prop::kTypeString8, std::vector<std::uint8_t>(raw_bytes.begin(), raw_bytes.end()));
+  SetRawStream(id, prop::kTypeString8,
+               std::vector<std::uint8_t>(raw_bytes.begin(), raw_bytes.end()));
 }
 
 void PropertyBag::SetBinary(std::uint16_t id, std::vector<std::uint8_t> data) {
   SetRawStream(id, prop::kTypeBinary, std::move(data));
 }
 
-void PropertyBag::SetRawStream(std::uint16_t id, std::uint16_t type, std::vector<std::uint8_t> data) {
+void PropertyBag::SetRawStream(std::uint16_t id, std::uint16_t type,
+                               std::vector<std::uint8_t> data) {
   fixed_.erase(id);
   streams_[id] = Stream{type, std::move(data)};
 }
@@ -74,11 +80,15 @@ void PropertyBag::SetInt16(std::uint16_t id, std::int16_t value) {
 void PropertyBag::SetInt32(std::uint16_t id, std::int32_t value) {
   SetFixed(id, prop::kTypeInt32, static_cast<std::uint32_t>(value));
 }
-void PropertyBag::SetBool(std::uint16_t id, bool value) { SetFixed(id, prop::kTypeBool, value ? 1 : 0); }
+void PropertyBag::SetBool(std::uint16_t id, bool value) {
+  SetFixed(id, prop::kTypeBool, value ? 1 : 0);
+}
 void PropertyBag::SetInt64(std::uint16_t id, std::int64_t value) {
   SetFixed(id, prop::kTypeInt64, static_cast<std::uint64_t>(value));
 }
-void PropertyBag::SetTime(std::uint16_t id, std::uint64_t filetime) { SetFixed(id, prop::kTypeTime, filetime); }
+void PropertyBag::SetTime(std::uint16_t id, std::uint64_t filetime) {
+  SetFixed(id, prop::kTypeTime, filetime);
+}
 
 void PropertyBag::SetFixed(std::uint16_t id, std::uint16_t type, std::uint64_t value) {
   streams_.erase(id);
@@ -90,7 +100,8 @@ void PropertyBag::Remove(std::uint16_t id) {
   fixed_.erase(id);
 }
 
-void PropertyBag::WriteInto(CfbEntry& storage, const std::vector<std::uint8_t>& table_header) const {
+void PropertyBag::WriteInto(CfbEntry& storage,
+                            const std::vector<std::uint8_t>& table_header) const {
   std::vector<std::uint8_t> table = table_header;
   // The table lists every property in id order; a stream's entry carries its size, which for
   // strings counts the terminator that the stream itself leaves out.
@@ -119,11 +130,14 @@ void PropertyBag::WriteInto(CfbEntry& storage, const std::vector<std::uint8_t>& 
     }
   }
   table.insert(table.end(), table_trailer_.begin(), table_trailer_.end());
-  for (const auto& [id, stream] : streams_) storage.AddStream(PropertyStreamName(id, stream.type), stream.data);
+  for (const auto& [id, stream] : streams_)
+    storage.AddStream(PropertyStreamName(id, stream.type), stream.data);
   storage.AddStream("__properties_version1.0", std::move(table));
 }
 
-MessageBuilder::MessageBuilder() { props_.SetUnicode(prop::kMessageClass, "IPM.Note"); }
+MessageBuilder::MessageBuilder() {
+  props_.SetUnicode(prop::kMessageClass, "IPM.Note");
+}
 
 MessageBuilder& MessageBuilder::SetSubject(std::string_view utf8) {
   props_.SetUnicode(prop::kSubject, utf8);
@@ -137,7 +151,9 @@ MessageBuilder& MessageBuilder::SetTransportHeaders(std::string_view utf8) {
   props_.SetUnicode(prop::kTransportHeaders, utf8);
   return *this;
 }
-MessageBuilder& MessageBuilder::SetRtfBody(std::string_view rtf) { return SetCompressedRtf(CompressRtf(rtf)); }
+MessageBuilder& MessageBuilder::SetRtfBody(std::string_view rtf) {
+  return SetCompressedRtf(CompressRtf(rtf));
+}
 MessageBuilder& MessageBuilder::SetCompressedRtf(std::vector<std::uint8_t> stored) {
   props_.SetBinary(prop::kRtfCompressed, std::move(stored));
   return *this;
@@ -172,7 +188,8 @@ MessageBuilder& MessageBuilder::SetSubmitTime(std::int64_t unix_seconds) {
   return *this;
 }
 
-RecipientBuilder& MessageBuilder::AddRecipient(std::string_view name, std::string_view email, std::int32_t type) {
+RecipientBuilder& MessageBuilder::AddRecipient(std::string_view name, std::string_view email,
+                                               std::int32_t type) {
   RecipientBuilder& r = recipients_.emplace_back();
   r.props.SetInt32(prop::kRowId, static_cast<std::int32_t>(recipients_.size() - 1));
   r.props.SetUnicode(prop::kDisplayName, name);
@@ -183,7 +200,8 @@ RecipientBuilder& MessageBuilder::AddRecipient(std::string_view name, std::strin
   return r;
 }
 
-AttachmentBuilder& MessageBuilder::AddAttachment(std::string_view long_filename, std::vector<std::uint8_t> data) {
+AttachmentBuilder& MessageBuilder::AddAttachment(std::string_view long_filename,
+                                                 std::vector<std::uint8_t> data) {
   AttachmentBuilder& a = attachments_.emplace_back();
   a.props.SetInt32(prop::kAttachMethod, prop::kAttachByValue);
   a.props.SetUnicode(prop::kAttachLongFilename, long_filename);
@@ -215,11 +233,13 @@ void MessageBuilder::WriteInto(CfbEntry& storage, bool embedded) const {
     std::vector<std::uint8_t> strings;
     for (std::size_t i = 0; i < named_properties_.size(); ++i) {
       AppendU32(entries, static_cast<std::uint32_t>(strings.size()));
-      AppendU32(entries, static_cast<std::uint32_t>((i << 16) | (kPublicStringsGuidIndex << 1) | 1u));
+      AppendU32(entries,
+                static_cast<std::uint32_t>((i << 16) | (kPublicStringsGuidIndex << 1) | 1u));
       const std::vector<std::uint8_t> name = Utf16LeBytes(named_properties_[i]);
       AppendU32(strings, static_cast<std::uint32_t>(name.size()));
       strings.insert(strings.end(), name.begin(), name.end());
-      while (strings.size() % 4 != 0) strings.push_back(0);
+      while (strings.size() % 4 != 0)
+        strings.push_back(0);
     }
     nameid.AddStream(PropertyStreamName(0x0002, prop::kTypeBinary), {});
     nameid.AddStream(PropertyStreamName(0x0003, prop::kTypeBinary), std::move(entries));
@@ -243,7 +263,9 @@ void MessageBuilder::WriteInto(CfbEntry& storage, bool embedded) const {
   for (const AttachmentBuilder& a : attachments_) {
     CfbEntry& sub = storage.AddStorage(HexName("__attach_version1.0_#", index++));
     a.props.WriteInto(sub, small_header);
-    if (a.embedded) a.embedded->WriteInto(sub.AddStorage(PropertyStreamName(prop::kAttachData, prop::kTypeObject)), true);
+    if (a.embedded)
+      a.embedded->WriteInto(
+          sub.AddStorage(PropertyStreamName(prop::kAttachData, prop::kTypeObject)), true);
   }
 }
 
@@ -265,7 +287,8 @@ CompoundFileImage MessageBuilder::BuildImage(const CfbWriteOptions& options) con
 void MessageBuilder::WriteFile(const std::filesystem::path& path, int version) const {
   const std::vector<std::uint8_t> bytes = Build(version);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }

@@ -138,7 +138,8 @@ class MessageBuilder {
   RecipientBuilder& AddRecipient(std::string_view name, std::string_view email,
                                  std::int32_t type = prop::kRecipientTo);
   AttachmentBuilder& AddAttachment(std::string_view long_filename, std::vector<std::uint8_t> data);
-  AttachmentBuilder& AddEmbeddedMessage(std::string_view display_name, std::shared_ptr<MessageBuilder> message);
+  AttachmentBuilder& AddEmbeddedMessage(std::string_view display_name,
+                                        std::shared_ptr<MessageBuilder> message);
   // A named property in the public-strings set; returns its property id (0x8000 upwards).
   std::uint16_t AddNamedProperty(std::string_view name);
 

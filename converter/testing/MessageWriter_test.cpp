@@ -10,7 +10,8 @@ namespace qm::testing {
 namespace {
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<std::uint32_t>(b.at(at + 3)) << 24);
+  return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) |
+         (static_cast<std::uint32_t>(b.at(at + 3)) << 24);
 }
 
 struct TableEntry {
@@ -47,21 +48,23 @@ TEST(MessageWriter, TopLevelPropertiesLandInStreamsAndTable) {
 
   ASSERT_NE(root.Find("__substg1.0_0037001F"), nullptr);
   EXPECT_EQ(root.Find("__substg1.0_0037001F")->data, Utf16LeBytes("Grüße"));
-  EXPECT_EQ(root.Find("__substg1.0_0E1D001E")->data, (std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9}));
+  EXPECT_EQ(root.Find("__substg1.0_0E1D001E")->data,
+            (std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9}));
   EXPECT_EQ(root.Find("__substg1.0_10090102")->data, CompressRtf("{\\rtf1 hi}"));
   ASSERT_NE(root.Find("__nameid_version1.0"), nullptr);
   EXPECT_TRUE(root.Find("__nameid_version1.0")->is_storage);
 
   const std::vector<std::uint8_t>& table = root.Find("__properties_version1.0")->data;
   EXPECT_EQ(table.size() % 16, 32u % 16 + 3);  // 32-byte header, 16-byte entries, 3 stray bytes
-  EXPECT_EQ(U32(table, 8), 2u);                 // next recipient id
-  EXPECT_EQ(U32(table, 16), 2u);                // recipient count
+  EXPECT_EQ(U32(table, 8), 2u);                // next recipient id
+  EXPECT_EQ(U32(table, 16), 2u);               // recipient count
   const auto entries = Table(table, 32);
   ASSERT_NE(FindEntry(entries, prop::kMessageCodepage), nullptr);
   EXPECT_EQ(FindEntry(entries, prop::kMessageCodepage)->type, prop::kTypeInt32);
   EXPECT_EQ(FindEntry(entries, prop::kMessageCodepage)->value, 1252u);
   EXPECT_EQ(FindEntry(entries, prop::kClientSubmitTime)->value, FileTimeFromUnix(1638817509));
-  EXPECT_EQ(FindEntry(entries, prop::kSubject)->value, 5u * 2 + 2);  // string size counts the terminator
+  EXPECT_EQ(FindEntry(entries, prop::kSubject)->value,
+            5u * 2 + 2);  // string size counts the terminator
 
   CfbEntry* cc = root.Find("__recip_version1.0_#00000001");
   ASSERT_NE(cc, nullptr);
@@ -80,12 +83,15 @@ TEST(MessageWriter, AttachmentsAndEmbeddedMessages) {
 
   CfbEntry* file = root.Find("__attach_version1.0_#00000000");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->Find("__substg1.0_37010102")->data, (std::vector<std::uint8_t>{'%', 'P', 'D', 'F'}));
+  EXPECT_EQ(file->Find("__substg1.0_37010102")->data,
+            (std::vector<std::uint8_t>{'%', 'P', 'D', 'F'}));
   EXPECT_EQ(file->Find("__substg1.0_3707001F")->data, Utf16LeBytes("Report Q3.pdf"));
 
   CfbEntry* msg = root.Find("__attach_version1.0_#00000001");
   ASSERT_NE(msg, nullptr);
-  EXPECT_EQ(FindEntry(Table(msg->Find("__properties_version1.0")->data, 8), prop::kAttachMethod)->value, 5u);
+  EXPECT_EQ(
+      FindEntry(Table(msg->Find("__properties_version1.0")->data, 8), prop::kAttachMethod)->value,
+      5u);
   CfbEntry* embedded = msg->Find("__substg1.0_3701000D");
   ASSERT_NE(embedded, nullptr);
   EXPECT_TRUE(embedded->is_storage);

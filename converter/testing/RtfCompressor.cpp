@@ -10,8 +10,10 @@ namespace qm::testing {
 namespace {
 
 constexpr std::string_view kInitialDictionary =
-    "{\\rtf1\\ansi\\mac\\deff0\\deftab720{\\fonttbl;}{\\f0\\fnil \\froman \\fswiss \\fmodern \\fscript "
-    "\\fdecor MS Sans SerifSymbolArialTimes New RomanCourier{\\colortbl\\red0\\green0\\blue0\r\n\\par "
+    "{\\rtf1\\ansi\\mac\\deff0\\deftab720{\\fonttbl;}{\\f0\\fnil \\froman \\fswiss \\fmodern "
+    "\\fscript "
+    "\\fdecor MS Sans SerifSymbolArialTimes New "
+    "RomanCourier{\\colortbl\\red0\\green0\\blue0\r\n\\par "
     "\\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
 static_assert(kInitialDictionary.size() == 207);
 
@@ -24,7 +26,8 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     table[i] = c;
   }
   return table;
@@ -32,14 +35,16 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
 
 void PutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
 
 std::uint32_t CompressedRtfCrc(std::span<const std::uint8_t> data) {
   std::uint32_t crc = 0;
-  for (std::uint8_t b : data) crc = kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  for (std::uint8_t b : data)
+    crc = kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 
@@ -53,7 +58,8 @@ std::vector<std::uint8_t> CompressRtf(std::string_view rtf) {
   std::vector<std::size_t> head(65536, kNone);
   std::vector<std::size_t> prev(kRing, kNone);
   auto key = [&](std::size_t v) {
-    return (static_cast<std::size_t>(static_cast<unsigned char>(buf[v])) << 8) | static_cast<unsigned char>(buf[v + 1]);
+    return (static_cast<std::size_t>(static_cast<unsigned char>(buf[v])) << 8) |
+           static_cast<unsigned char>(buf[v + 1]);
   };
   auto insert = [&](std::size_t v) {
     if (v + 1 >= n) return;
@@ -82,7 +88,8 @@ std::vector<std::uint8_t> CompressRtf(std::string_view rtf) {
     out.push_back(static_cast<std::uint8_t>(word & 0xFF));
   };
 
-  for (std::size_t v = 0; v < kInitialDictionary.size(); ++v) insert(v);
+  for (std::size_t v = 0; v < kInitialDictionary.size(); ++v)
+    insert(v);
   std::size_t cur = kInitialDictionary.size();
   while (cur < n) {
     std::size_t best_len = 0;
@@ -90,9 +97,11 @@ std::vector<std::uint8_t> CompressRtf(std::string_view rtf) {
     const std::size_t limit = std::min(kMaxMatch, n - cur);
     if (limit >= 2) {
       // Matches may overlap the write position: the decoder copies byte by byte.
-      for (std::size_t cand = head[key(cur)]; cand != kNone && cur - cand < kRing; cand = prev[cand % kRing]) {
+      for (std::size_t cand = head[key(cur)]; cand != kNone && cur - cand < kRing;
+           cand = prev[cand % kRing]) {
         std::size_t len = 0;
-        while (len < limit && buf[cand + len] == buf[cur + len]) ++len;
+        while (len < limit && buf[cand + len] == buf[cur + len])
+          ++len;
         if (len > best_len) {
           best_len = len;
           best_pos = cand;
@@ -102,7 +111,8 @@ std::vector<std::uint8_t> CompressRtf(std::string_view rtf) {
     }
     if (best_len >= 2) {
       reference(best_pos % kRing, best_len);
-      for (std::size_t k = 0; k < best_len; ++k) insert(cur + k);
+      for (std::size_t k = 0; k < best_len; ++k)
+        insert(cur + k);
       cur += best_len;
     } else {
       token(false);
@@ -126,7 +136,8 @@ std::vector<std::uint8_t> MakeMelaRtf(std::string_view rtf, std::int64_t raw_siz
   std::vector<std::uint8_t> out(16 + rtf.size(), 0);
   std::copy(rtf.begin(), rtf.end(), out.begin() + 16);
   PutU32(out, 0, static_cast<std::uint32_t>(rtf.size() + 12));
-  PutU32(out, 4, static_cast<std::uint32_t>(static_cast<std::int64_t>(rtf.size()) + raw_size_delta));
+  PutU32(out, 4,
+         static_cast<std::uint32_t>(static_cast<std::int64_t>(rtf.size()) + raw_size_delta));
   PutU32(out, 8, kMela);
   PutU32(out, 12, 0);
   return out;

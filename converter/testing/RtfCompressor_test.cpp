@@ -10,12 +10,15 @@ namespace qm::testing {
 namespace {
 
 constexpr std::string_view kDictionary =
-    "{\\rtf1\\ansi\\mac\\deff0\\deftab720{\\fonttbl;}{\\f0\\fnil \\froman \\fswiss \\fmodern \\fscript "
-    "\\fdecor MS Sans SerifSymbolArialTimes New RomanCourier{\\colortbl\\red0\\green0\\blue0\r\n\\par "
+    "{\\rtf1\\ansi\\mac\\deff0\\deftab720{\\fonttbl;}{\\f0\\fnil \\froman \\fswiss \\fmodern "
+    "\\fscript "
+    "\\fdecor MS Sans SerifSymbolArialTimes New "
+    "RomanCourier{\\colortbl\\red0\\green0\\blue0\r\n\\par "
     "\\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // A deliberately simple decoder, independent of the converter's, so the two check each other.
@@ -55,9 +58,10 @@ std::string Decode(const std::vector<std::uint8_t>& stored) {
 
 const std::string kExample = "{\\rtf1\\ansi\\ansicpg1252\\pard hello world}\r\n";
 const std::vector<std::uint8_t> kPublishedExample = {
-    0x2d, 0x00, 0x00, 0x00, 0x2b, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0xf1, 0xc5, 0xc7, 0xa7,
-    0x03, 0x00, 0x0a, 0x00, 0x72, 0x63, 0x70, 0x67, 0x31, 0x32, 0x35, 0x42, 0x32, 0x0a, 0xf3, 0x20,
-    0x68, 0x65, 0x6c, 0x09, 0x00, 0x20, 0x62, 0x77, 0x05, 0xb0, 0x6c, 0x64, 0x7d, 0x0a, 0x80, 0x0f, 0xa0};
+    0x2d, 0x00, 0x00, 0x00, 0x2b, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0xf1,
+    0xc5, 0xc7, 0xa7, 0x03, 0x00, 0x0a, 0x00, 0x72, 0x63, 0x70, 0x67, 0x31, 0x32,
+    0x35, 0x42, 0x32, 0x0a, 0xf3, 0x20, 0x68, 0x65, 0x6c, 0x09, 0x00, 0x20, 0x62,
+    0x77, 0x05, 0xb0, 0x6c, 0x64, 0x7d, 0x0a, 0x80, 0x0f, 0xa0};
 
 TEST(RtfCompressor, PublishedExampleDecodesAndMatchesOurSizeAndCrc) {
   ASSERT_EQ(Decode(kPublishedExample), kExample);
@@ -75,7 +79,8 @@ TEST(RtfCompressor, PublishedExampleDecodesAndMatchesOurSizeAndCrc) {
 
 TEST(RtfCompressor, RoundTripsAwkwardInputs) {
   std::string all_bytes;
-  for (int i = 0; i < 256; ++i) all_bytes.push_back(static_cast<char>(i));
+  for (int i = 0; i < 256; ++i)
+    all_bytes.push_back(static_cast<char>(i));
   std::string pseudo_random;
   std::uint32_t x = 12345;
   for (int i = 0; i < 9000; ++i) {
@@ -83,7 +88,8 @@ TEST(RtfCompressor, RoundTripsAwkwardInputs) {
     pseudo_random.push_back(static_cast<char>('a' + (x >> 16) % 7));
   }
   std::string paragraphs;
-  for (int i = 0; i < 400; ++i) paragraphs += "\\par Line " + std::to_string(i) + " of the quarterly report.\r\n";
+  for (int i = 0; i < 400; ++i)
+    paragraphs += "\\par Line " + std::to_string(i) + " of the quarterly report.\r\n";
   const std::vector<std::string> cases = {
       "",
       "a",

@@ -15,7 +15,11 @@ TEST(WriterRoundTrip, MessagePartsReadBackInBothVersions) {
   auto inner = std::make_shared<MessageBuilder>();
   inner->SetSubject("Inner \xE2\x82\xAC").SetBody("inner body");
   MessageBuilder m;
-  m.SetSubject("Gr\xC3\xBC\xC3\x9F" "e").SetBody(std::string(5000, 'b')).SetTransportHeaders("Subject: x\r\n");
+  m.SetSubject(
+       "Gr\xC3\xBC\xC3\x9F"
+       "e")
+      .SetBody(std::string(5000, 'b'))
+      .SetTransportHeaders("Subject: x\r\n");
   m.SetRtfBody("{\\rtf1 hello}").SetCodePage(1252);
   m.AddRecipient("Bo Lind", "bo@example.test");
   m.AddRecipient("Cy Moor", "cy@example.test", prop::kRecipientCc);
@@ -27,7 +31,9 @@ TEST(WriterRoundTrip, MessagePartsReadBackInBothVersions) {
     SCOPED_TRACE(version);
     const std::vector<std::uint8_t> bytes = m.Build(version);
     const Message msg = Message::Load(bytes);
-    EXPECT_EQ(msg.Subject(), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(msg.Subject(),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
     EXPECT_EQ(msg.Body(), std::string(5000, 'b'));
     EXPECT_EQ(msg.TransportHeaders(), "Subject: x\r\n");
     EXPECT_EQ(msg.GetInt32(prop::kMessageCodepage), 1252);
@@ -49,7 +55,9 @@ TEST(WriterRoundTrip, MessagePartsReadBackInBothVersions) {
 TEST(WriterRoundTrip, DifatAndManyEntriesReadBack) {
   CfbEntry root;
   root.is_storage = true;
-  for (int i = 0; i < 300; ++i) root.AddStream("stream" + std::to_string(i), std::vector<std::uint8_t>(i * 37 % 5000, static_cast<std::uint8_t>(i)));
+  for (int i = 0; i < 300; ++i)
+    root.AddStream("stream" + std::to_string(i),
+                   std::vector<std::uint8_t>(i * 37 % 5000, static_cast<std::uint8_t>(i)));
   CfbWriteOptions options;
   options.extra_fat_sectors = 400;  // FAT sector numbers spill into DIFAT sectors
   const CompoundFileImage image = WriteCompoundFileImage(root, options);
@@ -58,7 +66,9 @@ TEST(WriterRoundTrip, DifatAndManyEntriesReadBack) {
   for (int i = 0; i < 300; ++i) {
     const auto node = file->FindChild(CompoundFile::kRootNode, "stream" + std::to_string(i));
     ASSERT_TRUE(node) << i;
-    EXPECT_EQ(file->ReadStream(*node), std::vector<std::uint8_t>(i * 37 % 5000, static_cast<std::uint8_t>(i))) << i;
+    EXPECT_EQ(file->ReadStream(*node),
+              std::vector<std::uint8_t>(i * 37 % 5000, static_cast<std::uint8_t>(i)))
+        << i;
   }
 }
 
@@ -67,7 +77,8 @@ TEST(WriterRoundTrip, CompressorAndDecompressorAgree) {
   std::uint32_t x = 7;
   while (text.size() < 200000) {
     x = x * 1103515245u + 12345u;
-    text += (x >> 16) % 3 == 0 ? std::string("\\par repeated phrase ") : std::string(1, static_cast<char>(32 + (x >> 20) % 90));
+    text += (x >> 16) % 3 == 0 ? std::string("\\par repeated phrase ")
+                               : std::string(1, static_cast<char>(32 + (x >> 20) % 90));
   }
   EXPECT_EQ(DecompressRtf(CompressRtf(text)), text);
   EXPECT_EQ(DecompressRtf(MakeMelaRtf(text)), text);

@@ -54,7 +54,8 @@ std::string FakeUserInterface::ShowOpen(const OpenFileDialogSettings& settings, 
   log_.push_back("open dialog");
   std::string result = on_show_open ? on_show_open(settings) : std::string();
   if (result.size() > settings.max_file_size) {
-    throw Failure(err::kBufferTooSmall, "The FileName buffer is too small to store the selected file name(s)");
+    throw Failure(err::kBufferTooSmall,
+                  "The FileName buffer is too small to store the selected file name(s)");
   }
   return result;
 }
@@ -187,11 +188,14 @@ std::optional<long> FakeProcesses::ExitCode(long process_id) {
   return exit_code;
 }
 
-void FakeProcesses::Close(long process_id) { polls_left_.erase(process_id); }
+void FakeProcesses::Close(long process_id) {
+  polls_left_.erase(process_id);
+}
 
 std::vector<std::uint8_t> FakeProcesses::LoadResource(const std::string& type, int id) {
   auto it = resources.find(type + "/" + std::to_string(id));
-  if (it == resources.end()) throw Failure(326, "Resource with identifier '" + std::to_string(id) + "' not found");
+  if (it == resources.end())
+    throw Failure(326, "Resource with identifier '" + std::to_string(id) + "' not found");
   return it->second;
 }
 
@@ -340,7 +344,8 @@ void FakeFileSystem::DeleteFile(const std::string& path) {
 void FakeFileSystem::WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   log_.push_back("write " + path);
   auto parent = nodes.find(Parent(Normal(path)));
-  if (parent == nodes.end() || !parent->second.folder) throw Failure(err::kPathNotFound, "Path not found");
+  if (parent == nodes.end() || !parent->second.folder)
+    throw Failure(err::kPathNotFound, "Path not found");
   AddFile(path);
   nodes[Normal(path)].bytes = bytes;
 }

@@ -67,10 +67,10 @@ class FakeClock : public Clock {
   void Randomize(double seed) override { seeds.push_back(seed); }
   double Rnd() override;
 
-  double seconds = 43200.0;      // noon
-  double tick_per_read = 0.0;    // seconds added at every reading of the clock
+  double seconds = 43200.0;    // noon
+  double tick_per_read = 0.0;  // seconds added at every reading of the clock
   LocalDateTime now{2024, 5, 17, 9, 8, 7};
-  std::vector<int> sleeps;       // every blocking wait, in ms
+  std::vector<int> sleeps;  // every blocking wait, in ms
   std::vector<double> seeds;
   std::deque<double> random_values;  // when empty: 0.5
 
@@ -217,7 +217,8 @@ class FakeFileSystem : public FileSystem {
   std::optional<int> Attributes(const std::string& path) override;
   std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
   bool OpenExisting(const std::string& path) override;
-  std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) override;
+  std::vector<std::string> ListFiles(const std::string& folder,
+                                     const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
   // Nothing is kept in memory; the depth shows whether every keep was matched by its end.
   void KeepListings(bool keep) override { kept_listings += keep ? 1 : -1; }
@@ -274,8 +275,8 @@ struct FakePlatform {
   FakeSkinEngine skin{log};
 
   Platform Bundle() {
-    return Platform{ui, clock, settings, registry, printers, processes, shell, automation, files,
-                    skin};
+    return Platform{ui,        clock, settings,   registry, printers,
+                    processes, shell, automation, files,    skin};
   }
   // The log entries that start with a prefix, in order.
   std::vector<std::string> LogOf(const std::string& prefix) const;

@@ -18,7 +18,9 @@ namespace {
 // How long CUPS is left alone after it failed to answer in time.
 constexpr std::chrono::seconds kQuietAfterTimeout(15);
 
-int NoRetry(http_t*, void*) { return 0; }
+int NoRetry(http_t*, void*) {
+  return 0;
+}
 
 // Runs `work` on a worker thread and waits at most `deadline` for its result. A late worker
 // finishes on its own and its result is dropped; it only touches its shared state.
@@ -39,7 +41,8 @@ std::optional<Result> RunWithDeadline(std::chrono::milliseconds deadline, Work w
     shared->done_signal.notify_all();
   }).detach();
   std::unique_lock<std::mutex> lock(shared->mutex);
-  if (!shared->done_signal.wait_for(lock, deadline, [&] { return shared->done; })) return std::nullopt;
+  if (!shared->done_signal.wait_for(lock, deadline, [&] { return shared->done; }))
+    return std::nullopt;
   return std::move(shared->result);
 }
 
@@ -47,7 +50,8 @@ std::optional<Result> RunWithDeadline(std::chrono::milliseconds deadline, Work w
 http_t* Connect(std::chrono::milliseconds deadline) {
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               static_cast<int>(deadline.count()), nullptr);
-  if (http != nullptr) httpSetTimeout(http, static_cast<double>(deadline.count()) / 1000.0, NoRetry, nullptr);
+  if (http != nullptr)
+    httpSetTimeout(http, static_cast<double>(deadline.count()) / 1000.0, NoRetry, nullptr);
   return http;
 }
 
@@ -144,7 +148,8 @@ void CupsPrinters::SetDefaultPrinter(const std::string& name) {
       return outcome;
     });
     if (!result) throw Failure(482, "The print server does not answer.");
-    if (!result->ok) throw Failure(482, "Cannot make " + name + " the default printer: " + result->error);
+    if (!result->ok)
+      throw Failure(482, "Cannot make " + name + " the default printer: " + result->error);
   }
   if (!registry_.SetCurrentUserValue(kDefaultKey, kDefaultValue, name)) {
     throw Failure(err::kPermissionDenied, "Cannot store the default printer.");

@@ -83,7 +83,8 @@ TEST(CupsPrinters, SettingTheDefaultRefusesUnknownNamesAndStoresTheBuiltInPrinte
   }
   EXPECT_TRUE(registry.current_user.empty());
   printers.SetDefaultPrinter("Tarnwick PDF Writer");
-  EXPECT_EQ(registry.current_user["Software\\Tarnwick\\Quillmere\\DefaultPrinter"], "Tarnwick PDF Writer");
+  EXPECT_EQ(registry.current_user["Software\\Tarnwick\\Quillmere\\DefaultPrinter"],
+            "Tarnwick PDF Writer");
   // A stored default whose printer has gone is ignored.
   registry.current_user["Software\\Tarnwick\\Quillmere\\DefaultPrinter"] = "GoneQueue";
   EXPECT_EQ(printers.DefaultPrinterName(), "Tarnwick PDF Writer");
@@ -94,7 +95,8 @@ TEST(CupsPrinters, SeesThePrivateQueueAndMakesItTheUsersDefault) {
   const char* queue = std::getenv("QUILLMERE_TEST_QUEUE");
   if (queue == nullptr || *queue == '\0') GTEST_SKIP() << "no private CUPS server running";
   // lpoptions goes to $HOME/.cups (or the server root for the superuser): keep both private.
-  std::string home = std::filesystem::temp_directory_path() / ("quillmere-home-" + std::to_string(getpid()));
+  std::string home =
+      std::filesystem::temp_directory_path() / ("quillmere-home-" + std::to_string(getpid()));
   std::filesystem::create_directories(home);
   std::optional<std::string> old_home;
   if (const char* h = std::getenv("HOME")) old_home = h;

@@ -13,10 +13,13 @@ constexpr const char* kDefaultValueName = "@";
 constexpr const char* kWordProcessorKey = "wordpad.document.1\\protocol\\stdfileediting\\server";
 constexpr const char* kRtfPrintProgram = "quillmere-rtfprint";
 
-std::string ValueName(const std::string& name) { return name.empty() ? kDefaultValueName : name; }
+std::string ValueName(const std::string& name) {
+  return name.empty() ? kDefaultValueName : name;
+}
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -33,7 +36,9 @@ FileRegistry::FileRegistry(std::string path, const std::string& application_fold
   built_in_classes_[kWordProcessorKey] = CommandFor(application_folder + "/" + kRtfPrintProgram);
 }
 
-std::string FileRegistry::DefaultPath() { return ConfigHome() + "/Tarnwick/registry.ini"; }
+std::string FileRegistry::DefaultPath() {
+  return ConfigHome() + "/Tarnwick/registry.ini";
+}
 
 std::string FileRegistry::CurrentUserSection(const std::string& key) {
   return "HKEY_CURRENT_USER\\" + key;

@@ -49,9 +49,18 @@ TEST(IniStore, EveryTextRoundTrips) {
   TempFolder temp;
   IniStore store(temp.Path() + "/a.ini");
   const std::string values[] = {
-      "", "plain", " leading and trailing ", "line\nbreak\r\nand\ttab", "back\\slash\\n",
-      "quote\"s and 'apostrophes'", "équipe ✓ 日本", std::string("nul\0inside", 10),
-      "\xff\xfe not utf-8 \xc3", "=;#[]", "C:\\Users\\x\\Desktop\\", std::string(5000, 'z'),
+      "",
+      "plain",
+      " leading and trailing ",
+      "line\nbreak\r\nand\ttab",
+      "back\\slash\\n",
+      "quote\"s and 'apostrophes'",
+      "équipe ✓ 日本",
+      std::string("nul\0inside", 10),
+      "\xff\xfe not utf-8 \xc3",
+      "=;#[]",
+      "C:\\Users\\x\\Desktop\\",
+      std::string(5000, 'z'),
   };
   int n = 0;
   for (const std::string& value : values) {
@@ -97,19 +106,17 @@ TEST(IniStore, WritesOwnerOnlyFilesAtomically) {
   EXPECT_EQ(Mode(store.Path()), 0600);
   // Only the file and its lock remain: no temporary file is left behind.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Quillmere.ini", "Quillmere.ini.lock"}));
 }
 
 TEST(IniStore, ADamagedFileReadsAsAbsentAndIsKeptAsideOnTheNextWrite) {
   const std::string damaged[] = {
-      "garbage without any structure",
-      "key=before any section\n",
-      "[Quillmere]\nText2=\\q bad escape\n",
-      "[Quillmere\nText2=1\n",
-      std::string("[Quillmere]\nText2=\xff\n"),
-      std::string("\0\0\0binary", 9),
+      "garbage without any structure",          "key=before any section\n",
+      "[Quillmere]\nText2=\\q bad escape\n",    "[Quillmere\nText2=1\n",
+      std::string("[Quillmere]\nText2=\xff\n"), std::string("\0\0\0binary", 9),
   };
   for (const std::string& content : damaged) {
     TempFolder temp;
@@ -156,13 +163,17 @@ TEST(FileRegistry, KeepsValuesAndRegistersThePrintProgramByDefault) {
   EXPECT_EQ(registry.GetClassesRootDefault(key), "\"/opt/quill mere/quillmere-rtfprint\"");
   EXPECT_EQ(registry.GetClassesRootDefault("Other\\Key"), std::nullopt);
 
-  EXPECT_TRUE(registry.SetCurrentUserValue("Software\\Tarnwick PDF Writer", "OutputFile", "/out/a.pdf"));
+  EXPECT_TRUE(
+      registry.SetCurrentUserValue("Software\\Tarnwick PDF Writer", "OutputFile", "/out/a.pdf"));
   EXPECT_TRUE(registry.SetCurrentUserValue("Software\\Tarnwick PDF Writer", "BypassSaveAs", "1"));
-  EXPECT_EQ(registry.GetCurrentUserValue("software\\tarnwick pdf writer", "outputfile"), "/out/a.pdf");
+  EXPECT_EQ(registry.GetCurrentUserValue("software\\tarnwick pdf writer", "outputfile"),
+            "/out/a.pdf");
 
   // The print programs read the same file through the store.
   IniStore file(temp.Path() + "/registry.ini");
-  EXPECT_EQ(file.Get(FileRegistry::CurrentUserSection("Software\\Tarnwick PDF Writer"), "BypassSaveAs"), "1");
+  EXPECT_EQ(
+      file.Get(FileRegistry::CurrentUserSection("Software\\Tarnwick PDF Writer"), "BypassSaveAs"),
+      "1");
 
   // A user points the word processor elsewhere by registering another command.
   file.Set(FileRegistry::ClassesRootSection(key), "@", "/usr/local/bin/myprint");

@@ -10,9 +10,9 @@
 namespace qm::linux_platform {
 
 double LinuxClock::SecondsSinceMidnight() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local {};
+  tm local{};
   localtime_r(&now.tv_sec, &local);
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
          static_cast<double>(now.tv_nsec) / 1e9;
@@ -20,10 +20,10 @@ double LinuxClock::SecondsSinceMidnight() {
 
 LocalDateTime LinuxClock::Now() {
   time_t now = time(nullptr);
-  tm local {};
+  tm local{};
   localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-          local.tm_sec};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 void LinuxClock::Sleep(int milliseconds) {

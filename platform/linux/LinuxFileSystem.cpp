@@ -39,7 +39,8 @@ Failure FailureFromErrno(int error, const std::string& path) {
 
 std::string BaseName(const std::string& path) {
   std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  while (trimmed.size() > 1 && trimmed.back() == '/')
+    trimmed.pop_back();
   auto slash = trimmed.rfind('/');
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
@@ -66,7 +67,8 @@ bool NameOrder(std::string_view a, std::string_view b) {
 // The form a folder is kept under: one separator at the end, however many were given.
 std::string FolderKey(const std::string& folder) {
   std::size_t end = folder.size();
-  while (end > 0 && folder[end - 1] == '/') --end;
+  while (end > 0 && folder[end - 1] == '/')
+    --end;
   if (end == 0) return folder.empty() ? std::string("./") : std::string("/");
   return folder.substr(0, end) + '/';
 }
@@ -88,7 +90,8 @@ std::string LinuxFileSystem::TempFolder() {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') {
       std::string folder = value;
-      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
       return folder;
     }
   }
@@ -115,7 +118,8 @@ void LinuxFileSystem::RemoveTree(const std::string& path) {
 void LinuxFileSystem::RemovePrivateFolders() {
   std::vector<std::string> folders;
   folders.swap(private_folders_);
-  for (const std::string& folder : folders) RemoveTree(folder);
+  for (const std::string& folder : folders)
+    RemoveTree(folder);
 }
 
 bool LinuxFileSystem::HasModifiedTime(const std::string& path) {
@@ -226,7 +230,8 @@ std::vector<LinuxFileSystem::Entry> LinuxFileSystem::ReadFolder(const std::strin
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) {
     int error = errno;
-    if (error == ENOENT || error == ENOTDIR) throw Failure(err::kPathNotFound, "Path not found: " + folder);
+    if (error == ENOENT || error == ENOTDIR)
+      throw Failure(err::kPathNotFound, "Path not found: " + folder);
     throw FailureFromErrno(error, folder);
   }
   const int dir_fd = dirfd(dir);
@@ -269,7 +274,8 @@ const LinuxFileSystem::Entry* LinuxFileSystem::ListedFile(const std::string& pat
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return nullptr;
   std::size_t end = slash;
-  while (end > 0 && path[end - 1] == '/') --end;
+  while (end > 0 && path[end - 1] == '/')
+    --end;
   if (files_folder_.size() != end + 1 || path.compare(0, end, files_folder_, 0, end) != 0) {
     return nullptr;
   }
@@ -337,7 +343,8 @@ std::vector<std::string> LinuxFileSystem::ListSubfolders(const std::string& fold
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (keep_depth_ > 0) {
-    kept_listings_[FolderKey(folder)] = Listing{std::move(entries), std::chrono::steady_clock::now()};
+    kept_listings_[FolderKey(folder)] =
+        Listing{std::move(entries), std::chrono::steady_clock::now()};
   }
   return names;
 }
@@ -411,7 +418,8 @@ void LinuxFileSystem::SetExecutable(const std::string& path) {
 void LinuxFileSystem::CreateFolders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) throw Failure(err::kPathNotFound, "Cannot create folder " + path + ": " + error.message());
+  if (error)
+    throw Failure(err::kPathNotFound, "Cannot create folder " + path + ": " + error.message());
 }
 
 }  // namespace qm::linux_platform

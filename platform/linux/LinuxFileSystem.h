@@ -32,7 +32,8 @@ class LinuxFileSystem : public FileSystem {
   std::optional<int> Attributes(const std::string& path) override;
   std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
   bool OpenExisting(const std::string& path) override;
-  std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) override;
+  std::vector<std::string> ListFiles(const std::string& folder,
+                                     const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
   void KeepListings(bool keep) override;
   bool IsRootFolder(const std::string& path) override;
@@ -94,10 +95,10 @@ class LinuxFileSystem : public FileSystem {
   // answer all of that, which keeps a large tree close to the cost of listing it.
   std::mutex mutex_;
   int keep_depth_ = 0;
-  std::unordered_map<std::string, Listing> kept_listings_;  // by folder, read for subfolders
-  std::string files_folder_;                                 // folder of the last file listing
-  std::vector<Entry> files_;                                 // its regular files, in name order
-  std::size_t files_cursor_ = 0;                             // where the last question was
+  std::unordered_map<std::string, Listing> kept_listings_;     // by folder, read for subfolders
+  std::string files_folder_;                                   // folder of the last file listing
+  std::vector<Entry> files_;                                   // its regular files, in name order
+  std::size_t files_cursor_ = 0;                               // where the last question was
   std::unordered_map<std::string, PathStatus> kept_statuses_;  // folders by path, as asked
 };
 

@@ -38,7 +38,10 @@ TEST(LinuxFileSystem, PrivateFoldersAreOwnerOnlyAndAllRemovedAtTheEnd) {
   EXPECT_FALSE(fs::exists(second));
   EXPECT_TRUE(fs::is_empty(temp));
 
-  if (old) setenv("TEMP", saved.c_str(), 1); else unsetenv("TEMP");
+  if (old)
+    setenv("TEMP", saved.c_str(), 1);
+  else
+    unsetenv("TEMP");
   fs::remove_all(temp);
 }
 

@@ -50,7 +50,9 @@ long ExitStatusCode(int status) {
 
 }  // namespace
 
-LinuxProcesses::~LinuxProcesses() { ReapDetached(); }
+LinuxProcesses::~LinuxProcesses() {
+  ReapDetached();
+}
 
 long LinuxProcesses::Start(const std::string& command_line, int /*window_style*/) {
   ReapDetached();
@@ -60,7 +62,8 @@ long LinuxProcesses::Start(const std::string& command_line, int /*window_style*/
 
   std::vector<char*> raw;
   raw.reserve(argv.size() + 1);
-  for (std::string& argument : argv) raw.push_back(argument.data());
+  for (std::string& argument : argv)
+    raw.push_back(argument.data());
   raw.push_back(nullptr);
 
   // Our helpers read nothing from a terminal: give them an empty input.

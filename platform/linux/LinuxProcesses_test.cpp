@@ -90,7 +90,9 @@ TEST_F(LinuxProcessesTest, AnUnquotedProgramPathWithBlanksIsFound) {
 TEST_F(LinuxProcessesTest, CarriesTheConverterAndReadsTheEnvironment) {
   std::vector<std::uint8_t> bytes = processes.LoadResource("CUSTOM", 101);
   ASSERT_GT(bytes.size(), 4u);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "\x7f" "ELF");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4),
+            "\x7f"
+            "ELF");
   EXPECT_THROW(processes.LoadResource("CUSTOM", 102), Failure);
   setenv("QM_TEST_VALUE", "x y", 1);
   EXPECT_EQ(processes.Environment("QM_TEST_VALUE"), "x y");

@@ -22,8 +22,9 @@ using Entries = std::vector<std::string>;
 
 struct RealTree : ::testing::Test {
   RealTree() : files("/opt/quillmere") {
-    root = fs::temp_directory_path() / ("quillmere-tree-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::temp_directory_path() /
+           ("quillmere-tree-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root);
   }
@@ -40,8 +41,8 @@ struct RealTree : ::testing::Test {
 
   Entries Import(const std::string& extension, const std::string& folder) {
     fake::FakePlatform fake;
-    Platform platform{fake.ui, fake.clock, fake.settings, fake.registry, fake.printers,
-                      fake.processes, fake.shell, fake.automation, files, fake.skin};
+    Platform platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
+                      fake.processes, fake.shell, fake.automation, files,         fake.skin};
     AppState state;
     Form1 form(platform, state);
     fake.ui.input_answers.push_back(extension);
@@ -160,8 +161,8 @@ TEST_F(RealTree, WhileAnImportRunsAFileThatAppearsOrGoesIsSeenAtOnce) {
 TEST(LinuxRoot, JoiningOntoTheRootFolderGivesOneSeparator) {
   linux_platform::LinuxFileSystem files("/opt/quillmere");
   fake::FakePlatform fake;
-  Platform platform{fake.ui, fake.clock, fake.settings, fake.registry, fake.printers,
-                    fake.processes, fake.shell, fake.automation, files, fake.skin};
+  Platform platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
+                    fake.processes, fake.shell, fake.automation, files,         fake.skin};
   FolderList folders{"//"};
   // Only the first level matters here: the root is walked and its folders come out with the
   // doubled start that the import repairs when it adds files.

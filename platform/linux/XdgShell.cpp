@@ -24,7 +24,8 @@ void XdgShell::Open(const std::string& target) {
   pid_t pid = 0;
   int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (error != 0) {
-    throw Failure(err::kFileNotFound, "Cannot start xdg-open: " + std::string(std::strerror(error)));
+    throw Failure(err::kFileNotFound,
+                  "Cannot start xdg-open: " + std::string(std::strerror(error)));
   }
   // Not waited for by the caller; a helper thread collects its exit so no zombie remains.
   std::thread([pid] {
@@ -49,7 +50,8 @@ std::string XdgDesktopFolder(const std::string& config_home, const std::string& 
     } else if (value.empty() || value[0] != '/') {
       break;  // the format allows only $HOME-relative or absolute paths
     }
-    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    while (value.size() > 1 && value.back() == '/')
+      value.pop_back();
     return value;
   }
   return home + "/Desktop";

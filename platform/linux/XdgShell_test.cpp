@@ -14,7 +14,8 @@ namespace qm::linux_platform {
 namespace {
 
 TEST(XdgDesktopFolder, FollowsUserDirsElseTheHomeDesktop) {
-  std::string config = std::filesystem::temp_directory_path() / ("quillmere-xdg-" + std::to_string(getpid()));
+  std::string config =
+      std::filesystem::temp_directory_path() / ("quillmere-xdg-" + std::to_string(getpid()));
   std::filesystem::create_directories(config);
   struct Case {
     std::string file;  // empty: no user-dirs file

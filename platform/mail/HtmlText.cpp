@@ -64,12 +64,18 @@ constexpr NamedEntity kEntities[] = {
 // Names browsers accept without the closing semicolon.
 constexpr std::string_view kLegacyNames[] = {"amp", "lt", "gt", "quot", "nbsp"};
 
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool IsHtmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -133,8 +139,7 @@ class Converter {
   }
 
   void FlushSpace() {
-    if (pending_space_ && !out_.empty() && out_.back() != '\n' && out_.back() != '\t')
-      out_ += ' ';
+    if (pending_space_ && !out_.empty() && out_.back() != '\n' && out_.back() != '\t') out_ += ' ';
     pending_space_ = false;
   }
 
@@ -163,10 +168,14 @@ class Converter {
       while (j < in_.size() && j - digits_start < 8) {
         const char d = in_[j];
         int digit;
-        if (IsAsciiDigit(d)) digit = d - '0';
-        else if (hex && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
-        else if (hex && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
-        else break;
+        if (IsAsciiDigit(d))
+          digit = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+          digit = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+          digit = d - 'A' + 10;
+        else
+          break;
         value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
         ++j;
       }
@@ -181,12 +190,14 @@ class Converter {
       i_ = j;
       return;
     }
-    while (j < in_.size() && j - start < 32 && (IsAsciiAlpha(in_[j]) || IsAsciiDigit(in_[j]))) ++j;
+    while (j < in_.size() && j - start < 32 && (IsAsciiAlpha(in_[j]) || IsAsciiDigit(in_[j])))
+      ++j;
     const std::string_view name = in_.substr(start, j - start);
     const bool terminated = j < in_.size() && in_[j] == ';';
     if (!name.empty()) {
       bool legacy = false;
-      for (auto l : kLegacyNames) legacy = legacy || name == l;
+      for (auto l : kLegacyNames)
+        legacy = legacy || name == l;
       if (terminated || legacy) {
         for (const auto& e : kEntities) {
           if (e.name != name) continue;
@@ -219,9 +230,11 @@ class Converter {
     std::size_t j = i_ + (closing ? 2 : 1);
     if (j >= in_.size() || !IsAsciiAlpha(in_[j])) return false;
     const std::size_t name_start = j;
-    while (j < in_.size() && (IsAsciiAlpha(in_[j]) || IsAsciiDigit(in_[j]))) ++j;
+    while (j < in_.size() && (IsAsciiAlpha(in_[j]) || IsAsciiDigit(in_[j])))
+      ++j;
     std::string name;
-    for (std::size_t k = name_start; k < j; ++k) name += Lower(in_[k]);
+    for (std::size_t k = name_start; k < j; ++k)
+      name += Lower(in_[k]);
     // Attributes up to the closing '>', honouring quoted values.
     const std::size_t attributes_start = j;
     char quote = 0;
@@ -283,9 +296,10 @@ class Converter {
     } else if (OneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "dl", "table",
                             "blockquote"})) {
       Boundary(false);
-    } else if (OneOf(name, {"div", "tr", "dt", "dd", "section", "article", "header", "footer",
-                            "address", "center", "form", "fieldset", "nav", "aside", "main",
-                            "figure", "figcaption", "caption", "hr", "body", "html"})) {
+    } else if (OneOf(name, {"div",    "tr",     "dt",      "dd",     "section",    "article",
+                            "header", "footer", "address", "center", "form",       "fieldset",
+                            "nav",    "aside",  "main",    "figure", "figcaption", "caption",
+                            "hr",     "body",   "html"})) {
       Boundary(false);
     } else if (name == "li") {
       Boundary(false);
@@ -305,7 +319,8 @@ class Converter {
     text.reserve(out_.size());
     for (char c : out_) {
       if (c == '\n') {
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+          text.pop_back();
         if (text.empty() || text.ends_with("\n\n")) continue;
       }
       text += c;
@@ -324,6 +339,8 @@ class Converter {
 
 }  // namespace
 
-std::string HtmlToText(std::string_view html) { return Converter(html).Run(); }
+std::string HtmlToText(std::string_view html) {
+  return Converter(html).Run();
+}
 
 }  // namespace qm::mail

@@ -45,12 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "link after"},
         HtmlCase{"Lists", "<ul><li>one<li>two</ul>after",
                  "\xE2\x80\xA2 one\n\xE2\x80\xA2 two\nafter"},
-        HtmlCase{"TableCells",
-                 "<table><tr><td>a</td><td> b </td></tr><tr><td>c</td></tr></table>",
+        HtmlCase{"TableCells", "<table><tr><td>a</td><td> b </td></tr><tr><td>c</td></tr></table>",
                  "a\tb\nc"},
         HtmlCase{"Preformatted", "<pre>x  y\r\n z</pre>after", "x  y\n z\nafter"},
-        HtmlCase{"BlankLinesAreLimited", "a<br><br><br><br>b<div></div><div></div>c",
-                 "a\n\nb\nc"}),
+        HtmlCase{"BlankLinesAreLimited", "a<br><br><br><br>b<div></div><div></div>c", "a\n\nb\nc"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -29,8 +29,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   if (!in) {
     const int error = errno;
     const long number = error == EACCES ? err::kPermissionDenied : err::kFileNotFound;
-    throw Failure(number, "Cannot open the message file \"" + path + "\": " +
-                              std::strerror(error != 0 ? error : ENOENT) + ".");
+    throw Failure(number, "Cannot open the message file \"" + path +
+                              "\": " + std::strerror(error != 0 ? error : ENOENT) + ".");
   }
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
@@ -43,7 +43,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 }  // namespace
 
 MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer)
-    : content_(std::move(content)), file_name_(std::move(file_name)), printer_(std::move(printer)) {}
+    : content_(std::move(content)),
+      file_name_(std::move(file_name)),
+      printer_(std::move(printer)) {}
 
 void MailEngineItem::SetBody(const std::string& body) {
   content_.body = body;
@@ -69,8 +71,7 @@ rtf::Document MailEngineItem::Memo() const {
   fields.cc = content_.cc;
   fields.subject = content_.subject;
   fields.attachment_names = content_.attachment_names;
-  return LayOutMemo(fields, content_.body,
-                    content_.rich_body ? &*content_.rich_body : nullptr);
+  return LayOutMemo(fields, content_.body, content_.rich_body ? &*content_.rich_body : nullptr);
 }
 
 std::string MailEngineItem::DocumentName() const {
@@ -94,8 +95,8 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
                                           "\": it is not a readable message (" + error.what() +
                                           ").");
     } catch (const std::bad_alloc&) {
-      throw Failure(kAutomationError, "Cannot open the message file \"" + path +
-                                          "\": it is too large to read.");
+      throw Failure(kAutomationError,
+                    "Cannot open the message file \"" + path + "\": it is too large to read.");
     }
   }
   return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);

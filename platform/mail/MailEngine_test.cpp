@@ -32,9 +32,10 @@ struct Printed {
 class MailEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quillmere-mail-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        fs::temp_directory_path() /
+        ("quillmere-mail-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
     setenv("TZ", "UTC", 1);
     tzset();
@@ -61,13 +62,15 @@ class MailEngineTest : public ::testing::Test {
 
 std::vector<std::string> Lines(const rtf::Document& document) {
   std::vector<std::string> lines;
-  for (const auto& p : document.paragraphs) lines.push_back(p.Text());
+  for (const auto& p : document.paragraphs)
+    lines.push_back(p.Text());
   return lines;
 }
 
 TEST_F(MailEngineTest, BodyComesFromPlainThenRtfThenHtml) {
   MessageBuilder plain;
-  plain.SetBody("Plain line 1\nPlain line 2").SetRtfBody("{\\rtf1\\ansi RTF body\\par}")
+  plain.SetBody("Plain line 1\nPlain line 2")
+      .SetRtfBody("{\\rtf1\\ansi RTF body\\par}")
       .SetHtml("<p>HTML body</p>");
   EXPECT_EQ(Open(plain)->Body(), "Plain line 1\r\nPlain line 2");
 
@@ -77,8 +80,9 @@ TEST_F(MailEngineTest, BodyComesFromPlainThenRtfThenHtml) {
   EXPECT_EQ(Open(rtf_only)->Body(), "First bold line\r\nSecond line");
 
   MessageBuilder html_only;
-  html_only.SetHtml("<html><style>x{}</style><body><p>Hello &amp; welcome</p>"
-                    "<p>Second</p></body></html>");
+  html_only.SetHtml(
+      "<html><style>x{}</style><body><p>Hello &amp; welcome</p>"
+      "<p>Second</p></body></html>");
   EXPECT_EQ(Open(html_only)->Body(), "Hello & welcome\r\n\r\nSecond");
 
   MessageBuilder none;
@@ -157,8 +161,8 @@ TEST_F(MailEngineTest, PrintOutLaysOutAMemo) {
   EXPECT_THAT(Lines(memo),
               ::testing::ElementsAre("Ann Lee", "", "From: Ann Lee <ann@example.com>",
                                      "Sent: Monday, December 6, 2021 7:05 PM", "To: Bo Chen",
-                                     "Subject: Budget", "Attachments: figures.xlsx; notes.txt",
-                                     "", "Dear Bo,", "", "the figures."));
+                                     "Subject: Budget", "Attachments: figures.xlsx; notes.txt", "",
+                                     "Dear Bo,", "", "the figures."));
   const rtf::Run& heading = memo.paragraphs[0].runs[0];
   const rtf::Run& label = memo.paragraphs[2].runs[0];
   const rtf::Run& value = memo.paragraphs[2].runs[1];
@@ -214,9 +218,8 @@ TEST_F(MailEngineTest, FilesThatCannotBeReadFailNamingTheFile) {
 }
 
 TEST_F(MailEngineTest, PrinterFailuresReachTheCaller) {
-  MailEngine failing{[](const rtf::Document&, const std::string&) {
-    throw Failure(482, "Printer error");
-  }};
+  MailEngine failing{
+      [](const rtf::Document&, const std::string&) { throw Failure(482, "Printer error"); }};
   MessageBuilder message;
   message.SetBody("x");
   auto item = failing.CreateOutlookApplication()->CreateItemFromTemplate(Write("p.msg", message));
@@ -262,7 +265,8 @@ TEST_F(MailEngineTest, CorpusHtmlOnlyMessageGivesReadableText) {
     if (at == std::string::npos) continue;
     const auto start = at + 9;
     const std::string path = line.substr(start, line.find('"', start) - start);
-    auto item = application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string());
+    auto item =
+        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string());
     EXPECT_EQ(item->BodyFormat(), body_format::kHtml) << path;
     EXPECT_FALSE(item->Body().empty()) << path;
     EXPECT_EQ(item->Body().find('<'), std::string::npos) << path;

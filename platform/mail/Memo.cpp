@@ -18,9 +18,9 @@ constexpr int kBodyHalfPoints = 22;
 
 constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
-                                                 "May",     "June",     "July",      "August",
-                                                 "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
 
 rtf::CharFormat Format(int half_points, bool bold) {
   rtf::CharFormat format;
@@ -64,8 +64,7 @@ rtf::Paragraph Line(std::string text, const rtf::CharFormat& format) {
 void AddField(rtf::Document& memo, const char* label, const std::string& value) {
   rtf::Paragraph paragraph;
   paragraph.runs.push_back(rtf::Run{std::string(label) + " ", Format(kFieldHalfPoints, true)});
-  paragraph.runs.push_back(
-      rtf::Run{Printable(value, true), Format(kFieldHalfPoints, false)});
+  paragraph.runs.push_back(rtf::Run{Printable(value, true), Format(kFieldHalfPoints, false)});
   memo.paragraphs.push_back(std::move(paragraph));
 }
 

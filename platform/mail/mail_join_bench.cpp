@@ -37,7 +37,8 @@ int main() {
   // Each message carries a plain body, an RTF body and an attachment, like real mail does,
   // so its file is much larger than the text that is joined.
   std::string paragraph;
-  for (int i = 0; i < 40; ++i) paragraph += "The quarterly figures are attached for review. ";
+  for (int i = 0; i < 40; ++i)
+    paragraph += "The quarterly figures are attached for review. ";
   for (int i = 0; i < kMessages; ++i) {
     const std::string number = std::to_string(i);
     std::string subject = "Message ";
@@ -46,10 +47,8 @@ int main() {
     to += number;
     to += "@example.com";
     qm::testing::MessageBuilder message;
-    message.SetSubject(subject)
-        .SetDisplayTo(to)
-        .SetBody(paragraph)
-        .SetRtfBody("{\\rtf1\\ansi " + paragraph + "\\par}");
+    message.SetSubject(subject).SetDisplayTo(to).SetBody(paragraph).SetRtfBody(
+        "{\\rtf1\\ansi " + paragraph + "\\par}");
     message.AddAttachment("figures.bin", std::vector<std::uint8_t>(64 * 1024, 0x5A));
     message.WriteFile(folder / MessageName(i));
   }
@@ -79,13 +78,15 @@ int main() {
   const long growth_kb = PeakKilobytes() - before;
   const double text_kb = static_cast<double>(joined->Body().size()) / 1024.0;
   std::uintmax_t files_bytes = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) files_bytes += entry.file_size();
+  for (const auto& entry : fs::directory_iterator(folder))
+    files_bytes += entry.file_size();
   fs::remove_all(folder);
 
-  std::printf("joined %d messages (%.0f KiB of files) in %.2f s: body %.0f KiB, %zu paragraphs "
-              "printed, peak memory growth %ld KiB (%.1f x the text)\n",
-              kMessages, static_cast<double>(files_bytes) / 1024.0, seconds, text_kb,
-              printed_paragraphs, growth_kb, static_cast<double>(growth_kb) / text_kb);
+  std::printf(
+      "joined %d messages (%.0f KiB of files) in %.2f s: body %.0f KiB, %zu paragraphs "
+      "printed, peak memory growth %ld KiB (%.1f x the text)\n",
+      kMessages, static_cast<double>(files_bytes) / 1024.0, seconds, text_kb, printed_paragraphs,
+      growth_kb, static_cast<double>(growth_kb) / text_kb);
   // The joined text is held a few times over (item, copy being built, printed memo); the
   // files are never all held at once.
   const bool ok = static_cast<double>(growth_kb) < 12.0 * text_kb + 16 * 1024;

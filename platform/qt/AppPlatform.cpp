@@ -21,8 +21,8 @@ AppPlatform::AppPlatform()
 AppPlatform::~AppPlatform() = default;
 
 Platform AppPlatform::Bundle() {
-  return Platform{ui_, clock_, settings_, registry_, printers_, *processes_, shell_, *automation_,
-                  files_, skin_};
+  return Platform{ui_,         clock_, settings_,    registry_, printers_,
+                  *processes_, shell_, *automation_, files_,    skin_};
 }
 
 }  // namespace qm::qt

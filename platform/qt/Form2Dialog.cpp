@@ -21,7 +21,9 @@ QRect Pixels(const TwipRect& rect) {
           rect.height / kTwipsPerPixel};
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 QCursor HandCursor(const std::string& path) {
   QImage image = QImageReader(Q(path)).read();
@@ -33,7 +35,8 @@ QCursor HandCursor(const std::string& path) {
     QByteArray head = file.read(22);
     if (head.size() == 22 && head[2] == 2) {
       auto word = [&](int at) {
-        return static_cast<unsigned char>(head[at]) | (static_cast<unsigned char>(head[at + 1]) << 8);
+        return static_cast<unsigned char>(head[at]) |
+               (static_cast<unsigned char>(head[at + 1]) << 8);
       };
       x = word(10);
       y = word(12);
@@ -70,8 +73,11 @@ Form2Dialog::Form2Dialog(Form2& form) : QDialog(nullptr), form_(form) {
   browse_->setText(Q(form_.PushButton2.Caption()));
   ok_->setText(Q(form_.PushButton1.Caption()));
 
-  controls_ = {{this, &form_.Form}, {frame, &form_.Frame1}, {browse_, &form_.PushButton2},
-               {ok_, &form_.PushButton1}, {path_, &form_.txtBackupPath}};
+  controls_ = {{this, &form_.Form},
+               {frame, &form_.Frame1},
+               {browse_, &form_.PushButton2},
+               {ok_, &form_.PushButton1},
+               {path_, &form_.txtBackupPath}};
   for (auto& [widget, control] : controls_) {
     static_cast<QWidget*>(widget)->setMouseTracking(true);
     widget->installEventFilter(this);
@@ -100,7 +106,8 @@ void Form2Dialog::SyncText() {
   const QString text = Q(form_.txtBackupPath.Text());
   if (path_->text() != text) path_->setText(text);
   // Only a selection made by the handlers is shown; typing keeps the caret where it is.
-  const std::pair<int, int> selection{form_.txtBackupPath.SelStart(), form_.txtBackupPath.SelLength()};
+  const std::pair<int, int> selection{form_.txtBackupPath.SelStart(),
+                                      form_.txtBackupPath.SelLength()};
   if (selection != selection_) {
     selection_ = selection;
     path_->setSelection(selection.first, selection.second);

@@ -26,23 +26,39 @@ constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
 int KeyCodeOf(const QKeyEvent* event) {
   const int key = event->key();
   switch (key) {
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
+    case Qt::Key_Delete:
+      return 46;
+    case Qt::Key_Insert:
+      return 45;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_PageUp:
+      return 33;
+    case Qt::Key_PageDown:
+      return 34;
+    case Qt::Key_End:
+      return 35;
+    case Qt::Key_Home:
+      return 36;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
-    default: break;
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_Space:
+      return 32;
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Tab:
+      return 9;
+    default:
+      break;
   }
   if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return key;
   return 0;
@@ -67,10 +83,14 @@ int ButtonOf(Qt::MouseButtons buttons) {
 // Drop effects: 0 none, 1 copy, 2 move, 4 link.
 int EffectOf(Qt::DropAction action) {
   switch (action) {
-    case Qt::CopyAction: return 1;
-    case Qt::MoveAction: return 2;
-    case Qt::LinkAction: return 4;
-    default: return 0;
+    case Qt::CopyAction:
+      return 1;
+    case Qt::MoveAction:
+      return 2;
+    case Qt::LinkAction:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -87,7 +107,9 @@ class ListViewWidget::Model : public QAbstractListModel, public ListViewObserver
   // Rows the view has been told of. Entries appended at the end are announced together once
   // the window processes its events (or before any other change), so an import of tens of
   // thousands of files costs the view one insertion, not one per file.
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : announced_; }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : announced_;
+  }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= announced_ || index.row() >= list_.Count()) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
@@ -105,7 +127,9 @@ class ListViewWidget::Model : public QAbstractListModel, public ListViewObserver
   // rows come and go (it picks a neighbour of a removed row) is put back afterwards.
   void Inserted(int index) override {
     if (index == announced_ + pending_) {
-      if (pending_++ == 0) QMetaObject::invokeMethod(this, [this] { Announce(); }, Qt::QueuedConnection);
+      if (pending_++ == 0)
+        QMetaObject::invokeMethod(
+            this, [this] { Announce(); }, Qt::QueuedConnection);
       return;
     }
     Announce();
@@ -280,7 +304,9 @@ void ListViewWidget::ShowSelection(int index) {
   showing_selection_ = false;
 }
 
-void ListViewWidget::ShowEntry(int index) { scrollTo(model_->index(index)); }
+void ListViewWidget::ShowEntry(int index) {
+  scrollTo(model_->index(index));
+}
 
 void ListViewWidget::TakeSelection() {
   if (showing_selection_ || changing_rows_) return;
@@ -313,7 +339,8 @@ void ListViewWidget::mousePressEvent(QMouseEvent* event) {
   QTreeView::mousePressEvent(event);  // selects the entry under the pointer
   const QPoint at = event->position().toPoint();
   const int shift = ShiftOf(event->modifiers());
-  if (list_.MouseDown) Raise([&] { list_.MouseDown(ButtonOf(event->button()), shift, at.x(), at.y()); });
+  if (list_.MouseDown)
+    Raise([&] { list_.MouseDown(ButtonOf(event->button()), shift, at.x(), at.y()); });
   QModelIndex index = indexAt(at);
   if (index.isValid() && list_.ItemClick) Raise([&] { list_.ItemClick(index.row() + 1); });
 }
@@ -368,9 +395,13 @@ bool ListViewWidget::OfferDrag(QDropEvent* event) {
   return true;
 }
 
-void ListViewWidget::dragEnterEvent(QDragEnterEvent* event) { OfferDrag(event); }
+void ListViewWidget::dragEnterEvent(QDragEnterEvent* event) {
+  OfferDrag(event);
+}
 
-void ListViewWidget::dragMoveEvent(QDragMoveEvent* event) { OfferDrag(event); }
+void ListViewWidget::dragMoveEvent(QDragMoveEvent* event) {
+  OfferDrag(event);
+}
 
 void ListViewWidget::dropEvent(QDropEvent* event) {
   DropData offered = DropDataOf(event->mimeData());

@@ -53,7 +53,8 @@ struct ListWidgetFixture : ::testing::Test {
 };
 
 TEST_F(ListWidgetFixture, ShowsTheEntriesTheHeadingAndTheColumnWidth) {
-  for (const char* path : {"/m/a.msg", "/m/b.msg", "/m/c.msg"}) form.ListView1.Add(path);
+  for (const char* path : {"/m/a.msg", "/m/b.msg", "/m/c.msg"})
+    form.ListView1.Add(path);
   EXPECT_EQ(widget->model()->rowCount(), 0);  // appended rows reach the view together
   QCoreApplication::processEvents();
   EXPECT_EQ(widget->model()->rowCount(), 3);
@@ -69,7 +70,8 @@ TEST_F(ListWidgetFixture, ShowsTheEntriesTheHeadingAndTheColumnWidth) {
 }
 
 TEST_F(ListWidgetFixture, SelectionFollowsBothWaysAndDeleteRemoves) {
-  for (const char* path : {"/m/a.msg", "/m/b.msg", "/m/c.msg"}) form.ListView1.Add(path);
+  for (const char* path : {"/m/a.msg", "/m/b.msg", "/m/c.msg"})
+    form.ListView1.Add(path);
   form.ListView1.Select(3);  // selecting shows the appended rows at once
   ASSERT_EQ(widget->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(widget->selectionModel()->selectedRows().first().row(), 2);
@@ -83,7 +85,8 @@ TEST_F(ListWidgetFixture, SelectionFollowsBothWaysAndDeleteRemoves) {
 }
 
 TEST_F(ListWidgetFixture, DraggingAnEntryWithTheMouseReordersTheList) {
-  for (const char* path : {"1", "2", "3", "4", "5"}) form.ListView1.Add(path);
+  for (const char* path : {"1", "2", "3", "4", "5"})
+    form.ListView1.Add(path);
   QCoreApplication::processEvents();
   Mouse(QEvent::MouseButtonPress, RowCentre(2), Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(form.ListView1.MousePointer(), 99);
@@ -114,7 +117,8 @@ TEST_F(ListWidgetFixture, DroppedFileUrlsAreAddedAndPlainTextIsRefused) {
 }
 
 TEST_F(ListWidgetFixture, ScrollsToAnEntryMadeVisible) {
-  for (int i = 1; i <= 500; ++i) form.ListView1.Add("/m/" + std::to_string(i) + ".msg");
+  for (int i = 1; i <= 500; ++i)
+    form.ListView1.Add("/m/" + std::to_string(i) + ".msg");
   form.ListView1.EnsureVisible(400);
   QRect row = widget->visualRect(widget->model()->index(399, 0));
   EXPECT_TRUE(widget->viewport()->rect().intersects(row));

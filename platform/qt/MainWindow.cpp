@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,7 +33,9 @@ constexpr double kBaseDpi = 96.0;
 constexpr std::uint32_t kSystemColorBit = 0x80000000u;
 constexpr std::uint32_t kSystemButtonFace = 15;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 // The pointer hot spot stored in a cursor file's first directory entry.
 QPoint CursorHotSpot(const QString& path) {
@@ -42,7 +44,8 @@ QPoint CursorHotSpot(const QString& path) {
   QByteArray head = file.read(22);
   if (head.size() < 22 || head[2] != 2) return {};
   auto word = [&](int at) {
-    return static_cast<int>(static_cast<unsigned char>(head[at]) | (static_cast<unsigned char>(head[at + 1]) << 8));
+    return static_cast<int>(static_cast<unsigned char>(head[at]) |
+                            (static_cast<unsigned char>(head[at + 1]) << 8));
   };
   return {word(10), word(12)};
 }
@@ -190,9 +193,8 @@ QWidget* MainWindow::CreateWidget(Control& control, QWidget* parent) {
     case ControlKind::kTextBox: {
       auto* text = static_cast<TextBox*>(&control);
       auto* edit = new QLineEdit(parent);
-      connect(edit, &QLineEdit::textEdited, this, [text](const QString& value) {
-        text->SetText(value.toStdString());
-      });
+      connect(edit, &QLineEdit::textEdited, this,
+              [text](const QString& value) { text->SetText(value.toStdString()); });
       return edit;
     }
     case ControlKind::kProgressBar: {
@@ -257,7 +259,8 @@ void MainWindow::Sync(Control& control) {
     }
     if (!same) {
       box->clear();
-      for (const std::string& item : combo.Items()) box->addItem(Q(item));
+      for (const std::string& item : combo.Items())
+        box->addItem(Q(item));
     }
     box->setCurrentIndex(combo.ListIndex());
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

@@ -39,7 +39,8 @@ class MainWindowTest : public testing::Test {
 TEST_F(MainWindowTest, EveryVisibleControlHasItsWidgetInItsContainerAndPlace) {
   for (Control* control : form_.Form.Controls()) {
     QWidget* widget = window_.WidgetFor(*control);
-    if (control->Kind() == ControlKind::kCommonDialog || control->Kind() == ControlKind::kSkinFramework) {
+    if (control->Kind() == ControlKind::kCommonDialog ||
+        control->Kind() == ControlKind::kSkinFramework) {
       EXPECT_EQ(widget, nullptr) << control->Name();
       continue;
     }
@@ -54,10 +55,12 @@ TEST_F(MainWindowTest, EveryVisibleControlHasItsWidgetInItsContainerAndPlace) {
   EXPECT_EQ(window_.Pixels(7800), 520);  // 96 dpi offscreen
   EXPECT_EQ(window_.size(), QSize(536, 595));
   EXPECT_EQ(window_.windowTitle(), "Quillmere");
-  EXPECT_EQ(qobject_cast<QPushButton*>(window_.WidgetFor(form_.PushButton2))->text(), "Start Printing");
+  EXPECT_EQ(qobject_cast<QPushButton*>(window_.WidgetFor(form_.PushButton2))->text(),
+            "Start Printing");
   EXPECT_EQ(qobject_cast<QGroupBox*>(window_.WidgetFor(form_.Frame3))->title(),
             "Pause X Seconds Between Prints");
-  EXPECT_EQ(qobject_cast<QProgressBar*>(window_.WidgetFor(form_.ProgressBar1))->text(), "Progress Bar");
+  EXPECT_EQ(qobject_cast<QProgressBar*>(window_.WidgetFor(form_.ProgressBar1))->text(),
+            "Progress Bar");
   EXPECT_FALSE(window_.WidgetFor(form_.ListView1)->toolTip().isEmpty());
   EXPECT_FALSE(window_.WidgetFor(form_.Frame2)->isEnabled());
 }
@@ -117,9 +120,9 @@ TEST(PrinterBox, ListsThePrivateCupsQueueBeforeTheBuiltInPrinter) {
   fake::FakePlatform fake;
   linux_platform::CupsPrinters printers(fake.registry);
   Platform platform = fake.Bundle();
-  Platform real_printers{platform.ui, platform.clock, platform.settings, platform.registry, printers,
-                         platform.processes, platform.shell, platform.automation, platform.files,
-                         platform.skin};
+  Platform real_printers{platform.ui,    platform.clock,     platform.settings, platform.registry,
+                         printers,       platform.processes, platform.shell,    platform.automation,
+                         platform.files, platform.skin};
   AppState state;
   Form1 form(real_printers, state);
   MainWindow window(form, nullptr);
@@ -129,12 +132,14 @@ TEST(PrinterBox, ListsThePrivateCupsQueueBeforeTheBuiltInPrinter) {
   EXPECT_LT(box->findText(queue), box->findText("Tarnwick PDF Writer"));
   EXPECT_EQ(box->count(), form.Combo1.ListCount());
   EXPECT_FALSE(box->currentText().isEmpty());  // the default printer is selected
-  for (const auto& m : fake.ui.messages) EXPECT_NE(m.caption, "Application Error") << m.text;
+  for (const auto& m : fake.ui.messages)
+    EXPECT_NE(m.caption, "Application Error") << m.text;
 }
 
 TEST(ShippedPictures, QtReadsTheHandCursorAndTheDragIcon) {
   const std::string folder = QCoreApplication::applicationDirPath().toStdString();
-  for (const char* name : {"HAND-M.CUR", "drag.ico", "quillmere.png", "moveup.png", "movedown.png"}) {
+  for (const char* name :
+       {"HAND-M.CUR", "drag.ico", "quillmere.png", "moveup.png", "movedown.png"}) {
     QImageReader reader(QString::fromStdString(folder + "/" + name));
     QImage image = reader.read();
     ASSERT_FALSE(image.isNull()) << name << ": " << reader.errorString().toStdString();
@@ -155,7 +160,8 @@ TEST(QtUserInterface, BuildsTheOpenDialogsResultAndFilters) {
     EXPECT_EQ(failure.Number(), err::kBufferTooSmall);
   }
   EXPECT_EQ(QtNameFilters("MSG Files|*.msg"), std::vector<std::string>{"MSG Files (*.msg)"});
-  EXPECT_EQ(QtNameFilters("A|*.a;*.b|All|*.*"), (std::vector<std::string>{"A (*.a *.b)", "All (*.*)"}));
+  EXPECT_EQ(QtNameFilters("A|*.a;*.b|All|*.*"),
+            (std::vector<std::string>{"A (*.a *.b)", "All (*.*)"}));
   EXPECT_EQ(PlainLineBreaks("a\r\nb\r\rc"), "a\nb\n\nc");
 }
 

@@ -28,7 +28,9 @@ constexpr double kPdfMarginMm = 20.0;
 constexpr const char* kPdfCreator = "Quillmere";
 constexpr const char* kPdfFolder = "PDF";
 
-QString ToQt(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQt(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QTextCharFormat CharFormatOf(const rtf::CharFormat& format) {
   QTextCharFormat out;
@@ -55,7 +57,8 @@ void Fill(QTextDocument& target, const rtf::Document& document) {
   for (const rtf::Paragraph& paragraph : document.paragraphs) {
     if (!first) cursor.insertBlock();
     first = false;
-    for (const rtf::Run& run : paragraph.runs) cursor.insertText(ToQt(run.text), CharFormatOf(run.format));
+    for (const rtf::Run& run : paragraph.runs)
+      cursor.insertText(ToQt(run.text), CharFormatOf(run.format));
   }
 }
 
@@ -72,7 +75,7 @@ void PrintOn(QPagedPaintDevice& device, const rtf::Document& document, int resol
 
 QPageSize LocalPageSize() {
   return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
-                                                                      : QPageSize(QPageSize::A4);
+                                                                    : QPageSize(QPageSize::A4);
 }
 
 // A title as a file name: no folder separators, nothing empty.
@@ -96,9 +99,10 @@ void PrintToPdfWriter(const rtf::Document& document, const std::string& document
     writer.setResolution(kPdfResolution);
     writer.setTitle(ToQt(document_name));
     writer.setCreator(kPdfCreator);
-    writer.setPageLayout(QPageLayout(LocalPageSize(), QPageLayout::Portrait,
-                                     QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
-                                     QPageLayout::Millimeter));
+    writer.setPageLayout(
+        QPageLayout(LocalPageSize(), QPageLayout::Portrait,
+                    QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
+                    QPageLayout::Millimeter));
     PrintOn(writer, document, kPdfResolution);
   }
   if (QFileInfo(path).size() <= 0) {
@@ -125,10 +129,13 @@ void PrintToQueue(const rtf::Document& document, const std::string& document_nam
 }  // namespace
 
 std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry) {
-  std::optional<std::string> bypass = registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs);
-  std::optional<std::string> output = registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile);
+  std::optional<std::string> bypass =
+      registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs);
+  std::optional<std::string> output =
+      registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile);
   if (bypass && *bypass == "1" && output && !output->empty()) return *output;
-  return (QDir::home().filePath(kPdfFolder) + "/" + FileNameOf(document_name) + ".pdf").toStdString();
+  return (QDir::home().filePath(kPdfFolder) + "/" + FileNameOf(document_name) + ".pdf")
+      .toStdString();
 }
 
 void PrintRichText(const rtf::Document& document, const std::string& document_name,

@@ -18,8 +18,9 @@ namespace {
 rtf::Document SampleDocument() {
   rtf::Document document;
   rtf::CharFormat header{"Times New Roman", 22, false, false, false, 0x000000};
-  document.Append("From: Ann Example\nTo: Bob\nSubject: Office files\nDate: Mon, 6 Dec 2021 7:05:09 PM\n\n",
-                  header);
+  document.Append(
+      "From: Ann Example\nTo: Bob\nSubject: Office files\nDate: Mon, 6 Dec 2021 7:05:09 PM\n\n",
+      header);
   rtf::CharFormat bold{"Arial", 24, true, false, false, 0x000000};
   document.Append("Bold opening, ", bold);
   rtf::CharFormat coloured{"", 20, false, true, true, 0xC00000};

@@ -25,7 +25,9 @@ QWidget* OwnerWidget(WindowHandle owner) {
   return QApplication::activeWindow();
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -88,7 +90,8 @@ int QtUserInterface::MessageBox(const std::string& text, const std::string& capt
   box.setWindowTitle(Q(caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(Q(PlainLineBreaks(text)));
-  box.setIcon((style & mb::kExclamation) == mb::kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
+  box.setIcon((style & mb::kExclamation) == mb::kExclamation ? QMessageBox::Warning
+                                                             : QMessageBox::NoIcon);
   const bool question = (style & 0x7) == mb::kYesNo;
   if (question) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -104,9 +107,9 @@ int QtUserInterface::MessageBox(const std::string& text, const std::string& capt
 std::string QtUserInterface::InputBox(const std::string& prompt, const std::string& caption,
                                       const std::string& default_text) {
   bool ok = false;
-  QString text = QInputDialog::getText(QApplication::activeWindow(), Q(caption),
-                                       Q(PlainLineBreaks(prompt)),
-                                       QLineEdit::Normal, Q(default_text), &ok);
+  QString text =
+      QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(PlainLineBreaks(prompt)),
+                            QLineEdit::Normal, Q(default_text), &ok);
   return ok ? text.toStdString() : std::string();
 }
 
@@ -116,25 +119,30 @@ std::string QtUserInterface::ShowOpen(const OpenFileDialogSettings& settings, Wi
   dialog.setFileMode((settings.flags & kAllowMultiselect) != 0 ? QFileDialog::ExistingFiles
                                                                : QFileDialog::ExistingFile);
   QStringList filters;
-  for (const std::string& filter : QtNameFilters(settings.filter)) filters << Q(filter);
+  for (const std::string& filter : QtNameFilters(settings.filter))
+    filters << Q(filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!settings.file_name.empty()) dialog.selectFile(Q(settings.file_name));
   if (dialog.exec() != QDialog::Accepted) return {};
   std::vector<std::string> paths;
-  for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
+  for (const QString& path : dialog.selectedFiles())
+    paths.push_back(path.toStdString());
   return OpenDialogResult(paths, settings.max_file_size);
 }
 
 std::string QtUserInterface::BrowseForFolder(WindowHandle owner, const std::string& title,
                                              const std::string& initial_folder) {
-  QString folder = QFileDialog::getExistingDirectory(OwnerWidget(owner), Q(title), Q(initial_folder),
-                                                     QFileDialog::ShowDirsOnly);
+  QString folder = QFileDialog::getExistingDirectory(OwnerWidget(owner), Q(title),
+                                                     Q(initial_folder), QFileDialog::ShowDirsOnly);
   std::string result = folder.toStdString();
-  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  while (result.size() > 1 && result.back() == '/')
+    result.pop_back();
   return result;
 }
 
-void QtUserInterface::ShowModal(Form2& form) { ShowForm2Dialog(form); }
+void QtUserInterface::ShowModal(Form2& form) {
+  ShowForm2Dialog(form);
+}
 
 void QtUserInterface::DoEvents() {
   ++event_depth_;
@@ -142,6 +150,8 @@ void QtUserInterface::DoEvents() {
   --event_depth_;
 }
 
-int QtUserInterface::CursorScreenY() { return QCursor::pos().y(); }
+int QtUserInterface::CursorScreenY() {
+  return QCursor::pos().y();
+}
 
 }  // namespace qm::qt

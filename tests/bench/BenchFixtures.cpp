@@ -11,12 +11,12 @@ namespace qm::bench {
 namespace {
 
 constexpr std::array<std::string_view, 48> kWords = {
-    "the",      "schedule", "and",       "we",       "will",      "review",   "delivery", "of",
-    "pilot",    "units",    "before",    "Friday",   "please",    "confirm",  "with",     "your",
-    "team",     "that",     "calibration", "report", "is",        "attached", "to",       "this",
-    "message",  "Grüße",    "café",      "naïve",    "€",         "—",        "meeting",  "budget",
-    "quarter",  "customer", "order",     "invoice",  "number",    "shipping", "address",  "update",
-    "firmware", "enclosure", "tests",    "results",  "Straße",    "Привет",   "déjà",     "vu"};
+    "the",      "schedule",  "and",         "we",      "will",   "review",   "delivery", "of",
+    "pilot",    "units",     "before",      "Friday",  "please", "confirm",  "with",     "your",
+    "team",     "that",      "calibration", "report",  "is",     "attached", "to",       "this",
+    "message",  "Grüße",     "café",        "naïve",   "€",      "—",        "meeting",  "budget",
+    "quarter",  "customer",  "order",       "invoice", "number", "shipping", "address",  "update",
+    "firmware", "enclosure", "tests",       "results", "Straße", "Привет",   "déjà",     "vu"};
 
 struct Random {
   std::uint32_t state;
@@ -81,15 +81,15 @@ std::string MakeMailText(std::size_t bytes, std::uint32_t seed) {
 
 std::string MakeRtfBody(std::size_t bytes, bool from_html, std::uint32_t seed) {
   Random r{seed};
-  std::string out =
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033";
+  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033";
   if (from_html) out += "\\fromhtml1 \\fbidis";
   out +=
       "{\\fonttbl{\\f0\\fswiss\\fcharset0 Calibri;}{\\f1\\froman\\fcharset0 Times New Roman;}"
       "{\\f2\\fmodern\\fcharset0 Courier New;}{\\f3\\fswiss\\fcharset204 Arial Cyr;}}\r\n"
       "{\\colortbl ;\\red0\\green0\\blue255;\\red31\\green56\\blue100;}\r\n"
       "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1\r\n";
-  if (from_html) out += "{\\*\\htmltag19 <html>}{\\*\\htmltag34 <head>}{\\*\\htmltag50 <body lang=EN-GB>}\r\n";
+  if (from_html)
+    out += "{\\*\\htmltag19 <html>}{\\*\\htmltag34 <head>}{\\*\\htmltag50 <body lang=EN-GB>}\r\n";
   while (out.size() < bytes) {
     if (from_html) out += "{\\*\\htmltag64 <p class=MsoNormal>}\\htmlrtf {\\htmlrtf0 ";
     out += "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang9 ";

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     const std::size_t kb = std::stoul(argv[i]);
     const std::vector<std::uint8_t> bytes = qm::bench::MakeReceivedMessage(kb * 1024);
     std::ofstream out(dir / ("message_" + std::to_string(kb) + "kb.msg"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return 1;
   }
   return 0;

@@ -87,6 +87,12 @@ void BM_ConvertMessage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
   state.counters["file_kb"] = static_cast<double>(file.size()) / 1024.0;
 }
-BENCHMARK(BM_ConvertMessage)->ArgName("kb")->Arg(10)->Arg(50)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertMessage)
+    ->ArgName("kb")
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -34,7 +34,9 @@ constexpr int kPollMs = 100;
 class BenchClock : public qm::linux_platform::LinuxClock {
  public:
   explicit BenchClock(int poll_ms) : poll_ms_(poll_ms) {}
-  double SecondsSinceMidnight() override { return LinuxClock::SecondsSinceMidnight() + skipped_ / 1000.0; }
+  double SecondsSinceMidnight() override {
+    return LinuxClock::SecondsSinceMidnight() + skipped_ / 1000.0;
+  }
   void Sleep(int milliseconds) override {
     if (milliseconds == kPollMs) {
       LinuxClock::Sleep(poll_ms_);
@@ -48,7 +50,9 @@ class BenchClock : public qm::linux_platform::LinuxClock {
   double skipped_ = 0;
 };
 
-std::string BinFolder() { return fs::canonical("/proc/self/exe").parent_path().string(); }
+std::string BinFolder() {
+  return fs::canonical("/proc/self/exe").parent_path().string();
+}
 
 void RunEntries(benchmark::State& state, const std::string& printer) {
   const std::string bin = BinFolder();
@@ -60,7 +64,8 @@ void RunEntries(benchmark::State& state, const std::string& printer) {
   char pattern[] = "/tmp/quillmere-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return;
   const std::string root = pattern;
-  for (const char* dir : {"home", "config", "tmp", "out"}) fs::create_directories(root + "/" + dir);
+  for (const char* dir : {"home", "config", "tmp", "out"})
+    fs::create_directories(root + "/" + dir);
   setenv("HOME", (root + "/home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("TEMP", (root + "/tmp").c_str(), 1);
@@ -76,7 +81,8 @@ void RunEntries(benchmark::State& state, const std::string& printer) {
   qm::Form1 form(qm::Platform{fake.ui, clock, fake.settings, registry, printers, processes, shell,
                               fake.automation, files, fake.skin},
                  app_state);
-  for (const std::string& name : printers.InstalledPrinters()) form.Combo1.AddItem(name);
+  for (const std::string& name : printers.InstalledPrinters())
+    form.Combo1.AddItem(name);
   try {
     form.Combo1.SetText(printer);
   } catch (...) {
@@ -92,7 +98,8 @@ void RunEntries(benchmark::State& state, const std::string& printer) {
   fake.ui.on_show_modal = [&](qm::Form2& window) { window.txtBackupPath.SetText(root + "/out/"); };
 
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) form.PushButton2_Click();
+  for (auto _ : state)
+    form.PushButton2_Click();
   std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
 
   state.counters["entries"] = entries;
@@ -104,8 +111,15 @@ void RunEntries(benchmark::State& state, const std::string& printer) {
   fs::remove_all(root);
 }
 
-void BM_PrintRunPdfWriter(benchmark::State& state) { RunEntries(state, qm::kPdfWriterPrinterName); }
-BENCHMARK(BM_PrintRunPdfWriter)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+void BM_PrintRunPdfWriter(benchmark::State& state) {
+  RunEntries(state, qm::kPdfWriterPrinterName);
+}
+BENCHMARK(BM_PrintRunPdfWriter)
+    ->Arg(1)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_PrintRunCupsQueue(benchmark::State& state) {
   const char* queue = getenv("QUILLMERE_TEST_QUEUE");
@@ -115,6 +129,11 @@ void BM_PrintRunCupsQueue(benchmark::State& state) {
   }
   RunEntries(state, queue);
 }
-BENCHMARK(BM_PrintRunCupsQueue)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PrintRunCupsQueue)
+    ->Arg(1)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "app/Form1.h"
 #include "converter/RtfReader.h"
 #include "engine/PdfWriterPrinter.h"
-#include "windows/Form2.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/CupsPrinters.h"
 #include "platform/linux/FileRegistry.h"
@@ -25,6 +24,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/XdgShell.h"
+#include "windows/Form2.h"
 
 namespace qm {
 namespace {
@@ -51,7 +51,8 @@ std::string WithoutPictographs(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0xF0) {
-      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
+        ++i;
       continue;
     }
     out += text[i];
@@ -68,7 +69,8 @@ std::string RunProgram(const std::vector<std::string>& argv) {
     dup2(pipe_fds[1], 1);
     close(pipe_fds[0]);
     std::vector<char*> raw;
-    for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+      raw.push_back(const_cast<char*>(a.c_str()));
     raw.push_back(nullptr);
     execvp(raw[0], raw.data());
     _exit(127);
@@ -77,7 +79,8 @@ std::string RunProgram(const std::vector<std::string>& argv) {
   std::string out;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<std::size_t>(n));
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -122,25 +125,30 @@ class PrintRunEndToEnd : public ::testing::Test {
       fs::create_directories(root + "/" + dir);
     }
     // The print program is a separate process: it finds the same registry and home.
-    for (auto [name, value] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"TEMP", "tmp"}}) {
+    for (auto [name, value] :
+         {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"TEMP", "tmp"}}) {
       const char* old = getenv(name);
       saved_env.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
       setenv(name, (root + "/" + value).c_str(), 1);
     }
     files = std::make_unique<linux_platform::LinuxFileSystem>(QUILLMERE_BIN_DIR);
-    registry = std::make_unique<linux_platform::FileRegistry>(linux_platform::FileRegistry::DefaultPath(),
-                                                              QUILLMERE_BIN_DIR);
+    registry = std::make_unique<linux_platform::FileRegistry>(
+        linux_platform::FileRegistry::DefaultPath(), QUILLMERE_BIN_DIR);
     printers = std::make_unique<linux_platform::CupsPrinters>(*registry);
     state.app_title = "Quillmere";
     form = std::make_unique<Form1>(Platform{fake.ui, clock, fake.settings, *registry, *printers,
                                             processes, shell, fake.automation, *files, fake.skin},
                                    state);
-    for (const std::string& name : printers->InstalledPrinters()) form->Combo1.AddItem(name);
+    for (const std::string& name : printers->InstalledPrinters())
+      form->Combo1.AddItem(name);
   }
 
   void TearDown() override {
     for (auto& [name, value] : saved_env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     // QUILLMERE_KEEP_E2E=1 keeps the folders of the run for a look afterwards.
     if (!root.empty() && !getenv("QUILLMERE_KEEP_E2E")) fs::remove_all(root);
@@ -158,12 +166,14 @@ class PrintRunEndToEnd : public ::testing::Test {
     EXPECT_TRUE(fs::is_empty(root + "/tmp")) << "files of the run left in the temporary folder";
     EXPECT_EQ(printers->DefaultPrinterName(), default_before);
     EXPECT_FALSE(form->PrintBusy);
-    for (const auto& m : fake.ui.messages) EXPECT_NE(m.caption, "Application Error") << m.text;
+    for (const auto& m : fake.ui.messages)
+      EXPECT_NE(m.caption, "Application Error") << m.text;
   }
 
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> texts;
-    for (const auto& m : fake.ui.messages) texts.push_back(m.text);
+    for (const auto& m : fake.ui.messages)
+      texts.push_back(m.text);
     return texts;
   }
 
@@ -193,7 +203,8 @@ TEST_F(PrintRunEndToEnd, ThePdfWriterPrinterSavesOnePdfPerMessageInTheChosenFold
   printers->SetDefaultPrinter(before);
   Choose(kPdfWriterPrinterName);
   std::vector<std::string> paths;
-  for (const char* message : kMessages) paths.push_back(AddCorpusMessage(message));
+  for (const char* message : kMessages)
+    paths.push_back(AddCorpusMessage(message));
   // A file that is no message at all, among them.
   const std::string broken = root + "/mail/not a message.msg";
   std::ofstream(broken) << "plain text, not a compound file";
@@ -218,11 +229,13 @@ TEST_F(PrintRunEndToEnd, ACupsQueuePrintsEveryMessage) {
   const char* queue = getenv("QUILLMERE_TEST_QUEUE");
   const char* pdf_dir = getenv("QUILLMERE_TEST_PDF_DIR");
   if (!queue || !pdf_dir) GTEST_SKIP() << "no test print server";
-  for (const auto& entry : fs::directory_iterator(pdf_dir)) fs::remove_all(entry.path());
+  for (const auto& entry : fs::directory_iterator(pdf_dir))
+    fs::remove_all(entry.path());
   printers->SetDefaultPrinter(kPdfWriterPrinterName);
   Choose(queue);
   std::vector<std::string> paths;
-  for (const char* message : kMessages) paths.push_back(AddCorpusMessage(message));
+  for (const char* message : kMessages)
+    paths.push_back(AddCorpusMessage(message));
 
   form->PushButton2_Click();
 

@@ -44,9 +44,8 @@ const char* const kCorpusFiles[] = {
     "msg/email-outlook-message-perl/plain_uc_wc_unsent.msg",
 };
 // A phrase of each body, in list order.
-const char* const kBodyPhrases[] = {"Hello Neverland text",
-                                    "The quick brown fox jumps over the lazy dog",
-                                    "This is a test"};
+const char* const kBodyPhrases[] = {
+    "Hello Neverland text", "The quick brown fox jumps over the lazy dog", "This is a test"};
 
 std::string PdfText(const fs::path& pdf) {
   QProcess process;
@@ -80,7 +79,10 @@ class ScopedHome {
     setenv("HOME", home.c_str(), 1);
   }
   ~ScopedHome() {
-    if (old_) setenv("HOME", old_->c_str(), 1); else unsetenv("HOME");
+    if (old_)
+      setenv("HOME", old_->c_str(), 1);
+    else
+      unsetenv("HOME");
   }
   ScopedHome(const ScopedHome&) = delete;
   ScopedHome& operator=(const ScopedHome&) = delete;
@@ -95,7 +97,8 @@ class OutlookRouteE2eTest : public ::testing::Test {
     fake_.ui.on_show_modal = [this](Form2& form2) {
       form2.txtBackupPath.SetText(pdf_folder_.string() + "/");
     };
-    for (const auto& name : printers_.InstalledPrinters()) form_.Combo1.AddItem(name);
+    for (const auto& name : printers_.InstalledPrinters())
+      form_.Combo1.AddItem(name);
     form_.Option3.SetValue(true);
     form_.Option1.SetValue(true);
   }
@@ -118,11 +121,10 @@ class OutlookRouteE2eTest : public ::testing::Test {
 
   void AddCorpusFiles() {
     const fs::path corpus = QUILLMERE_CORPUS_DIR;
-    for (const char* file : kCorpusFiles) form_.ListView1.Add((corpus / file).string());
+    for (const char* file : kCorpusFiles)
+      form_.ListView1.Add((corpus / file).string());
   }
-  bool HaveCorpus() const {
-    return fs::exists(fs::path(QUILLMERE_CORPUS_DIR) / kCorpusFiles[0]);
-  }
+  bool HaveCorpus() const { return fs::exists(fs::path(QUILLMERE_CORPUS_DIR) / kCorpusFiles[0]); }
 
   std::vector<std::string> Reports() const {
     std::vector<std::string> reports;
@@ -190,8 +192,9 @@ TEST_F(OutlookRouteE2eTest, JoinedModeWritesOneJoinedPdfWithTheBodiesInListOrder
 
 TEST_F(OutlookRouteE2eTest, ADraftWithoutTransportHeadersPrints) {
   testing::MessageBuilder draft;
-  draft.SetSubject("Plans for Friday").SetDisplayTo("Ann Lee").SetBody(
-      "Nothing sent yet: this draft has no transport headers.");
+  draft.SetSubject("Plans for Friday")
+      .SetDisplayTo("Ann Lee")
+      .SetBody("Nothing sent yet: this draft has no transport headers.");
   const fs::path path = root_ / "Unsent draft.msg";
   draft.WriteFile(path);
   form_.ListView1.Add(path.string());
@@ -262,7 +265,8 @@ TEST_F(OutlookRouteE2eTest, JoinedModeOnACupsQueueSendsOneJob) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));  // until fully written
     text = PdfText(*added.begin());
   }
-  for (const char* phrase : kBodyPhrases) EXPECT_THAT(text, HasSubstr(phrase));
+  for (const char* phrase : kBodyPhrases)
+    EXPECT_THAT(text, HasSubstr(phrase));
 }
 
 }  // namespace

@@ -24,14 +24,18 @@ constexpr std::string_view kHeaders =
     "Date: Mon, 6 Dec 2021 19:05:09 +0000\r\n\r\n";
 
 constexpr std::string_view kRtf =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset204 Times;}}"
-    "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\f0\\fs20 Hello \\b bold\\b0 , \\i italic\\i0 , \\cf1 red\\cf0 .\\par "
-    "Gr\\'fc\\'dfe \\u8364?uro {\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}\\par{\\*\\unknown skipped}\\tab end}\r\n";
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset204 "
+    "Times;}}"
+    "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\f0\\fs20 Hello \\b bold\\b0 , \\i italic\\i0 , "
+    "\\cf1 red\\cf0 .\\par "
+    "Gr\\'fc\\'dfe \\u8364?uro {\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}\\par{\\*\\unknown "
+    "skipped}\\tab end}\r\n";
 
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void Write(const fs::path& path, std::string_view text) {
@@ -41,7 +45,9 @@ void Write(const fs::path& path, std::string_view text) {
 MessageBuilder Received() {
   MessageBuilder m;
   m.SetSubject("Grüße from the test bench").SetTransportHeaders(kHeaders).SetRtfBody(kRtf);
-  m.SetSender("Ada Quint", "ada@fernhollow.example").SetDisplayTo("Bo Lind; Cy Moor").SetCodePage(1252);
+  m.SetSender("Ada Quint", "ada@fernhollow.example")
+      .SetDisplayTo("Bo Lind; Cy Moor")
+      .SetCodePage(1252);
   m.AddRecipient("Bo Lind", "bo@fernhollow.example");
   m.AddRecipient("Cy Moor", "cy@fernhollow.example", qm::testing::prop::kRecipientCc);
   return m;
@@ -63,7 +69,9 @@ int main(int argc, char** argv) {
     Write(dir / "received_v3.msg", received.Build(3));
     MessageBuilder mela = Received();
     mela.SetCompressedRtf(qm::testing::MakeMelaRtf(kRtf, 12));
-    mela.Props().SetString8(0x0E1D, "Gr\xFC\xDF" "e");
+    mela.Props().SetString8(0x0E1D,
+                            "Gr\xFC\xDF"
+                            "e");
     Write(dir / "mela_8bit.msg", mela.Build(3));
     MessageBuilder with_parts = Received();
     with_parts.AddAttachment("notes.txt", {'h', 'i'});
@@ -86,8 +94,9 @@ int main(int argc, char** argv) {
   damaged("chain_ends_in_zero.msg", [&](CompoundFileImage& i) { i.EndChainInZero(headers); });
   damaged("huge_size.msg", [&](CompoundFileImage& i) { i.SetDeclaredSize(body, 0x7FFFFFF0); });
   damaged("start_past_end.msg", [&](CompoundFileImage& i) { i.SetStartSector(body, 0x00FFFFF0); });
-  damaged("referenced_twice.msg",
-          [&](CompoundFileImage& i) { i.ReferenceTwice("__recip_version1.0_#00000001", "__recip_version1.0_#00000000"); });
+  damaged("referenced_twice.msg", [&](CompoundFileImage& i) {
+    i.ReferenceTwice("__recip_version1.0_#00000001", "__recip_version1.0_#00000000");
+  });
   damaged("self_sibling.msg", [&](CompoundFileImage& i) { i.SelfSibling(body); });
   damaged("truncated.msg", [&](CompoundFileImage& i) { i.Truncate(i.bytes.size() / 2 + 100); });
   damaged("directory_loop.msg", [&](CompoundFileImage& i) {
@@ -98,7 +107,8 @@ int main(int argc, char** argv) {
   // Stored bodies for the decompressor.
   const fs::path rtfc = out / "rtf_decompress";
   Write(rtfc / "lzfu.bin", qm::testing::CompressRtf(kRtf));
-  Write(rtfc / "lzfu_long.bin", qm::testing::CompressRtf(std::string(3000, 'x') + std::string(kRtf)));
+  Write(rtfc / "lzfu_long.bin",
+        qm::testing::CompressRtf(std::string(3000, 'x') + std::string(kRtf)));
   Write(rtfc / "mela.bin", qm::testing::MakeMelaRtf(kRtf));
   Write(rtfc / "mela_declares_more.bin", qm::testing::MakeMelaRtf(kRtf, 12));
   std::vector<std::uint8_t> bad_crc = qm::testing::CompressRtf(kRtf);
@@ -113,15 +123,21 @@ int main(int argc, char** argv) {
   const fs::path rtf = out / "rtf_reader";
   Write(rtf / "formatted.rtf", kRtf);
   Write(rtf / "cyrillic_1251.rtf",
-        "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, \\'ec\\'e8\\'f0!\\par}");
-  Write(rtf / "shift_jis.rtf", "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 \\'93\\'fa\\'96\\'7b\\par}");
-  Write(rtf / "unicode_uc.rtf", "{\\rtf1\\uc2 \\u26085\\'93\\'fa\\u-3913??{\\uc0\\u55357\\u56832}\\par}");
+        "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, "
+        "\\'ec\\'e8\\'f0!\\par}");
+  Write(rtf / "shift_jis.rtf",
+        "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 "
+        "\\'93\\'fa\\'96\\'7b\\par}");
+  Write(rtf / "unicode_uc.rtf",
+        "{\\rtf1\\uc2 \\u26085\\'93\\'fa\\u-3913??{\\uc0\\u55357\\u56832}\\par}");
   Write(rtf / "fromhtml.rtf",
         "{\\rtf1\\ansi\\fbidis\\ansicpg1252\\deff0\\fromhtml1{\\fonttbl{\\f0\\fswiss Arial;}}"
-        "{\\*\\htmltag19 <html>}{\\*\\htmltag50 <body>}\\htmlrtf {\\htmlrtf0 Hello {\\*\\htmltag84 &nbsp;}\\htmlrtf "
+        "{\\*\\htmltag19 <html>}{\\*\\htmltag50 <body>}\\htmlrtf {\\htmlrtf0 Hello {\\*\\htmltag84 "
+        "&nbsp;}\\htmlrtf "
         "\\'a0\\htmlrtf0 world\\par}\\htmlrtf0 {\\*\\htmltag58 </body>}}");
   Write(rtf / "destinations.rtf",
-        "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}{\\pict\\wmetafile8 0102ff}"
+        "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}{\\pict\\wmetafile8 "
+        "0102ff}"
         "{\\object{\\*\\objdata 00}}{\\*\\bkmkstart x}body\\bin3 {}\\par}");
   std::string deep(65536, '{');
   deep.insert(0, "{\\rtf1 ");

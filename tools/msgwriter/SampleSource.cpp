@@ -12,15 +12,18 @@ namespace qm::testing {
 namespace {
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+    if (std::tolower(static_cast<unsigned char>(s[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
       return false;
   }
   return true;
@@ -34,18 +37,22 @@ bool IsAscii(std::string_view s) {
 }
 
 std::string Base64(std::string_view data) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
-    const std::uint32_t v = (static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 16) |
-                            (static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 8) |
-                            static_cast<unsigned char>(data[i + 2]);
-    for (int k = 3; k >= 0; --k) out.push_back(kAlphabet[(v >> (6 * k)) & 63]);
+    const std::uint32_t v =
+        (static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 16) |
+        (static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 8) |
+        static_cast<unsigned char>(data[i + 2]);
+    for (int k = 3; k >= 0; --k)
+      out.push_back(kAlphabet[(v >> (6 * k)) & 63]);
   }
   if (i < data.size()) {
     std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 16;
-    if (i + 1 < data.size()) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 8;
+    if (i + 1 < data.size())
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 8;
     out.push_back(kAlphabet[(v >> 18) & 63]);
     out.push_back(kAlphabet[(v >> 12) & 63]);
     out.push_back(i + 1 < data.size() ? kAlphabet[(v >> 6) & 63] : '=');
@@ -57,7 +64,8 @@ std::string Base64(std::string_view data) {
 std::string FormatAddress(const MailAddress& a) {
   if (a.name.empty()) return "<" + a.email + ">";
   std::string name = EncodeHeaderWord(a.name);
-  if (IsAscii(a.name) && a.name.find_first_of(",.;:@") != std::string::npos) name = "\"" + a.name + "\"";
+  if (IsAscii(a.name) && a.name.find_first_of(",.;:@") != std::string::npos)
+    name = "\"" + a.name + "\"";
   return name + " <" + a.email + ">";
 }
 
@@ -143,7 +151,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
     start = end + 1;
   }
   // A final line break does not start another line.
-  if (!lines.empty() && lines.back().empty() && !text.empty() && text.back() == '\n') lines.pop_back();
+  if (!lines.empty() && lines.back().empty() && !text.empty() && text.back() == '\n')
+    lines.pop_back();
   return lines;
 }
 
@@ -162,7 +171,8 @@ BodyLine ClassifyLine(std::string_view line) {
 std::string StripMarks(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i + 1 < s.size() && ((s[i] == '*' && s[i + 1] == '*') || (s[i] == '_' && s[i + 1] == '_'))) {
+    if (i + 1 < s.size() &&
+        ((s[i] == '*' && s[i + 1] == '*') || (s[i] == '_' && s[i + 1] == '_'))) {
       ++i;
       continue;
     }
@@ -198,12 +208,14 @@ std::vector<MailAddress> ParseAddressList(std::string_view text) {
     if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) {
       a.email = std::string(Trim(item.substr(lt + 1, gt - lt - 1)));
       std::string_view name = Trim(item.substr(0, lt));
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
       a.name = std::string(name);
     } else {
       a.email = std::string(item);
     }
-    if (a.email.find('@') == std::string::npos) throw std::runtime_error("not an address: " + std::string(item));
+    if (a.email.find('@') == std::string::npos)
+      throw std::runtime_error("not an address: " + std::string(item));
     out.push_back(a);
   }
   return out;
@@ -223,10 +235,12 @@ SampleSource ParseSampleSource(std::string_view text) {
     split = crlfcrlf;
     skip = 4;
   }
-  if (split == std::string_view::npos) throw std::runtime_error("no blank line between the header lines and the body");
+  if (split == std::string_view::npos)
+    throw std::runtime_error("no blank line between the header lines and the body");
   for (std::string_view line : Lines(text.substr(0, split))) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) throw std::runtime_error("not a header line: " + std::string(line));
+    if (colon == std::string_view::npos)
+      throw std::runtime_error("not a header line: " + std::string(line));
     const std::string_view field = Trim(line.substr(0, colon));
     const std::string_view value = Trim(line.substr(colon + 1));
     if (StartsWithNoCase(field, "From") && field.size() == 4) {
@@ -253,7 +267,8 @@ SampleSource ParseSampleSource(std::string_view text) {
   }
   if (src.from.email.empty() || src.to.empty() || src.subject.empty() || src.date.empty())
     throw std::runtime_error("From, To, Subject and Date are all needed");
-  if (!ParseRfc822Date(src.date)) throw std::runtime_error("Date is not of the form \"Tue, 7 Sep 2021 09:30:00 +0200\"");
+  if (!ParseRfc822Date(src.date))
+    throw std::runtime_error("Date is not of the form \"Tue, 7 Sep 2021 09:30:00 +0200\"");
   src.body = std::string(text.substr(split + skip));
   return src;
 }
@@ -266,16 +281,17 @@ std::optional<std::int64_t> ParseRfc822Date(std::string_view text) {
   char month_name[4] = {};
   char zone[8] = {};
   const std::string copy(s);
-  const int got = std::sscanf(copy.c_str(), "%d %3s %d %d:%d:%d %7s", &day, month_name, &year, &hour, &minute,
-                              &second, zone);
+  const int got = std::sscanf(copy.c_str(), "%d %3s %d %d:%d:%d %7s", &day, month_name, &year,
+                              &hour, &minute, &second, zone);
   if (got < 6) return std::nullopt;
-  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::array<std::string_view, 12> kMonths = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int month = 0;
   for (int i = 0; i < 12; ++i) {
     if (kMonths[static_cast<std::size_t>(i)] == month_name) month = i + 1;
   }
-  if (month == 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  if (month == 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
   int offset_minutes = 0;
   if (got == 7 && (zone[0] == '+' || zone[0] == '-')) {
     const int hhmm = std::atoi(zone + 1);
@@ -320,8 +336,8 @@ std::string MarkupToRtf(std::string_view marked) {
     std::string_view text = line.text;
     std::size_t run_start = 0;
     for (std::size_t i = 0; i + 1 <= text.size(); ++i) {
-      const bool mark = i + 1 < text.size() &&
-                        ((text[i] == '*' && text[i + 1] == '*') || (text[i] == '_' && text[i + 1] == '_'));
+      const bool mark = i + 1 < text.size() && ((text[i] == '*' && text[i + 1] == '*') ||
+                                                (text[i] == '_' && text[i + 1] == '_'));
       if (!mark) continue;
       AppendRtfText(out, text.substr(run_start, i - run_start));
       if (text[i] == '*') {
@@ -353,7 +369,8 @@ std::string EncodeHeaderWord(std::string_view utf8) {
     std::size_t end = start;
     while (end < utf8.size()) {
       std::size_t next = end + 1;
-      while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+      while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+        ++next;
       if (next - start > 42) break;
       end = next;
     }
@@ -409,8 +426,10 @@ MessageBuilder BuildSampleMessage(const SampleSource& src,
     m.SetRtfBody(MarkupToRtf(src.body));
     m.SetBody(MarkupToPlainText(src.body));
   }
-  for (const MailAddress& a : src.to) m.AddRecipient(a.name.empty() ? a.email : a.name, a.email, prop::kRecipientTo);
-  for (const MailAddress& a : src.cc) m.AddRecipient(a.name.empty() ? a.email : a.name, a.email, prop::kRecipientCc);
+  for (const MailAddress& a : src.to)
+    m.AddRecipient(a.name.empty() ? a.email : a.name, a.email, prop::kRecipientTo);
+  for (const MailAddress& a : src.cc)
+    m.AddRecipient(a.name.empty() ? a.email : a.name, a.email, prop::kRecipientCc);
   return m;
 }
 

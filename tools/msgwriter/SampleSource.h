@@ -14,7 +14,7 @@
 namespace qm::testing {
 
 struct MailAddress {
-  std::string name;   // may be empty
+  std::string name;  // may be empty
   std::string email;
 };
 
@@ -23,8 +23,8 @@ struct SampleSource {
   std::vector<MailAddress> to;
   std::vector<MailAddress> cc;
   std::string subject;
-  std::string date;        // as written, RFC 822 form
-  std::string body;        // plain text with **bold** and __italic__ marks, or RTF
+  std::string date;  // as written, RFC 822 form
+  std::string body;  // plain text with **bold** and __italic__ marks, or RTF
   bool body_is_rtf = false;
 };
 
@@ -48,7 +48,8 @@ std::string EncodeHeaderWord(std::string_view utf8);
 std::string MakeTransportHeaders(const SampleSource& source);
 
 // rtf_to_text gives the plain body of an RTF source; without it such a message has no plain body.
-MessageBuilder BuildSampleMessage(const SampleSource& source,
-                                  const std::function<std::string(std::string_view)>& rtf_to_text = {});
+MessageBuilder BuildSampleMessage(
+    const SampleSource& source,
+    const std::function<std::string(std::string_view)>& rtf_to_text = {});
 
 }  // namespace qm::testing

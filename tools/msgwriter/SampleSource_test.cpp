@@ -29,10 +29,11 @@ TEST(SampleSource, ParsesHeaderLinesAndBody) {
   EXPECT_FALSE(s.body_is_rtf);
   EXPECT_TRUE(s.body.starts_with("# Plan\n"));
 
-  for (std::string_view bad : {"From: a@b\nTo: c@d\nSubject: x\n\nbody",           // no date
-                               "From: a@b\nTo: c@d\nSubject: x\nDate: soon\n\nb",   // unreadable date
-                               "From: a@b\nTo: c@d\nSubject: x\nDate: Tue, 7 Sep 2021 09:30:00 +0200\nbody",
-                               "From: a@b\nTo: c@d\nX-Other: 1\n\nbody"}) {
+  for (std::string_view bad :
+       {"From: a@b\nTo: c@d\nSubject: x\n\nbody",           // no date
+        "From: a@b\nTo: c@d\nSubject: x\nDate: soon\n\nb",  // unreadable date
+        "From: a@b\nTo: c@d\nSubject: x\nDate: Tue, 7 Sep 2021 09:30:00 +0200\nbody",
+        "From: a@b\nTo: c@d\nX-Other: 1\n\nbody"}) {
     EXPECT_THROW(ParseSampleSource(bad), std::runtime_error) << bad;
   }
 }
@@ -46,7 +47,9 @@ TEST(SampleSource, DatesBecomeUnixTimes) {
 
 TEST(SampleSource, BodiesKeepTextAndMarks) {
   const SampleSource s = ParseSampleSource(kSource);
-  EXPECT_EQ(MarkupToPlainText(s.body), "Plan\r\nHello all, see this {now}.\r\n\xE2\x80\xA2 Stra\xC3\x9F" "e\r\n");
+  EXPECT_EQ(MarkupToPlainText(s.body),
+            "Plan\r\nHello all, see this {now}.\r\n\xE2\x80\xA2 Stra\xC3\x9F"
+            "e\r\n");
   const std::string rtf = MarkupToRtf(s.body);
   EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi"));
   EXPECT_NE(rtf.find("Hello \\b all\\b0 , see \\i this\\i0  \\{now\\}."), std::string::npos) << rtf;
@@ -63,13 +66,17 @@ TEST(SampleSource, TransportHeadersEncodeAndFold) {
   EXPECT_NE(long_word.find("?=\r\n =?utf-8?B?"), std::string::npos);
 
   SampleSource s = ParseSampleSource(kSource);
-  for (int i = 0; i < 6; ++i) s.to.push_back({"Colleague Number " + std::to_string(i), "c" + std::to_string(i) + "@x.example"});
+  for (int i = 0; i < 6; ++i)
+    s.to.push_back(
+        {"Colleague Number " + std::to_string(i), "c" + std::to_string(i) + "@x.example"});
   const std::string h = MakeTransportHeaders(s);
   EXPECT_NE(h.find("\r\nDate: Tue, 7 Sep 2021 09:30:00 +0200\r\n"), std::string::npos);
-  EXPECT_NE(h.find("\r\nFrom: \"Quint, Ada\" <ada.quint@fernhollow.example>\r\n"), std::string::npos);
+  EXPECT_NE(h.find("\r\nFrom: \"Quint, Ada\" <ada.quint@fernhollow.example>\r\n"),
+            std::string::npos);
   EXPECT_NE(h.find("\r\nSubject: =?utf-8?B?"), std::string::npos);
   EXPECT_NE(h.find(",\r\n\tColleague Number"), std::string::npos) << h;
-  for (std::size_t start = 0, end; (end = h.find("\r\n", start)) != std::string::npos; start = end + 2)
+  for (std::size_t start = 0, end; (end = h.find("\r\n", start)) != std::string::npos;
+       start = end + 2)
     EXPECT_LE(end - start, 78u) << h.substr(start, end - start);
 }
 

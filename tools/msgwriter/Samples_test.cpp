@@ -34,9 +34,10 @@ TEST(Samples, EverySampleConvertsWithItsOwnText) {
     text << in.rdbuf();
     const SampleSource source = ParseSampleSource(text.str());
     const std::vector<std::uint8_t> msg = BuildSampleMessage(source, [](std::string_view rtf) {
-      return qm::rtf::RtfToText(rtf);
-    }).Build();
-    const std::vector<std::string> lines = SplitLines(qm::rtf::RtfToText(qm::ConvertMessageToRtf(msg)));
+                                            return qm::rtf::RtfToText(rtf);
+                                          }).Build();
+    const std::vector<std::string> lines =
+        SplitLines(qm::rtf::RtfToText(qm::ConvertMessageToRtf(msg)));
     ASSERT_GE(lines.size(), 6u);
     EXPECT_TRUE(lines[0].starts_with("From: ")) << lines[0];
     EXPECT_NE(lines[0].find(source.from.name), std::string::npos) << lines[0];
@@ -51,7 +52,8 @@ TEST(Samples, EverySampleConvertsWithItsOwnText) {
     EXPECT_EQ(lines[2], "Subject: " + subject);
     EXPECT_TRUE(lines[3].starts_with("Date: ")) << lines[3];
     EXPECT_EQ(lines[4], "");
-    EXPECT_EQ(lines[5] + "\r\n", MarkupToPlainText(source.body.substr(0, source.body.find('\n') + 1)));
+    EXPECT_EQ(lines[5] + "\r\n",
+              MarkupToPlainText(source.body.substr(0, source.body.find('\n') + 1)));
   }
   EXPECT_GE(count, 4u);
 }

@@ -8,7 +8,8 @@ __asm__(
     ".globl qm_converter_resource_begin\n"
     ".hidden qm_converter_resource_begin\n"
     "qm_converter_resource_begin:\n"
-    ".incbin \"" QM_CONVERTER_BLOB "\"\n"
+    ".incbin \"" QM_CONVERTER_BLOB
+    "\"\n"
     ".globl qm_converter_resource_end\n"
     ".hidden qm_converter_resource_end\n"
     "qm_converter_resource_end:\n"
@@ -27,7 +28,9 @@ std::span<const std::uint8_t> ConverterResource() {
 #else
 namespace qm::linux_platform {
 
-std::span<const std::uint8_t> ConverterResource() { return {}; }
+std::span<const std::uint8_t> ConverterResource() {
+  return {};
+}
 
 }  // namespace qm::linux_platform
 #endif

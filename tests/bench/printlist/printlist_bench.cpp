@@ -55,8 +55,8 @@ const std::string& Tree() {
 // prompt with "*" and the folder chooser with the tree.
 struct ImportWindow {
   explicit ImportWindow(FileSystem& files)
-      : platform{fake.ui, fake.clock, fake.settings, fake.registry, fake.printers,
-                 fake.processes, fake.shell, fake.automation, files, fake.skin},
+      : platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
+                 fake.processes, fake.shell, fake.automation, files,         fake.skin},
         form(platform, state) {}
   void Import(const std::string& folder) {
     fake.ui.input_answers.push_back("*");
@@ -169,7 +169,8 @@ void BM_DragStepIn30000(benchmark::State& state) {
 void BM_ClearAndRefill30000(benchmark::State& state) {
   EditLongList(state, [](Form1& form) {
     form.ListView1.Clear();
-    for (int i = 0; i < kLongList; ++i) form.ListView1.Add("/m/" + std::to_string(i) + ".msg");
+    for (int i = 0; i < kLongList; ++i)
+      form.ListView1.Add("/m/" + std::to_string(i) + ".msg");
   });
 }
 #ifdef QUILLMERE_BENCH_WITH_QT
