@@ -2,10 +2,17 @@
 // to the handlers.
 #include "app/Form1.h"
 
+#include "engine/PrintRun.h"
+#include "windows/Form2.h"
+
 namespace qm {
 
-Form1::Form1(const Platform& platform, AppState& state)
-    : Form("Form1"), platform_(platform), state_(state) {
+Form1::Form1(const Platform& platform, AppState& state, WindowPresenter& presenter)
+    : Form("Form1"),
+      print_list(platform, state, Form, ListView1),
+      platform_(platform),
+      state_(state),
+      presenter_(presenter) {
   LayOutControls();
   WireEvents();
 }
@@ -68,6 +75,7 @@ void Form1::LayOutControls() {
 }
 
 void Form1::WireEvents() {
+  Form.Unload = [this] { Form_Unload(); };
   Option1.Click = [this] { Option1_Click(); };
   Option2.Click = [this] { Option2_Click(); };
   Option3.Click = [this] { Option3_Click(); };
@@ -78,43 +86,54 @@ void Form1::WireEvents() {
   PushButton9.Click = [this] { PushButton9_Click(); };
   PushButton11.Click = [this] { PushButton11_Click(); };
 
-  PushButton1.Click = [this] { PushButton1_Click(); };
+  PushButton1.Click = [this] { print_list.PushButton1_Click(); };
   PushButton2.Click = [this] { PushButton2_Click(); };
-  PushButton3.Click = [this] { PushButton3_Click(); };
-  PushButton4.Click = [this] { PushButton4_Click(); };
-  PushButton5.Click = [this] { PushButton5_Click(); };
-  PushButton6.Click = [this] { PushButton6_Click(); };
-  PushButton7.Click = [this] { PushButton7_Click(); };
+  PushButton3.Click = [this] { print_list.PushButton3_Click(); };
+  PushButton4.Click = [this] { print_list.PushButton4_Click(); };
+  PushButton5.Click = [this] { print_list.PushButton5_Click(); };
+  PushButton6.Click = [this] { print_list.PushButton6_Click(); };
+  PushButton7.Click = [this] { print_list.PushButton7_Click(); };
 
-  ListView1.KeyDown = [this](int key, int shift) { ListView1_KeyDown(key, shift); };
-  ListView1.DblClick = [this] { ListView1_DblClick(); };
-  ListView1.MouseDown = [this](int b, int s, int x, int y) { ListView1_MouseDown(b, s, x, y); };
-  ListView1.MouseUp = [this](int b, int s, int x, int y) { ListView1_MouseUp(b, s, x, y); };
-  ListView1.ListMouseMove = [this](int b, int s, int x, int y) { ListView1_MouseMove(b, s, x, y); };
-  ListView1.ItemClick = [this](int position) { ListView1_ItemClick(position); };
-  ListView1.OleDragOver = [this](const DropData& data, int& effect) {
-    ListView1_OLEDragOver(data, effect);
+  ListView1.KeyDown = [this](int key, int shift) { print_list.ListView1_KeyDown(key, shift); };
+  ListView1.DblClick = [this] { print_list.ListView1_DblClick(); };
+  ListView1.MouseDown = [this](int b, int s, int x, int y) {
+    print_list.ListView1_MouseDown(b, s, x, y);
   };
-  ListView1.OleDragDrop = [this](const DropData& data) { ListView1_OLEDragDrop(data); };
+  ListView1.MouseUp = [this](int b, int s, int x, int y) {
+    print_list.ListView1_MouseUp(b, s, x, y);
+  };
+  ListView1.ListMouseMove = [this](int b, int s, int x, int y) {
+    print_list.ListView1_MouseMove(b, s, x, y);
+  };
+  ListView1.ItemClick = [this](int position) { print_list.ListView1_ItemClick(position); };
+  ListView1.OleDragOver = [this](const DropData& data, int& effect) {
+    print_list.ListView1_OLEDragOver(data, effect);
+  };
+  ListView1.OleDragDrop = [this](const DropData& data) { print_list.ListView1_OLEDragDrop(data); };
 
   // Pointer feedback: the arrow over the background and frames, the hand over push buttons.
-  Form.MouseMove = [this] { ApplyPointerRule(pointer::kDefault); };
+  Form.MouseMove = [this] { ApplyPointerRule(Form, pointer::kDefault); };
   for (Control* frame : {&Frame1, &Frame2, &Frame3, &Frame5}) {
-    frame->MouseMove = [this] { ApplyPointerRule(pointer::kDefault); };
+    frame->MouseMove = [this] { ApplyPointerRule(Form, pointer::kDefault); };
   }
   for (Control* button : {&PushButton1, &PushButton2, &PushButton3, &PushButton4, &PushButton5,
                           &PushButton6, &PushButton7, &PushButton8, &PushButton9, &PushButton11}) {
-    button->MouseMove = [this] { ApplyPointerRule(pointer::kCustom); };
+    button->MouseMove = [this] { ApplyPointerRule(Form, pointer::kCustom); };
   }
 }
 
-void Form1::ApplyPointerRule(int value) {
-  if (Form.MousePointer() == pointer::kHourglass) return;
-  Form.SetMousePointer(value);
+int Form1::Message(const std::string& text, int style) {
+  return ShowMessage(platform_.ui, state_, text, style);
 }
 
-int Form1::Message(const std::string& text, int style) {
-  return platform_.ui.MessageBox(text, state_.app_title, style);
+void Form1::PushButton2_Click() {
+  StartPrinting(*this, platform_, PrintBusy);
+}
+
+std::string Form1::AskPdfOutputFolder() {
+  Form2 form2(platform_, presenter_);
+  form2.ShowModal();
+  return form2.PdfOutputFolder();
 }
 
 }  // namespace qm

@@ -1,25 +1,27 @@
-// The main window's logic: its controls, their events and the handlers behind them. The
-// handlers are implemented beside the subsystem they belong to (start-up and options in app/,
-// the print list in printlist/, the print run in engine/).
+// The main window's logic: its controls, their events and the handlers behind them. Start-up,
+// options and help are its own; the print list's handlers are the PrintList's, and Start
+// Printing runs the print run with this window as its host.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "app/AppState.h"
-#include "app/Controls.h"
+#include "engine/PrintHost.h"
+#include "forms/AppState.h"
+#include "forms/Controls.h"
 #include "platform/Platform.h"
+#include "printlist/PrintList.h"
 
 namespace qm {
 
-class Form1 {
+class Form1 : public PrintHost {
  public:
-  Form1(const Platform& platform, AppState& state);
+  // `presenter` shows the windows this window opens (the PDF output folder window).
+  Form1(const Platform& platform, AppState& state, WindowPresenter& presenter);
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
   Platform& platform() { return platform_; }
-  AppState& state() { return state_; }
 
   // ---- Controls, in the window's control order.
   Window Form;
@@ -48,9 +50,10 @@ class Form1 {
   PushButton PushButton7{ControlKind::kPushButton, "PushButton7", &Form};
   Control SkinFramework1{ControlKind::kSkinFramework, "SkinFramework1", &Form};
 
-  // ---- Start-up, closing, options, help, skin and pointers (app/).
+  // ---- Start-up, closing, options, help, skin and pointers.
   void Form_Load();
-  // Closing ends the process; the binding quits the application after this returns.
+  // Closing ends the process: a run going on stops at its next wait and cleans up; the binding
+  // quits the application once no handler is running any more.
   void Form_Unload();
   void Option1_Click();
   void Option2_Click();
@@ -64,44 +67,33 @@ class Form1 {
   void ApplyModeGroupRule();
   void FillPrinterList();
   void ApplySkin();
-  // Pointer rule: sets the window's pointer to `value` unless it shows the hourglass.
-  void ApplyPointerRule(int value);
-  // True while the window shows the hourglass.
-  bool IsBusy() const { return Form.MousePointer() == pointer::kHourglass; }
 
-  // ---- The print list and every way to fill it (printlist/).
-  void ListView1_KeyDown(int key_code, int shift);
-  void ListView1_DblClick();
-  void PushButton3_Click();
-  void PushButton5_Click();
-  void PushButton6_Click();
-  void ListView1_MouseDown(int button, int shift, int x, int y);
-  void ListView1_ItemClick(int position);
-  void ListView1_MouseMove(int button, int shift, int x, int y);
-  void ListView1_MouseUp(int button, int shift, int x, int y);
-  void PushButton1_Click();
-  void PushButton4_Click();
-  void ListView1_OLEDragOver(const DropData& data, int& effect);
-  void ListView1_OLEDragDrop(const DropData& data);
-  void PushButton7_Click();
-  void BuildSampleList();
-  void LoadSampleFiles(ListView& list);
-  bool ListContains(const std::string& text) const;
+  // The print list's handlers and drag state.
+  PrintList print_list;
 
-  // ---- Drag state of the list (print list).
-  bool DragActive = false;
-  // The dragged entry by identity, so it follows the entry through insertions and removals
-  // and is known to be gone once the entry is removed.
-  std::optional<ListView::EntryId> DragItem;
-  std::optional<int> DragTarget;  // position of the entry under the pointer during one move
-  // ---- end drag state
-
-  // ---- The print run (engine/).
+  // ---- The print run.
   void PushButton2_Click();
   bool PrintBusy = false;
 
   // Shows a plain message box (OK, no icon) captioned with the application title.
-  int Message(const std::string& text, int style = mb::kOkOnly);
+  int Message(const std::string& text, int style = mb::kOkOnly) override;
+
+  // ---- The print run's host.
+  int EntryCount() override { return ListView1.Count(); }
+  std::string Entry(int position) override { return ListView1.Text(position); }
+  std::string PrinterName() override { return Combo1.Text(); }
+  bool OutlookRouteChosen() override { return Option3.Value(); }
+  bool ConverterRouteChosen() override { return Option4.Value(); }
+  bool SeparateModeChosen() override { return Option1.Value(); }
+  bool JoinedModeChosen() override { return Option2.Value(); }
+  std::string PauseText() override { return Text2.Text(); }
+  ProgressBar& Progress() override { return ProgressBar1; }
+  void SetPointer(int value) override { Form.SetMousePointer(value); }
+  void Refresh() override { Form.Refresh(); }
+  std::string AppTitle() override { return state_.app_title; }
+  // Shows the PDF output folder window and gives the folder it held when it closed.
+  std::string AskPdfOutputFolder() override;
+  bool Interrupted() override { return closing_; }
 
  private:
   void WireEvents();
@@ -109,6 +101,9 @@ class Form1 {
 
   Platform platform_;
   AppState& state_;
+  WindowPresenter& presenter_;
+  // Set when the window closes; a run going on stops at its next wait.
+  bool closing_ = false;
 };
 
 }  // namespace qm

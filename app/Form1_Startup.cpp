@@ -2,24 +2,24 @@
 // numbers are the ones the error report quotes; keep them as they are.
 #include <string>
 
-#include "app/ErrorReport.h"
 #include "app/Form1.h"
-#include "app/SettingsStore.h"
-#include "app/Skin.h"
 #include "app/StartupRules.h"
-#include "app/Vendor.h"
 #include "common/PathRoutines.h"
 #include "engine/Detection.h"
-#include "engine/PdfWriterPrinter.h"
+#include "forms/ErrorReport.h"
+#include "forms/SettingsStore.h"
+#include "forms/Skin.h"
+#include "forms/Vendor.h"
+#include "platform/PdfWriterPrinter.h"
 
 namespace qm {
 
 namespace {
 
-constexpr const char* kFormLoadLocation = "in Veltrop2021/08/31.Form1.Form_Load ";
-constexpr const char* kHelpLocation = "in Veltrop2021/08/31.Form1.PushButton8_Click ";
-constexpr const char* kRouteHelpLocation = "in Veltrop2021/08/31.Form1.PushButton9_Click ";
-constexpr const char* kPauseHelpLocation = "in Veltrop2021/08/31.Form1.PushButton11_Click ";
+const std::string kFormLoadLocation = LocationOf("Form1", "Form_Load");
+const std::string kHelpLocation = LocationOf("Form1", "PushButton8_Click");
+const std::string kRouteHelpLocation = LocationOf("Form1", "PushButton9_Click");
+const std::string kPauseHelpLocation = LocationOf("Form1", "PushButton11_Click");
 
 constexpr const char* kPauseHelp =
     "Please use this feature to slow down the printing process if you are receiving errors in "
@@ -48,7 +48,7 @@ void Form1::Form_Load() {
   if (guard.Test(108, [&] {
         return GetSetting(store, settings::kSnapshot, settings::kSnapshotDefault).empty();
       })) {
-    guard.Step(108, [&] { BuildSampleList(); });
+    guard.Step(108, [&] { print_list.BuildSampleList(); });
   }
 
   guard.Step(130, [&] { Form.SetCaption(kMainCaption); });
@@ -105,8 +105,9 @@ void Form1::Form_Load() {
 }
 
 void Form1::Form_Unload() {
-  // Nothing to save: every setting was written when it changed. The window binding ends the
-  // process once this returns.
+  // Nothing to save: every setting was written when it changed. A run going on stops at its
+  // next wait, puts the default printer back and removes its private folder.
+  closing_ = true;
 }
 
 void Form1::Option1_Click() {

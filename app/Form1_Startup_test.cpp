@@ -2,13 +2,14 @@
 // window, driven through the control objects with the platform's test doubles.
 #include <gtest/gtest.h>
 
-#include "app/ErrorReport.h"
 #include "app/Form1.h"
-#include "app/SettingsStore.h"
-#include "app/Skin.h"
 #include "app/StartupRules.h"
-#include "app/Vendor.h"
-#include "platform/fake/FakePlatform.h"
+#include "forms/ErrorReport.h"
+#include "forms/SettingsStore.h"
+#include "forms/Skin.h"
+#include "forms/Vendor.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 
 namespace qm {
 namespace {
@@ -24,7 +25,7 @@ class Form1Test : public testing::Test {
   ~Form1Test() override { SetStepProbe(nullptr); }
 
   Form1& Load() {
-    form_ = std::make_unique<Form1>(fake_.Bundle(), state_);
+    form_ = std::make_unique<Form1>(fake_.Bundle(), state_, presenter_);
     form_->Form_Load();
     return *form_;
   }
@@ -51,6 +52,7 @@ class Form1Test : public testing::Test {
 
   fake::FakePlatform fake_;
   AppState state_;
+  fake::FakeWindowPresenter presenter_{fake_.log};
   std::unique_ptr<Form1> form_;
 };
 
@@ -114,7 +116,8 @@ TEST_F(Form1Test, RestoresStoredChoices) {
     AppState state;
     for (const auto& [key, value] : c.stored)
       fake.settings.Set(key, value);
-    Form1 form(fake.Bundle(), state);
+    fake::FakeWindowPresenter form_presenter{fake.log};
+    Form1 form(fake.Bundle(), state, form_presenter);
     form.Form_Load();
     EXPECT_EQ(form.Option1.Value(), c.option1);
     EXPECT_EQ(form.Option2.Value(), !c.option1);
@@ -153,7 +156,8 @@ TEST_F(Form1Test, BadStoredValuesAreReportedAtTheirStepAndStartUpGoesOn) {
     AppState state;
     for (const auto& [key, value] : c.stored)
       fake.settings.Set(key, value);
-    Form1 form(fake.Bundle(), state);
+    fake::FakeWindowPresenter form_presenter{fake.log};
+    Form1 form(fake.Bundle(), state, form_presenter);
     form.Form_Load();
     ASSERT_EQ(fake.ui.messages.size(), 1u) << c.step;
     EXPECT_EQ(fake.ui.messages[0].text, ReportText(c.description, kLoad, c.step));
@@ -223,7 +227,8 @@ TEST_F(Form1Test, UsesTheHandCursorOnlyWhenItsFileExists) {
   fake.files.AddFolder("/opt/quillmere");
   fake.files.AddFile("/opt/quillmere/HAND-M.CUR");
   AppState state;
-  Form1 with(fake.Bundle(), state);
+  fake::FakeWindowPresenter with_presenter{fake.log};
+  Form1 with(fake.Bundle(), state, with_presenter);
   with.Form_Load();
   EXPECT_EQ(with.Form.MouseIcon(), "/opt/quillmere/HAND-M.CUR");
   EXPECT_EQ(with.Form.Icon(), "/opt/quillmere/quillmere.png");
@@ -308,7 +313,8 @@ TEST_F(Form1Test, TheSkinColoursOnlyTheBackgroundFramesAndOptionsAndOnlyWhenItsF
   fake.files.AddFile("/opt/quillmere/x/o.cjs");
   fake.skin.options = 4;
   AppState state;
-  Form1 form(fake.Bundle(), state);
+  fake::FakeWindowPresenter form_presenter{fake.log};
+  Form1 form(fake.Bundle(), state, form_presenter);
   form.Form.SetHandle(77);
   form.Form_Load();
   EXPECT_EQ(form.Form.BackColor(), kColorButtonFace);

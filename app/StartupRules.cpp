@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/PdfWriterPrinter.h"
+#include "platform/PdfWriterPrinter.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "converter/ConvertError.h"
-#include "converter/testing/CompoundFileWriter.h"
+#include "msgwriter/CompoundFileWriter.h"
 
 namespace qm {
 namespace {

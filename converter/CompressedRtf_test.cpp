@@ -9,7 +9,7 @@
 
 #include "converter/ConvertError.h"
 #include "converter/FormatConstants.h"
-#include "converter/testing/RtfCompressor.h"
+#include "msgwriter/RtfCompressor.h"
 
 namespace qm {
 namespace {

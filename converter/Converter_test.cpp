@@ -13,8 +13,8 @@
 #include "converter/FormatConstants.h"
 #include "converter/RtfReader.h"
 #include "converter/RtfWriter.h"
-#include "converter/testing/MessageWriter.h"
-#include "converter/testing/RtfCompressor.h"
+#include "msgwriter/MessageWriter.h"
+#include "msgwriter/RtfCompressor.h"
 
 namespace qm {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "converter/ConvertError.h"
 #include "converter/FormatConstants.h"
-#include "converter/testing/MessageWriter.h"
+#include "msgwriter/MessageWriter.h"
 
 namespace qm {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "common/PathRoutines.h"
-#include "engine/CommandLine.h"
 #include "engine/Detection.h"
 #include "engine/PrintRun.h"
 #include "engine/ProcessWait.h"
@@ -65,12 +65,12 @@ std::string PrintCommandLine(const std::string& print_program, const std::string
 
 void RunConverterRoute(PrintRun& run) {
   Guard& guard = run.guard;
-  Form1& form = run.form;
+  PrintHost& host = run.host;
   Platform& platform = run.platform;
   const char separator = platform.files.Separator();
   RunFolder folder(platform.files);
 
-  guard.Step(260, [&] { form.Form.SetMousePointer(pointer::kHourglass); });
+  guard.Step(260, [&] { host.SetPointer(pointer::kHourglass); });
   std::vector<std::uint8_t> converter_bytes;
   guard.Step(262, [&] {
     converter_bytes = platform.processes.LoadResource(kConverterResourceType, kConverterResourceId);
@@ -85,12 +85,11 @@ void RunConverterRoute(PrintRun& run) {
     platform.files.SetExecutable(converter);
   });
 
-  const long count =
-      guard.Value(268, 0L, [&] { return static_cast<long>(form.ListView1.Count()); });
+  const long count = guard.Value(268, 0L, [&] { return static_cast<long>(host.EntryCount()); });
   for (run.position = 1; run.position <= count; ++run.position) {
     guard.Step(270, [&] {
       run.current_path.clear();  // an entry that vanished must not print the one before
-      run.current_path = form.ListView1.Text(static_cast<int>(run.position));
+      run.current_path = host.Entry(static_cast<int>(run.position));
     });
     run.EntryProgress(272);
     run.PrinterPreparation(282);
@@ -116,15 +115,14 @@ void RunConverterRoute(PrintRun& run) {
         print_command = PrintCommandLine(GetWordPadPath(platform.registry), rtf_path);
       });
       guard.Step(312, [&] {
-        ProgressBar& bar = form.ProgressBar1;
+        ProgressBar& bar = host.Progress();
         ShellAndWaitProgress(platform, print_command, window_style::kHidden, &bar, bar.Text(),
-                             static_cast<long>(std::nearbyint(bar.Value())),
-                             form.ListView1.Count());
+                             static_cast<long>(std::nearbyint(bar.Value())), host.EntryCount());
       });
       guard.Step(314, [&] { DeleteFileQuiet(platform.ui, platform.files, rtf_path); });
     } else {
       guard.Step(316, [&] {
-        form.Message(kFailedToConvertPrefix + run.current_path + kFailedToConvertSuffix);
+        host.Message(kFailedToConvertPrefix + run.current_path + kFailedToConvertSuffix);
       });
     }
     run.PrintPause(318);

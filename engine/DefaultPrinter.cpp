@@ -1,7 +1,7 @@
 // The default-printer query with its own failure message, and the switch.
 #include "engine/DefaultPrinter.h"
 
-#include "app/ErrorReport.h"
+#include "forms/ErrorReport.h"
 
 namespace qm {
 

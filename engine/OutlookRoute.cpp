@@ -25,12 +25,11 @@ MailItem& Use(const std::shared_ptr<MailItem>& item) {
 
 // The loop's end is read once, so entries added while the run goes on are not printed by it.
 long EntryCount(PrintRun& run, long line) {
-  return run.guard.Value(line, 0L, [&] { return static_cast<long>(run.form.ListView1.Count()); });
+  return run.guard.Value(line, 0L, [&] { return static_cast<long>(run.host.EntryCount()); });
 }
 
 void TakeEntry(PrintRun& run, long line) {
-  run.guard.Step(
-      line, [&] { run.current_path = run.form.ListView1.Text(static_cast<int>(run.position)); });
+  run.guard.Step(line, [&] { run.current_path = run.host.Entry(static_cast<int>(run.position)); });
 }
 
 void PrintSeparately(PrintRun& run, MailApplication* application) {
@@ -115,23 +114,23 @@ void PrintJoined(PrintRun& run, MailApplication* application) {
 }  // namespace
 
 void RunOutlookRoute(PrintRun& run) {
-  Form1& form = run.form;
+  PrintHost& host = run.host;
   Guard& guard = run.guard;
   Platform& platform = run.platform;
 
   // Without the mail application the user has been told; the run only restores the printer.
   if (!guard.Test(122, [&] {
-        return IsOutlookInstalled(platform.automation, platform.ui, form.state().app_title);
+        return IsOutlookInstalled(platform.automation, platform.ui, host.AppTitle());
       })) {
     return;
   }
-  guard.Step(124, [&] { form.Form.SetMousePointer(pointer::kHourglass); });
+  guard.Step(124, [&] { host.SetPointer(pointer::kHourglass); });
   std::shared_ptr<MailApplication> application;
   guard.Step(126, [&] { application = platform.automation.CreateOutlookApplication(); });
 
-  if (guard.Test(128, [&] { return form.Option1.Value(); })) {
+  if (guard.Test(128, [&] { return host.SeparateModeChosen(); })) {
     PrintSeparately(run, application.get());
-  } else if (guard.Test(176, [&] { return form.Option2.Value(); })) {
+  } else if (guard.Test(176, [&] { return host.JoinedModeChosen(); })) {
     PrintJoined(run, application.get());
   }
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
-#include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "engine/Detection.h"
-#include "platform/fake/FakePlatform.h"
+#include "forms/AppState.h"
+#include "forms/ErrorReport.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 
 namespace qm {
 namespace {
@@ -112,7 +113,6 @@ class OutlookRouteTest : public ::testing::Test {
     form_.Combo1.SetText("Office Laser");
     form_.Option3.SetValue(true);
     form_.Option1.SetValue(true);
-    fake_.ui.on_show_modal = [](Form2&) {};
   }
 
   void AddFile(const std::string& name, MailValues values) {
@@ -162,7 +162,8 @@ class OutlookRouteTest : public ::testing::Test {
   fake::FakePlatform fake_;
   Platform platform_ = fake_.Bundle();
   AppState state_;
-  Form1 form_{platform_, state_};
+  fake::FakeWindowPresenter form_presenter_{fake_.log};
+  Form1 form_{platform_, state_, form_presenter_};
   ScriptedMail mail_{fake_.log, {}, {}};
 };
 

@@ -3,16 +3,16 @@
 
 #include <cstdio>
 
-#include "app/ErrorReport.h"
 #include "common/PathRoutines.h"
-#include "common/Utf8Text.h"
-#include "engine/PdfWriterPrinter.h"
+#include "forms/ErrorReport.h"
+#include "platform/PdfWriterPrinter.h"
+#include "text/Utf8Text.h"
 
 namespace qm {
 
 namespace {
 
-constexpr const char* kLocation = "in Veltrop2021/08/31.PDFprint.CreatePDF_File ";
+const std::string kLocation = LocationOf("PDFprint", "CreatePDF_File");
 constexpr const char* kFallbackName = "PrintOut";
 constexpr std::size_t kMaxCharacters = 251;
 constexpr const char* kPdfExtension = ".pdf";

@@ -1,8 +1,6 @@
 // Start Printing: the print run over the whole list, and the steps both routes share.
 #include "engine/PrintRun.h"
 
-#include "common/Rounding.h"
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -10,14 +8,14 @@
 #include "common/PathRoutines.h"
 #include "engine/DefaultPrinter.h"
 #include "engine/PdfHandshake.h"
-#include "engine/PdfWriterPrinter.h"
-#include "windows/Form2.h"
+#include "platform/PdfWriterPrinter.h"
+#include "text/Rounding.h"
 
 namespace qm {
 
 namespace {
 
-constexpr const char* kLocation = "in Veltrop2021/08/31.Form1.PushButton2_Click ";
+const std::string kLocation = LocationOf("Form1", "PushButton2_Click");
 constexpr const char* kProcessingPrefix = "Processing: ";
 constexpr const char* kIdleProgressText = "Progress Bar";
 constexpr const char* kNoFilesMessage = "No files added.";
@@ -69,33 +67,103 @@ std::optional<double> ParseNumber(const std::string& text) {
 
 }  // namespace
 
-PrintRun::PrintRun(Form1& form_in)
-    : form(form_in), platform(form_in.platform()), guard(platform.ui, kLocation) {}
+// The run's waits: each one checks the host before and after it, so closing the window ends the
+// run at its next wait.
+class PrintRun::InterruptibleUi : public UserInterface {
+ public:
+  InterruptibleUi(UserInterface& inner, PrintHost& host) : inner_(inner), host_(host) {}
+  int MessageBox(const std::string& text, const std::string& caption, int style) override {
+    return inner_.MessageBox(text, caption, style);
+  }
+  std::string InputBox(const std::string& prompt, const std::string& caption,
+                       const std::string& default_text) override {
+    return inner_.InputBox(prompt, caption, default_text);
+  }
+  std::string ShowOpen(const OpenFileDialogSettings& settings, WindowHandle owner) override {
+    return inner_.ShowOpen(settings, owner);
+  }
+  std::string BrowseForFolder(WindowHandle owner, const std::string& title,
+                              const std::string& initial_folder) override {
+    return inner_.BrowseForFolder(owner, title, initial_folder);
+  }
+  void DoEvents() override {
+    Check();
+    inner_.DoEvents();
+    Check();
+  }
+  int CursorScreenY() override { return inner_.CursorScreenY(); }
+
+ private:
+  void Check() {
+    if (host_.Interrupted()) throw Interruption{};
+  }
+  UserInterface& inner_;
+  PrintHost& host_;
+};
+
+class PrintRun::InterruptibleClock : public Clock {
+ public:
+  InterruptibleClock(Clock& inner, PrintHost& host) : inner_(inner), host_(host) {}
+  double SecondsSinceMidnight() override { return inner_.SecondsSinceMidnight(); }
+  LocalDateTime Now() override { return inner_.Now(); }
+  void Sleep(int milliseconds) override {
+    Check();
+    inner_.Sleep(milliseconds);
+    Check();
+  }
+  void Randomize(double seed) override { inner_.Randomize(seed); }
+  double Rnd() override { return inner_.Rnd(); }
+
+ private:
+  void Check() {
+    if (host_.Interrupted()) throw Interruption{};
+  }
+  Clock& inner_;
+  PrintHost& host_;
+};
+
+PrintRun::PrintRun(PrintHost& host_in, const Platform& platform_in)
+    : ui_(std::make_unique<InterruptibleUi>(platform_in.ui, host_in)),
+      clock_(std::make_unique<InterruptibleClock>(platform_in.clock, host_in)),
+      host(host_in),
+      platform{*ui_,
+               *clock_,
+               platform_in.settings,
+               platform_in.registry,
+               platform_in.printers,
+               platform_in.processes,
+               platform_in.shell,
+               platform_in.automation,
+               platform_in.files,
+               platform_in.skin},
+      guard(platform.ui, kLocation) {}
+
+PrintRun::~PrintRun() = default;
 
 void PrintRun::EntryProgress(long first_line) {
   guard.Step(first_line, [&] {
-    const int count = form.ListView1.Count();
+    const int count = host.EntryCount();
     if (count == 0) throw Failure(err::kDivisionByZero, "Division by zero");
-    form.ProgressBar1.SetValue(static_cast<double>(position) / count * 100.0);
+    host.Progress().SetValue(static_cast<double>(position) / count * 100.0);
   });
   guard.Step(first_line + 2, [&] {
-    form.ProgressBar1.SetText(kProcessingPrefix +
-                              GetFileName(current_path, platform.files.Separator()));
+    host.Progress().SetText(kProcessingPrefix +
+                            GetFileName(current_path, platform.files.Separator()));
   });
   guard.Step(first_line + 4, [&] { platform.ui.DoEvents(); });
-  guard.Step(first_line + 6, [&] { form.Form.SetMousePointer(pointer::kHourglass); });
+  guard.Step(first_line + 6, [&] { host.SetPointer(pointer::kHourglass); });
 }
 
 void PrintRun::PrinterPreparation(long first_line) {
   guard.Step(first_line, [&] { platform.clock.Sleep(kPrinterSwitchWaitMs); });
-  guard.Step(first_line + 2, [&] { SetDefaultPrinter(platform.printers, form.Combo1.Text()); });
+  guard.Step(first_line + 2, [&] { SetDefaultPrinter(platform.printers, host.PrinterName()); });
   guard.Step(first_line + 4, [&] { platform.clock.Sleep(kPrinterSwitchWaitMs); });
   guard.Step(first_line + 6, [&] { platform.shell.ChangeNotify(); });
-  guard.Step(first_line + 8, [&] { form.Form.Refresh(); });
+  guard.Step(first_line + 8, [&] { host.Refresh(); });
 }
 
 bool PrintRun::PdfCheck() {
-  return form.Combo1.Text() == kPdfWriterPrinterName;
+  return host.PrinterName() == kPdfWriterPrinterName;
 }
 
 std::string PrintRun::PdfBaseName(const std::string& path) {
@@ -103,14 +171,13 @@ std::string PrintRun::PdfBaseName(const std::string& path) {
 }
 
 void PrintRun::CreatePdf(const std::string& base_name, long pdf_position) {
-  CreatePDF_File(platform, form.state().pdf_output_folder, base_name, pdf_position,
-                 &pdf_names_used_);
+  CreatePDF_File(platform, pdf_output_folder, base_name, pdf_position, &pdf_names_used_);
 }
 
 void PrintRun::PrintPause(long first_line) {
   long milliseconds = 0;
   guard.Step(first_line, [&] {
-    std::optional<double> seconds = ParseNumber(form.Text2.Text());
+    std::optional<double> seconds = ParseNumber(host.PauseText());
     if (!seconds) return;  // no number, no pause
     double whole = RoundHalfEven(*seconds);
     if (!(whole >= kMinPauseSeconds && whole <= kMaxPauseSeconds)) throw OverflowFailure();
@@ -127,44 +194,57 @@ void PrintRun::Wait(long line, int milliseconds) {
 }
 
 void PrintRun::Finish(long first_line) {
-  guard.Step(first_line, [&] { form.Form.SetMousePointer(pointer::kDefault); });
-  guard.Step(first_line + 2, [&] { form.ProgressBar1.SetValue(0); });
-  guard.Step(first_line + 4, [&] { form.ProgressBar1.SetText(kIdleProgressText); });
-  guard.Step(first_line + 6, [&] { form.Message(kDoneMessage); });
+  guard.Step(first_line, [&] { host.SetPointer(pointer::kDefault); });
+  guard.Step(first_line + 2, [&] { host.Progress().SetValue(0); });
+  guard.Step(first_line + 4, [&] { host.Progress().SetText(kIdleProgressText); });
+  guard.Step(first_line + 6, [&] { host.Message(kDoneMessage); });
 }
 
-void Form1::PushButton2_Click() {
+void StartPrinting(PrintHost& host, const Platform& platform, bool& busy) {
   // 102: a run is going on (this click came through its event processing): nothing at all.
-  if (PrintBusy) return;
-  PrintRun run(*this);
-  run.guard.Step(104, [&] { PrintBusy = true; });
+  if (busy) return;
+  PrintRun run(host, platform);
+  run.guard.Step(104, [&] { busy = true; });
   // Whatever happens inside, the next click must be able to start a run.
   struct BusyReset {
     bool& busy;
     ~BusyReset() { busy = false; }
-  } busy_reset{PrintBusy};
+  } busy_reset{busy};
 
-  if (run.guard.Test(106, [&] { return ListView1.Count() == 0; })) {
-    run.guard.Step(340, [&] { Message(kNoFilesMessage); });
-  } else {
-    run.guard.Step(108, [&] {
-      run.saved_printer = GetDefaultPrinter(platform_.printers, platform_.ui, state_.app_title);
-    });
-    run.guard.Step(110, [&] { SetDefaultPrinter(platform_.printers, Combo1.Text()); });
-    if (run.guard.Test(112, [&] { return run.PdfCheck(); })) {
-      run.guard.Step(114, [&] {
-        Form2 form2(platform_, state_);
-        form2.ShowModal();
+  bool printer_switched = false;
+  try {
+    if (run.guard.Test(106, [&] { return host.EntryCount() == 0; })) {
+      run.guard.Step(340, [&] { host.Message(kNoFilesMessage); });
+    } else {
+      run.guard.Step(108, [&] {
+        run.saved_printer = GetDefaultPrinter(platform.printers, platform.ui, host.AppTitle());
       });
+      run.guard.Step(110, [&] {
+        printer_switched = true;
+        SetDefaultPrinter(platform.printers, host.PrinterName());
+      });
+      if (run.guard.Test(112, [&] { return run.PdfCheck(); })) {
+        run.guard.Step(114, [&] { run.pdf_output_folder = host.AskPdfOutputFolder(); });
+      }
+      if (run.guard.Test(120, [&] { return host.OutlookRouteChosen(); })) {
+        RunOutlookRoute(run);
+      } else if (run.guard.Test(258, [&] { return host.ConverterRouteChosen(); })) {
+        RunConverterRoute(run);
+      }
+      run.guard.Step(338, [&] { SetDefaultPrinter(platform.printers, run.saved_printer); });
     }
-    if (run.guard.Test(120, [&] { return Option3.Value(); })) {
-      RunOutlookRoute(run);
-    } else if (run.guard.Test(258, [&] { return Option4.Value(); })) {
-      RunConverterRoute(run);
+    run.guard.Step(342, [&] { busy = false; });
+  } catch (const Interruption&) {
+    // The window is closing: put the user's printer back without asking anything; the
+    // routes removed their private folder on the way out.
+    if (printer_switched) {
+      try {
+        SetDefaultPrinter(platform.printers, run.saved_printer);
+      } catch (...) {
+        // Nothing can be reported any more; the printer stays as it is.
+      }
     }
-    run.guard.Step(338, [&] { SetDefaultPrinter(platform_.printers, run.saved_printer); });
   }
-  run.guard.Step(342, [&] { PrintBusy = false; });
 }
 
 }  // namespace qm

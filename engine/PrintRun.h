@@ -1,26 +1,48 @@
-// One print run: its state and the steps both routes share. Each shared step numbers its
-// sub-steps from the line it is given (first_line, first_line + 2, ...) so a route's code reads
-// like its step table, and every sub-step runs under the run's guard.
+// One print run: Start Printing over the host's list, its state and the steps both routes
+// share. Each shared step numbers its sub-steps from the line it is given (first_line,
+// first_line + 2, ...) so a route's code reads like its step table, and every sub-step runs
+// under the run's guard.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
+#include "engine/PrintHost.h"
+#include "forms/ErrorReport.h"
 
 namespace qm {
 
-class PrintRun {
- public:
-  explicit PrintRun(Form1& form);
+// Start Printing: one run over the host's list on the host's printer and route, unless a run
+// is going on already (`busy`, which the host owns and which is false again afterwards). A
+// run interrupted by the host restores the default printer, removes its private folder and
+// returns early.
+void StartPrinting(PrintHost& host, const Platform& platform, bool& busy);
 
-  Form1& form;
-  Platform& platform;
-  // The run's guard: "in Veltrop2021/08/31.Form1.PushButton2_Click ".
+class PrintRun {
+ private:
+  class InterruptibleUi;
+  class InterruptibleClock;
+  // Declared first: the run's platform below refers to them.
+  std::unique_ptr<UserInterface> ui_;
+  std::unique_ptr<Clock> clock_;
+
+ public:
+  PrintRun(PrintHost& host, const Platform& platform);
+  ~PrintRun();
+  PrintRun(const PrintRun&) = delete;
+  PrintRun& operator=(const PrintRun&) = delete;
+
+  PrintHost& host;
+  // The platform as the run uses it: every pending-event pass and every sleep ends the run
+  // with an Interruption once the host says it is interrupted.
+  Platform platform;
+  // The run's guard, located in Start Printing's handler.
   Guard guard;
 
   std::string saved_printer;
+  // Where PDFs go, as the user chose it when the run started on the PDF writer printer.
+  std::string pdf_output_folder;
   // The 1-based entry being printed. Wider than 16 bits, so lists longer than 32,767 print whole.
   long position = 0;
   std::string current_path;

@@ -2,12 +2,15 @@
 // waits of each entry in order, the busy guard, failures, the pause and the progress.
 #include "engine/PrintRun.h"
 
+#include "app/Form1.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/CommandLine.h"
-#include "engine/PdfWriterPrinter.h"
-#include "platform/fake/FakePlatform.h"
+#include "common/CommandLine.h"
+#include "platform/PdfWriterPrinter.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 
 namespace qm {
 namespace {
@@ -79,7 +82,8 @@ class PrintRunTest : public ::testing::Test {
 
   fake::FakePlatform fake;
   AppState state;
-  Form1 form{fake.Bundle(), state};
+  fake::FakeWindowPresenter form_presenter{fake.log};
+  Form1 form{fake.Bundle(), state, form_presenter};
   std::vector<std::vector<std::string>> printed;
 };
 
@@ -137,16 +141,16 @@ TEST_F(PrintRunTest, ThePdfWriterAsksForTheFolderArmsEachPrintoutAndWaitsAfterIt
   AddEntries({"/mail/a.msg", "/other/a.msg"});
   fake.files.AddFolder("/home/user/Desktop");
   form.Combo1.SetListIndex(1);
-  fake.ui.on_show_modal = [](Form2&) {};  // the user accepts the folder shown
+  // The user accepts the folder shown.
   fake.log.clear();
   form.PushButton2_Click();
   std::vector<std::string> events = Events();
   // The folder window comes before anything is printed.
-  auto modal = std::find(events.begin(), events.end(), "show modal");
+  auto modal = std::find(events.begin(), events.end(), "show modal Form2");
   auto first_start = std::find_if(events.begin(), events.end(),
                                   [](const std::string& e) { return e.rfind("start ", 0) == 0; });
   EXPECT_LT(modal, first_start);
-  EXPECT_EQ(state.pdf_output_folder, "/home/user/Desktop/");
+  EXPECT_NE(modal, events.end());
   // Per entry: the handshake after the printer switch, and 2000 ms after the printout.
   const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
   EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/home/user/Desktop/a.pdf",
@@ -185,7 +189,8 @@ TEST_F(PrintRunTest, RouteAndModeTable) {
       return 0;
     };
     AppState local_state;
-    Form1 local_form(local.Bundle(), local_state);
+    fake::FakeWindowPresenter local_form_presenter{local.log};
+    Form1 local_form(local.Bundle(), local_state, local_form_presenter);
     local_form.Combo1.AddItem("Office Laser");
     local_form.Combo1.SetListIndex(0);
     local_form.ListView1.Add("/mail/a.msg");
@@ -219,6 +224,27 @@ TEST_F(PrintRunTest, ASecondPressDuringTheRunDoesNothing) {
   EXPECT_EQ(printed.size(), 2u);
   EXPECT_THAT(Messages(), ElementsAre("Done."));
   EXPECT_EQ(fake.LogOf("get default printer").size(), 1u);
+  EXPECT_FALSE(form.PrintBusy);
+}
+
+TEST_F(PrintRunTest, ClosingTheWindowStopsTheRunAtItsNextWaitAndPutsEverythingBack) {
+  AddEntries({"/mail/a.msg", "/mail/b.msg"});
+  std::size_t closed_at = 0;
+  fake.ui.on_do_events = [&] {
+    if (closed_at == 0 && form.ProgressBar1.Text() == "Processing: b.msg") {
+      form.Form.Unload();
+      closed_at = fake.log.size();
+    }
+  };
+  form.PushButton2_Click();
+  // The first entry printed, the second never started; after the close nothing was waited,
+  // started or said: the printer went back and the run's folder went away.
+  EXPECT_EQ(printed.size(), 1u);
+  EXPECT_EQ(
+      std::vector<std::string>(fake.log.begin() + static_cast<long>(closed_at), fake.log.end()),
+      (std::vector<std::string>{"remove tree /tmp/quillmere-run-1",
+                                "set default printer Home Inkjet"}));
+  EXPECT_TRUE(Messages().empty());
   EXPECT_FALSE(form.PrintBusy);
 }
 
@@ -293,7 +319,8 @@ TEST_F(PrintRunTest, PauseTable) {
     local.processes.resources["CUSTOM/101"] = {1};
     local.files.AddFolder("/tmp");
     AppState local_state;
-    Form1 local_form(local.Bundle(), local_state);
+    fake::FakeWindowPresenter local_form_presenter{local.log};
+    Form1 local_form(local.Bundle(), local_state, local_form_presenter);
     local_form.Combo1.AddItem("Office Laser");
     local_form.Combo1.SetListIndex(0);
     local_form.ListView1.Add("/mail/bad.msg");  // nothing converts: no poll waits but one
@@ -348,7 +375,7 @@ TEST_F(PrintRunTest, TheLoopEndIsFixedAtTheStart) {
 }
 
 TEST_F(PrintRunTest, PositionsPastSixteenBitsStillPrint) {
-  PrintRun run(form);
+  PrintRun run(form, fake.Bundle());
   run.position = 40000;
   EXPECT_EQ(run.position, 40000);
   for (int i = 0; i < 32768; ++i)
@@ -361,7 +388,7 @@ TEST_F(PrintRunTest, PositionsPastSixteenBitsStillPrint) {
 }
 
 TEST_F(PrintRunTest, PdfBaseNameIsTheFileNameWithoutFolderAndExtension) {
-  PrintRun run(form);
+  PrintRun run(form, fake.Bundle());
   EXPECT_EQ(run.PdfBaseName("/mail/Report.final.msg"), "Report.final");
   EXPECT_EQ(run.PdfBaseName("/mail/.msg"), "");  // the handshake's fallback name then
   EXPECT_EQ(run.PdfBaseName("/mail/noext"), "noext");

@@ -1,7 +1,7 @@
 // The process wait: start, poll the exit code every 100 ms while letting the window work.
 #include "engine/ProcessWait.h"
 
-#include "common/Rounding.h"
+#include "text/Rounding.h"
 
 #include <cmath>
 

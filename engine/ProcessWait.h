@@ -5,13 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "app/Controls.h"
+#include "forms/Controls.h"
 #include "platform/Platform.h"
 
 namespace qm {
 
-// Exit code the platform reports while a process is still running.
-inline constexpr long kStillActive = 259;
 // Added to the error number when a program cannot be started.
 inline constexpr long kLaunchFailureBase = -2147221504;
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/FakePlatform.h"
+#include "testing/FakePlatform.h"
 
 namespace qm {
 namespace {

@@ -12,8 +12,6 @@
 
 namespace qm {
 
-class Form2;
-
 // Message box styles and answers, with the platform's values.
 namespace mb {
 constexpr int kOkOnly = 0;
@@ -62,8 +60,6 @@ class UserInterface {
   // with its separator, any other folder without), or the empty text on cancel.
   virtual std::string BrowseForFolder(WindowHandle owner, const std::string& title,
                                       const std::string& initial_folder) = 0;
-  // Shows the PDF output folder window modally, without owner, until it closes.
-  virtual void ShowModal(Form2& form) = 0;
   // Lets the window process all pending events.
   virtual void DoEvents() = 0;
   // Vertical position of the mouse pointer on the screen, in pixels.
@@ -122,6 +118,9 @@ class Printers {
   // Makes the named printer the default for every program; raises a Failure on refusal.
   virtual void SetDefaultPrinter(const std::string& name) = 0;
 };
+
+// Exit code the platform reports while a process is still running.
+inline constexpr long kStillActive = 259;
 
 class Processes {
  public:

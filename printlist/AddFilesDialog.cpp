@@ -1,14 +1,14 @@
 // "Add MSG Files": the multi-select open dialog and the taking apart of its result into
 // print list entries.
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
+#include "forms/ErrorReport.h"
 #include "printlist/ListSupport.h"
+#include "printlist/PrintList.h"
 
 namespace qm {
 
 namespace {
 
-constexpr const char* kAddFilesLocation = "in Veltrop2021/08/31.Form1.PushButton1_Click ";
+const std::string kAddFilesLocation = LocationOf("Form1", "PushButton1_Click");
 // Read-only box, multiple selection, explorer style, long names.
 constexpr long kOpenDialogFlags = 0x00280201;
 constexpr const char* kOpenDialogTitle = "Add File(s) - Hold Ctrl to select multiple files";
@@ -33,7 +33,7 @@ struct Stop {};
 
 }  // namespace
 
-void Form1::PushButton1_Click() {
+void PrintList::PushButton1_Click() {
   UserInterface& ui = platform_.ui;
   const char separator = platform_.files.Separator();
   // Like the guard, but the dialog's too-small buffer ends the handler with its own message.

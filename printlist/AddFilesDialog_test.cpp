@@ -2,7 +2,7 @@
 // too-many-files message.
 #include <gtest/gtest.h>
 
-#include "printlist/PrintListTestSupport.h"
+#include "testing/PrintListTestSupport.h"
 
 namespace qm {
 namespace {

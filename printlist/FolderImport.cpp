@@ -1,17 +1,17 @@
 // "Add All MSG Files In Folder" and the files and folders dropped onto the list: both walk a
 // folder tree and add the matching files folder by folder.
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
-#include "app/SettingsStore.h"
+#include "forms/ErrorReport.h"
+#include "forms/SettingsStore.h"
 #include "printlist/FolderPicker.h"
 #include "printlist/FolderWalk.h"
 #include "printlist/ListSupport.h"
+#include "printlist/PrintList.h"
 
 namespace qm {
 
 namespace {
 
-constexpr const char* kImportLocation = "in Veltrop2021/08/31.Form1.PushButton4_Click ";
+const std::string kImportLocation = LocationOf("Form1", "PushButton4_Click");
 constexpr const char* kExtensionPrompt =
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
     "files, etc.)";
@@ -69,7 +69,7 @@ void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders
 
 }  // namespace
 
-void Form1::PushButton4_Click() {
+void PrintList::PushButton4_Click() {
   Guard g(platform_.ui, kImportLocation);
   FileSystem& files = platform_.files;
   Settings& store = platform_.settings;
@@ -97,11 +97,11 @@ void Form1::PushButton4_Click() {
   g.Step(136, [&] { Form.SetMousePointer(pointer::kDefault); });
 }
 
-void Form1::ListView1_OLEDragOver(const DropData& data, int& effect) {
+void PrintList::ListView1_OLEDragOver(const DropData& data, int& effect) {
   if (!data.has_files) effect = 0;
 }
 
-void Form1::ListView1_OLEDragDrop(const DropData& data) {
+void PrintList::ListView1_OLEDragDrop(const DropData& data) {
   FileSystem& files = platform_.files;
   for (const std::string& f : data.files) {
     if (IsFolder(files, f)) {

@@ -2,7 +2,7 @@
 // folder choice, the busy pointer, the file rules, the order and the root repair.
 #include <gtest/gtest.h>
 
-#include "printlist/PrintListTestSupport.h"
+#include "testing/PrintListTestSupport.h"
 
 namespace qm {
 namespace {
@@ -146,7 +146,8 @@ TEST(FolderImport, AFileThatVanishesIsSkippedOrReportedNeverAdded) {
     Platform platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
                       fake.processes, fake.shell, fake.automation, files,         fake.skin};
     AppState state;
-    Form1 form(platform, state);
+    fake::FakeWindowPresenter form_presenter{fake.log};
+    Form1 form(platform, state, form_presenter);
     files.AddFolder("/m");
     files.AddFile("/m/a.msg");
     files.AddFile("/m/gone.msg");
@@ -178,7 +179,8 @@ TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
   Platform platform{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
                     fake.processes, fake.shell, fake.automation, files,         fake.skin};
   AppState state;
-  Form1 form(platform, state);
+  fake::FakeWindowPresenter form_presenter{fake.log};
+  Form1 form(platform, state, form_presenter);
   files.AddFolder("/m");
   files.AddFolder("/m/sub");
   std::vector<int> kept_during_walk;

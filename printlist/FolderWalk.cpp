@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "app/ErrorReport.h"
-#include "common/Utf8Text.h"
+#include "forms/ErrorReport.h"
+#include "text/Utf8Text.h"
 
 namespace qm {
 

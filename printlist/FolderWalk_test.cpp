@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "printlist/PrintListTestSupport.h"
+#include "testing/PrintListTestSupport.h"
 
 namespace qm {
 namespace {

@@ -1,7 +1,7 @@
 // Editing the print list in place: removal by Delete or double-click, Move Up, Move Down,
 // Clear List and reordering by dragging an entry with the mouse.
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
+#include "forms/ErrorReport.h"
+#include "printlist/PrintList.h"
 
 namespace qm {
 
@@ -25,27 +25,27 @@ int SelectedOrFail(const ListView& list) {
 
 }  // namespace
 
-bool Form1::ListContains(const std::string& text) const {
+bool PrintList::ListContains(const std::string& text) const {
   for (const std::string& entry : ListView1.Items()) {
     if (entry == text) return true;
   }
   return false;
 }
 
-void Form1::ListView1_KeyDown(int key_code, int) {
+void PrintList::ListView1_KeyDown(int key_code, int) {
   if (key_code != kDeleteKey) return;
-  if (IsBusy() || ListView1.Count() == 0) return;
+  if (IsBusy(Form) || ListView1.Count() == 0) return;
   if (std::optional<int> selected = ListView1.SelectedPosition()) ListView1.Remove(*selected);
 }
 
-void Form1::ListView1_DblClick() {
-  if (IsBusy() || ListView1.Count() == 0) return;
+void PrintList::ListView1_DblClick() {
+  if (IsBusy(Form) || ListView1.Count() == 0) return;
   if (std::optional<int> selected = ListView1.SelectedPosition()) ListView1.Remove(*selected);
 }
 
-void Form1::PushButton3_Click() {
-  Guard g(platform_.ui, "in Veltrop2021/08/31.Form1.PushButton3_Click ");
-  if (g.Test(100, [&] { return IsBusy(); })) return;
+void PrintList::PushButton3_Click() {
+  Guard g(platform_.ui, LocationOf("Form1", "PushButton3_Click"));
+  if (g.Test(100, [&] { return IsBusy(Form); })) return;
   if (g.Test(102, [&] { return ListView1.Count() == 0; })) return;
   int p = 0;
   g.Step(104, [&] { p = SelectedOrFail(ListView1); });
@@ -60,9 +60,9 @@ void Form1::PushButton3_Click() {
   g.Step(116, [&] { ListView1.SetFocus(); });
 }
 
-void Form1::PushButton5_Click() {
-  Guard g(platform_.ui, "in Veltrop2021/08/31.Form1.PushButton5_Click ");
-  if (g.Test(100, [&] { return IsBusy(); })) return;
+void PrintList::PushButton5_Click() {
+  Guard g(platform_.ui, LocationOf("Form1", "PushButton5_Click"));
+  if (g.Test(100, [&] { return IsBusy(Form); })) return;
   if (g.Test(102, [&] { return ListView1.Count() == 0; })) return;
   int p = 0;
   g.Step(104, [&] { p = SelectedOrFail(ListView1); });
@@ -77,18 +77,18 @@ void Form1::PushButton5_Click() {
   g.Step(116, [&] { ListView1.SetFocus(); });
 }
 
-void Form1::PushButton6_Click() {
-  Guard g(platform_.ui, "in Veltrop2021/08/31.Form1.PushButton6_Click ");
+void PrintList::PushButton6_Click() {
+  Guard g(platform_.ui, LocationOf("Form1", "PushButton6_Click"));
   g.Step(100, [&] {
-    if (!IsBusy()) ListView1.Clear();
+    if (!IsBusy(Form)) ListView1.Clear();
   });
 }
 
-void Form1::ListView1_MouseDown(int, int, int, int) {
+void PrintList::ListView1_MouseDown(int, int, int, int) {
   DragActive = true;
 }
 
-void Form1::ListView1_ItemClick(int) {
+void PrintList::ListView1_ItemClick(int) {
   FileSystem& files = platform_.files;
   ListView1.SetMouseIcon(files.ApplicationFolder() + files.Separator() + kDragIconName);
   ListView1.SetMousePointer(pointer::kCustom);
@@ -97,8 +97,8 @@ void Form1::ListView1_ItemClick(int) {
   DragItem = selected ? std::optional<ListView::EntryId>(ListView1.IdAt(*selected)) : std::nullopt;
 }
 
-void Form1::ListView1_MouseMove(int, int, int x, int y) {
-  ApplyPointerRule(pointer::kDefault);
+void PrintList::ListView1_MouseMove(int, int, int x, int y) {
+  ApplyPointerRule(Form, pointer::kDefault);
   if (!DragActive) return;
   DragTarget = ListView1.HitTest(x, y);
   // An entry removed since it was clicked is gone for the drag: nothing moves.
@@ -121,7 +121,7 @@ void Form1::ListView1_MouseMove(int, int, int x, int y) {
   DragTarget.reset();
 }
 
-void Form1::ListView1_MouseUp(int, int, int, int) {
+void PrintList::ListView1_MouseUp(int, int, int, int) {
   DragActive = false;
   ListView1.SetMousePointer(pointer::kArrow);
 }

@@ -2,7 +2,7 @@
 // and drag reordering.
 #include <gtest/gtest.h>
 
-#include "printlist/PrintListTestSupport.h"
+#include "testing/PrintListTestSupport.h"
 
 namespace qm {
 namespace {
@@ -14,11 +14,11 @@ const Entries kFive{"1", "2", "3", "4", "5"};
 
 TEST(PrintListEditing, ListContainsIsExactAndCaseSensitive) {
   PrintListWindow w;
-  EXPECT_FALSE(w.form.ListContains("/m/a.msg"));
+  EXPECT_FALSE(w.form.print_list.ListContains("/m/a.msg"));
   w.Fill({"/m/a.msg", "/m/a.msg"});
-  EXPECT_TRUE(w.form.ListContains("/m/a.msg"));
-  EXPECT_FALSE(w.form.ListContains("/m/A.msg"));
-  EXPECT_FALSE(w.form.ListContains("/m/a.ms"));
+  EXPECT_TRUE(w.form.print_list.ListContains("/m/a.msg"));
+  EXPECT_FALSE(w.form.print_list.ListContains("/m/A.msg"));
+  EXPECT_FALSE(w.form.print_list.ListContains("/m/a.ms"));
   EXPECT_EQ(w.Entries().size(), 2u);  // adding the same path twice gives two entries
 }
 
@@ -182,8 +182,8 @@ TEST(PrintListEditing, DraggingTwoAcrossToFiveGivesOneThreeFourFiveTwo) {
   list.MouseUp(1, 0, 5, 45);
   EXPECT_EQ(w.Entries(), (Entries{"1", "3", "4", "5", "2"}));
   EXPECT_EQ(list.SelectedPosition(), 5);
-  EXPECT_FALSE(w.form.DragActive);
-  EXPECT_FALSE(w.form.DragTarget.has_value());
+  EXPECT_FALSE(w.form.print_list.DragActive);
+  EXPECT_FALSE(w.form.print_list.DragTarget.has_value());
   EXPECT_EQ(list.MousePointer(), pointer::kArrow);
 }
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
-#include "app/SettingsStore.h"
 #include "common/PathRoutines.h"
+#include "forms/ErrorReport.h"
+#include "forms/SettingsStore.h"
 #include "printlist/FolderWalk.h"
+#include "printlist/PrintList.h"
 
 namespace qm {
 
@@ -88,7 +88,7 @@ std::string UnscrambleText(UserInterface& ui, const std::string& text, const std
   return result;
 }
 
-void Form1::BuildSampleList() {
+void PrintList::BuildSampleList() {
   FileSystem& files = platform_.files;
   const std::string folder = files.ApplicationFolder() + files.Separator() + kSamplesFolderName;
   FileNameArray names = ListFolderFiles(files, folder, "*.*");
@@ -101,7 +101,7 @@ void Form1::BuildSampleList() {
               ScrambleText(platform_.ui, joined, kSampleKey));
 }
 
-void Form1::LoadSampleFiles(ListView& list) {
+void PrintList::LoadSampleFiles(ListView& list) {
   FileSystem& files = platform_.files;
   std::optional<std::string> stored = platform_.settings.GetSetting(
       settings::kApplication, settings::kSection, settings::kSnapshot);
@@ -123,8 +123,8 @@ void Form1::LoadSampleFiles(ListView& list) {
   }
 }
 
-void Form1::PushButton7_Click() {
-  Guard g(platform_.ui, "in Veltrop2021/08/31.Form1.PushButton7_Click ");
+void PrintList::PushButton7_Click() {
+  Guard g(platform_.ui, LocationOf("Form1", "PushButton7_Click"));
   g.Step(100, [&] { LoadSampleFiles(ListView1); });
 }
 

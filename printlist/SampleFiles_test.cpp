@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "printlist/PrintListTestSupport.h"
+#include "testing/PrintListTestSupport.h"
 
 namespace qm {
 namespace {
@@ -83,15 +83,15 @@ struct SampleFixture : ::testing::Test {
 
 TEST_F(SampleFixture, TheStoredListIsTheSamplePathsJoinedByBars) {
   MakeSamples();
-  w.form.BuildSampleList();
+  w.form.print_list.BuildSampleList();
   EXPECT_EQ(StoredList(), samples + "/a.msg|" + samples + "/b.msg|" + samples + "/c.msg");
 }
 
 TEST_F(SampleFixture, AnEmptyOrMissingSamplesFolderStoresEmptyText) {
-  w.form.BuildSampleList();
+  w.form.print_list.BuildSampleList();
   EXPECT_EQ(w.fake.settings.Get("Snapshot"), "");
   files.AddFolder(samples);
-  w.form.BuildSampleList();
+  w.form.print_list.BuildSampleList();
   EXPECT_EQ(w.fake.settings.Get("Snapshot"), "");
   w.form.PushButton7.RaiseClick();
   EXPECT_TRUE(w.Entries().empty());
@@ -101,7 +101,7 @@ TEST_F(SampleFixture, AnEmptyOrMissingSamplesFolderStoresEmptyText) {
 
 TEST_F(SampleFixture, TwoPressesAddEachSampleOnceAndAskEachTime) {
   MakeSamples();
-  w.form.BuildSampleList();
+  w.form.print_list.BuildSampleList();
   w.form.PushButton7.RaiseClick();
   w.form.PushButton7.RaiseClick();
   EXPECT_EQ(w.Entries(), (Entries{samples + "/a.msg", samples + "/b.msg", samples + "/c.msg"}));
@@ -116,7 +116,7 @@ TEST_F(SampleFixture, TwoPressesAddEachSampleOnceAndAskEachTime) {
 
 TEST_F(SampleFixture, ADeletedSampleIsSkippedAndYesOpensTheFolder) {
   MakeSamples();
-  w.form.BuildSampleList();
+  w.form.print_list.BuildSampleList();
   files.DeleteFile(samples + "/b.msg");
   w.fake.ui.message_answers.push_back(mb::kYes);
   w.form.PushButton7.RaiseClick();

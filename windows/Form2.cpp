@@ -1,11 +1,11 @@
 // The PDF output folder window: load, browse, OK, closing and the text box's handlers.
 #include "windows/Form2.h"
 
-#include "app/ErrorReport.h"
-#include "app/SettingsStore.h"
-#include "app/Skin.h"
 #include "common/PathRoutines.h"
-#include "common/Utf8Text.h"
+#include "forms/ErrorReport.h"
+#include "forms/SettingsStore.h"
+#include "forms/Skin.h"
+#include "text/Utf8Text.h"
 
 namespace qm {
 
@@ -19,7 +19,8 @@ constexpr const char* kPickerTitle = "Please select folder:";
 
 }  // namespace
 
-Form2::Form2(const Platform& platform, AppState& state) : platform_(platform), state_(state) {
+Form2::Form2(const Platform& platform, WindowPresenter& presenter)
+    : platform_(platform), presenter_(presenter) {
   struct Item {
     Control* control;
     const char* caption;
@@ -46,17 +47,18 @@ Form2::Form2(const Platform& platform, AppState& state) : platform_(platform), s
   txtBackupPath.GotFocus = [this] { txtBackupPath_GotFocus(); };
   PushButton1.Click = [this] { PushButton1_Click(); };
   PushButton2.Click = [this] { PushButton2_Click(); };
-  Form.MouseMove = [this] { ApplyPointerRule(pointer::kDefault); };
-  Frame1.MouseMove = [this] { ApplyPointerRule(pointer::kDefault); };
-  PushButton1.MouseMove = [this] { ApplyPointerRule(pointer::kCustom); };
-  PushButton2.MouseMove = [this] { ApplyPointerRule(pointer::kCustom); };
+  Form.MouseMove = [this] { ApplyPointerRule(Form, pointer::kDefault); };
+  Frame1.MouseMove = [this] { ApplyPointerRule(Form, pointer::kDefault); };
+  PushButton1.MouseMove = [this] { ApplyPointerRule(Form, pointer::kCustom); };
+  PushButton2.MouseMove = [this] { ApplyPointerRule(Form, pointer::kCustom); };
+  Form.Unload = [this] { Unload(); };
   // Without a window on screen, closing is just the closing steps; the binding replaces this.
   Form.close_requested = [this] { Unload(); };
 }
 
 void Form2::ShowModal() {
   Form_Load();
-  platform_.ui.ShowModal(*this);
+  presenter_.ShowModal(Form);
   Unload();
 }
 
@@ -67,7 +69,7 @@ void Form2::Unload() {
 }
 
 void Form2::Form_Load() {
-  Guard guard(platform_.ui, "in Veltrop2021/08/31.Form2.Form_Load ");
+  Guard guard(platform_.ui, LocationOf("Form2", "Form_Load"));
   guard.Step(100, [&] { SetButtonFaceBackgrounds(Form); });
   // The window icon is the application's own, which every window of ours gets by default.
   guard.Step(102, [&] { Form.SetCaption(kCaption); });
@@ -87,7 +89,7 @@ void Form2::Form_Load() {
 }
 
 void Form2::PushButton2_Click() {
-  Guard guard(platform_.ui, "in Veltrop2021/08/31.Form2.PushButton2_Click ");
+  Guard guard(platform_.ui, LocationOf("Form2", "PushButton2_Click"));
   const char separator = platform_.files.Separator();
   std::string path;
   guard.Step(100, [&] { path = platform_.ui.BrowseForFolder(Form.Handle(), kPickerTitle, ""); });
@@ -103,13 +105,13 @@ void Form2::PushButton2_Click() {
 }
 
 void Form2::PushButton1_Click() {
-  Guard guard(platform_.ui, "in Veltrop2021/08/31.Form2.PushButton1_Click ");
+  Guard guard(platform_.ui, LocationOf("Form2", "PushButton1_Click"));
   guard.Step(100, [&] { Form.Close(); });
 }
 
 void Form2::Form_QueryUnload() {
-  Guard guard(platform_.ui, "in Veltrop2021/08/31.Form2.Form_QueryUnload ");
-  guard.Step(100, [&] { state_.pdf_output_folder = txtBackupPath.Text(); });
+  Guard guard(platform_.ui, LocationOf("Form2", "Form_QueryUnload"));
+  guard.Step(100, [&] { pdf_output_folder_ = txtBackupPath.Text(); });
 }
 
 void Form2::txtBackupPath_Change() {
@@ -118,11 +120,6 @@ void Form2::txtBackupPath_Change() {
 
 void Form2::txtBackupPath_GotFocus() {
   txtBackupPath.SetSelection(0, static_cast<int>(CharacterCount(txtBackupPath.Text())));
-}
-
-void Form2::ApplyPointerRule(int value) {
-  if (Form.MousePointer() == pointer::kHourglass) return;
-  Form.SetMousePointer(value);
 }
 
 }  // namespace qm

@@ -1,18 +1,17 @@
 // The PDF output folder window's logic: its controls and handlers. The folder it holds when it
-// closes becomes the application's PDF output folder; the text is remembered as a setting.
+// closes is the folder PDFs go to; the text is remembered as a setting.
 #pragma once
 
 #include <string>
 
-#include "app/AppState.h"
-#include "app/Controls.h"
+#include "forms/Controls.h"
 #include "platform/Platform.h"
 
 namespace qm {
 
 class Form2 {
  public:
-  Form2(const Platform& platform, AppState& state);
+  Form2(const Platform& platform, WindowPresenter& presenter);
   Form2(const Form2&) = delete;
   Form2& operator=(const Form2&) = delete;
 
@@ -25,9 +24,11 @@ class Form2 {
   Control Picture1{ControlKind::kPictureBox, "Picture1", &Form};
   Control WebBrowser2{ControlKind::kWebBrowser, "WebBrowser2", &Form};
 
-  // Loads the window, shows it modally through the platform and returns when it has closed;
-  // the closing steps have run by then, whatever closed it.
+  // Loads the window, shows it modally and returns when it has closed; the closing steps have
+  // run by then, whatever closed it.
   void ShowModal();
+  // The folder the window held when it closed.
+  const std::string& PdfOutputFolder() const { return pdf_output_folder_; }
   // The closing steps, once per showing; the window binding calls this on every close.
   void Unload();
   bool Unloaded() const { return unloaded_; }
@@ -39,12 +40,11 @@ class Form2 {
   void Form_QueryUnload();
   void txtBackupPath_Change();
   void txtBackupPath_GotFocus();
-  // Pointer rule: sets the window's pointer to `value` unless it shows the hourglass.
-  void ApplyPointerRule(int value);
 
  private:
   Platform platform_;
-  AppState& state_;
+  WindowPresenter& presenter_;
+  std::string pdf_output_folder_;
   bool unloaded_ = false;
 };
 

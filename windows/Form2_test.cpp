@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/FakePlatform.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 
 namespace qm {
 namespace {
@@ -11,8 +12,8 @@ namespace {
 class Form2Test : public ::testing::Test {
  protected:
   fake::FakePlatform fake;
-  AppState state;
-  Form2 form{fake.Bundle(), state};
+  fake::FakeWindowPresenter presenter{fake.log};
+  Form2 form{fake.Bundle(), presenter};
 };
 
 TEST_F(Form2Test, FirstUseShowsAndSavesTheDesktopFolder) {
@@ -68,15 +69,16 @@ TEST_F(Form2Test, EveryCloseTakesTheTextEvenAnEmptyOne) {
   form.Form_Load();
   form.txtBackupPath.SetText("");
   EXPECT_EQ(fake.settings.Get("Backup Path"), "");
-  state.pdf_output_folder = "/old/";
   form.PushButton1.RaiseClick();  // OK closes the window
   EXPECT_TRUE(form.Unloaded());
-  EXPECT_EQ(state.pdf_output_folder, "");
+  EXPECT_EQ(form.PdfOutputFolder(), "");
 
-  Form2 other(fake.Bundle(), state);
-  fake.ui.on_show_modal = [](Form2& shown) { shown.txtBackupPath.SetText("/typed/"); };
+  Form2 other(fake.Bundle(), presenter);
+  presenter.on_show_modal = [](Window& shown) {
+    fake::FakeWindowPresenter::TextBoxOf(shown, "txtBackupPath").SetText("/typed/");
+  };
   other.ShowModal();  // closed by other means than OK
-  EXPECT_EQ(state.pdf_output_folder, "/typed/");
+  EXPECT_EQ(other.PdfOutputFolder(), "/typed/");
 }
 
 TEST_F(Form2Test, FocusSelectsAllAndPointersFollowTheRule) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "converter/testing/MessageWriter.h"
+#include "msgwriter/MessageWriter.h"
 
 namespace qm::bench {
 namespace {

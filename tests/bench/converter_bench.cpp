@@ -5,7 +5,7 @@
 #include "converter/CompressedRtf.h"
 #include "converter/Converter.h"
 #include "converter/RtfReader.h"
-#include "converter/testing/RtfCompressor.h"
+#include "msgwriter/RtfCompressor.h"
 #include "tests/bench/BenchFixtures.h"
 
 namespace {

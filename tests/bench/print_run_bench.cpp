@@ -13,15 +13,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "adapters/linux/CupsPrinters.h"
+#include "adapters/linux/FileRegistry.h"
+#include "adapters/linux/LinuxClock.h"
+#include "adapters/linux/LinuxFileSystem.h"
+#include "adapters/linux/LinuxProcesses.h"
+#include "adapters/linux/XdgShell.h"
 #include "app/Form1.h"
-#include "engine/PdfWriterPrinter.h"
-#include "platform/fake/FakePlatform.h"
-#include "platform/linux/CupsPrinters.h"
-#include "platform/linux/FileRegistry.h"
-#include "platform/linux/LinuxClock.h"
-#include "platform/linux/LinuxFileSystem.h"
-#include "platform/linux/LinuxProcesses.h"
-#include "platform/linux/XdgShell.h"
+#include "platform/PdfWriterPrinter.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 #include "windows/Form2.h"
 
 namespace {
@@ -78,9 +79,10 @@ void RunEntries(benchmark::State& state, const std::string& printer) {
   qm::linux_platform::FileRegistry registry(qm::linux_platform::FileRegistry::DefaultPath(), bin);
   qm::linux_platform::CupsPrinters printers(registry);
   qm::AppState app_state;
+  qm::fake::FakeWindowPresenter presenter(fake.log);
   qm::Form1 form(qm::Platform{fake.ui, clock, fake.settings, registry, printers, processes, shell,
                               fake.automation, files, fake.skin},
-                 app_state);
+                 app_state, presenter);
   for (const std::string& name : printers.InstalledPrinters())
     form.Combo1.AddItem(name);
   try {
@@ -95,7 +97,9 @@ void RunEntries(benchmark::State& state, const std::string& printer) {
     form.ListView1.Add(entry.path().string());
     ++entries;
   }
-  fake.ui.on_show_modal = [&](qm::Form2& window) { window.txtBackupPath.SetText(root + "/out/"); };
+  presenter.on_show_modal = [&](qm::Window& window) {
+    qm::fake::FakeWindowPresenter::TextBoxOf(window, "txtBackupPath").SetText(root + "/out/");
+  };
 
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)

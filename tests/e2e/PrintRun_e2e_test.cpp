@@ -14,16 +14,17 @@
 #include <sstream>
 #include <thread>
 
+#include "adapters/linux/CupsPrinters.h"
+#include "adapters/linux/FileRegistry.h"
+#include "adapters/linux/LinuxClock.h"
+#include "adapters/linux/LinuxFileSystem.h"
+#include "adapters/linux/LinuxProcesses.h"
+#include "adapters/linux/XdgShell.h"
 #include "app/Form1.h"
 #include "converter/RtfReader.h"
-#include "engine/PdfWriterPrinter.h"
-#include "platform/fake/FakePlatform.h"
-#include "platform/linux/CupsPrinters.h"
-#include "platform/linux/FileRegistry.h"
-#include "platform/linux/LinuxClock.h"
-#include "platform/linux/LinuxFileSystem.h"
-#include "platform/linux/LinuxProcesses.h"
-#include "platform/linux/XdgShell.h"
+#include "platform/PdfWriterPrinter.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 #include "windows/Form2.h"
 
 namespace qm {
@@ -138,7 +139,7 @@ class PrintRunEndToEnd : public ::testing::Test {
     state.app_title = "Quillmere";
     form = std::make_unique<Form1>(Platform{fake.ui, clock, fake.settings, *registry, *printers,
                                             processes, shell, fake.automation, *files, fake.skin},
-                                   state);
+                                   state, presenter);
     for (const std::string& name : printers->InstalledPrinters())
       form->Combo1.AddItem(name);
   }
@@ -194,6 +195,7 @@ class PrintRunEndToEnd : public ::testing::Test {
   std::unique_ptr<linux_platform::FileRegistry> registry;
   std::unique_ptr<linux_platform::CupsPrinters> printers;
   AppState state;
+  fake::FakeWindowPresenter presenter{fake.log};
   std::unique_ptr<Form1> form;
 };
 
@@ -210,7 +212,9 @@ TEST_F(PrintRunEndToEnd, ThePdfWriterPrinterSavesOnePdfPerMessageInTheChosenFold
   std::ofstream(broken) << "plain text, not a compound file";
   form->ListView1.Insert(2, broken);
   const std::string out = root + "/out/";
-  fake.ui.on_show_modal = [&](Form2& window) { window.txtBackupPath.SetText(out); };
+  presenter.on_show_modal = [&](Window& window) {
+    fake::FakeWindowPresenter::TextBoxOf(window, "txtBackupPath").SetText(out);
+  };
 
   form->PushButton2_Click();
 

@@ -19,16 +19,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppState.h"
+#include "adapters/linux/CupsPrinters.h"
+#include "adapters/linux/FileRegistry.h"
+#include "adapters/linux/LinuxFileSystem.h"
+#include "adapters/qt/MailEngineAdapter.h"
 #include "app/Form1.h"
-#include "converter/testing/MessageWriter.h"
 #include "engine/Detection.h"
-#include "engine/PdfWriterPrinter.h"
-#include "platform/fake/FakePlatform.h"
-#include "platform/linux/CupsPrinters.h"
-#include "platform/linux/FileRegistry.h"
-#include "platform/linux/LinuxFileSystem.h"
-#include "platform/qt/MailEngineAdapter.h"
+#include "forms/AppState.h"
+#include "msgwriter/MessageWriter.h"
+#include "platform/PdfWriterPrinter.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 #include "windows/Form2.h"
 
 namespace qm {
@@ -94,8 +95,9 @@ class ScopedHome {
 class OutlookRouteE2eTest : public ::testing::Test {
  protected:
   OutlookRouteE2eTest() {
-    fake_.ui.on_show_modal = [this](Form2& form2) {
-      form2.txtBackupPath.SetText(pdf_folder_.string() + "/");
+    form_presenter_.on_show_modal = [this](Window& form2) {
+      fake::FakeWindowPresenter::TextBoxOf(form2, "txtBackupPath")
+          .SetText(pdf_folder_.string() + "/");
     };
     for (const auto& name : printers_.InstalledPrinters())
       form_.Combo1.AddItem(name);
@@ -144,7 +146,8 @@ class OutlookRouteE2eTest : public ::testing::Test {
   Platform platform_{fake_.ui,        fake_.clock, fake_.settings, registry_, printers_,
                      fake_.processes, fake_.shell, *engine_,       files_,    fake_.skin};
   AppState state_;
-  Form1 form_{platform_, state_};
+  fake::FakeWindowPresenter form_presenter_{fake_.log};
+  Form1 form_{platform_, state_, form_presenter_};
 };
 
 TEST_F(OutlookRouteE2eTest, TheEngineCountsAsAnInstalledMailApplication) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/testing/MessageWriter.h"
-#include "converter/testing/RtfCompressor.h"
+#include "msgwriter/MessageWriter.h"
+#include "msgwriter/RtfCompressor.h"
 
 namespace {
 

@@ -1,0 +1,396 @@
+// Reading and atomically rewriting the per-user INI files.
+#include "adapters/linux/IniStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Failure.h"
+
+namespace qm::linux_platform {
+
+namespace {
+
+// Settings files are small; anything this large is not ours and reads as damaged.
+constexpr off_t kMaxFileSize = 4 * 1024 * 1024;
+constexpr const char* kHeader = "; Written by Quillmere. Edit only while the program is closed.\n";
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when the bytes there are not one.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned int code = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3Fu);
+  }
+  static const unsigned int kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+std::string Trim(const std::string& text) {
+  auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+Failure WriteFailure(const std::string& what, const std::string& path, int error) {
+  long number = error == EACCES || error == EPERM || error == EROFS ? err::kPermissionDenied : 75;
+  return Failure(number, "Cannot " + what + " " + path + ": " + std::strerror(error));
+}
+
+void CreateFolderChain(const std::string& folder) {
+  if (folder.empty()) return;
+  struct stat info {};
+  if (stat(folder.c_str(), &info) == 0) return;
+  auto slash = folder.rfind('/');
+  if (slash != std::string::npos && slash > 0) CreateFolderChain(folder.substr(0, slash));
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw WriteFailure("create the folder", folder, errno);
+  }
+}
+
+enum class ReadState { kMissing, kRead, kUnreadable };
+
+ReadState ReadWholeFile(const std::string& path, std::string& text) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadState::kMissing : ReadState::kUnreadable;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
+    close(fd);
+    return ReadState::kUnreadable;
+  }
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return ReadState::kUnreadable;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > static_cast<std::size_t>(kMaxFileSize)) {
+      close(fd);
+      return ReadState::kUnreadable;
+    }
+  }
+  close(fd);
+  return ReadState::kRead;
+}
+
+// Holds an exclusive lock on "<file>.lock" for one read-change-write.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& path) {
+    fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~WriteLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+void MoveAside(const std::string& path) {
+  for (int n = 0; n < 1000; ++n) {
+    std::string target = path + ".bak" + (n == 0 ? std::string() : std::to_string(n));
+    struct stat info {};
+    if (lstat(target.c_str(), &info) == 0) continue;
+    if (rename(path.c_str(), target.c_str()) == 0) return;
+    throw WriteFailure("move the damaged file aside:", path, errno);
+  }
+  throw Failure(75, "Cannot move the damaged file aside: " + path);
+}
+
+void WriteAtomically(const std::string& path, const std::string& text) {
+  std::string pattern = path + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());  // created 0600
+  if (fd < 0) throw WriteFailure("write", path, errno);
+  std::string temp(name.data());
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      close(fd);
+      unlink(temp.c_str());
+      throw WriteFailure("write", path, error);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    int error = errno;
+    unlink(temp.c_str());
+    throw WriteFailure("write", path, error);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    unlink(temp.c_str());
+    throw WriteFailure("replace", path, error);
+  }
+}
+
+}  // namespace
+
+std::string IniStore::Escape(const std::string& text, bool is_name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  auto hex = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool at_edge = i == 0 || i + 1 == text.size();
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F || (c == ' ' && at_edge)) {
+      hex(c);
+    } else if (is_name && (c == '=' || c == '[' || c == ']' || c == ';' || c == '#')) {
+      hex(c);
+    } else if (c >= 0x80) {
+      std::size_t length = Utf8SequenceLength(text, i);
+      if (length == 0) {
+        hex(c);
+      } else {
+        out.append(text, i, length);
+        i += length;
+        continue;
+      }
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::optional<std::string> IniStore::Unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i >= text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'x': {
+        if (i + 2 >= text.size()) return std::nullopt;
+        auto digit = [](char c) -> int {
+          if (c >= '0' && c <= '9') return c - '0';
+          if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+          if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+          return -1;
+        };
+        int high = digit(text[i + 1]), low = digit(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::optional<IniStore::Document> IniStore::Parse(const std::string& text) {
+  // Must be UTF-8 throughout: everything we write is, so anything else is not our file.
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return std::nullopt;
+    i += length;
+  }
+  Document document;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+    if (trimmed[0] == '[') {
+      if (trimmed.back() != ']') return std::nullopt;
+      auto name = Unescape(Trim(trimmed.substr(1, trimmed.size() - 2)));
+      if (!name) return std::nullopt;
+      document.push_back({*name, {}});
+      continue;
+    }
+    auto equals = trimmed.find('=');
+    if (equals == std::string::npos || equals == 0 || document.empty()) return std::nullopt;
+    auto key = Unescape(Trim(trimmed.substr(0, equals)));
+    auto value = Unescape(Trim(trimmed.substr(equals + 1)));
+    if (!key || !value || key->empty()) return std::nullopt;
+    document.back().values.emplace_back(*key, *value);
+  }
+  return document;
+}
+
+std::string IniStore::Serialize(const Document& document) {
+  std::string out = kHeader;
+  for (const Section& section : document) {
+    out += "\n[" + Escape(section.name, true) + "]\n";
+    for (const auto& [key, value] : section.values) {
+      out += Escape(key, true) + "=" + Escape(value, false) + "\n";
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> IniStore::Get(const std::string& section, const std::string& key) const {
+  std::string text;
+  if (ReadWholeFile(path_, text) != ReadState::kRead) return std::nullopt;
+  auto document = Parse(text);
+  if (!document) return std::nullopt;
+  // Where a section or key appears twice, the first one counts, as Windows reads INI files.
+  for (const Section& s : *document) {
+    if (!EqualNoCase(s.name, section)) continue;
+    for (const auto& [name, value] : s.values) {
+      if (EqualNoCase(name, key)) return value;
+    }
+  }
+  return std::nullopt;
+}
+
+void IniStore::Set(const std::string& section, const std::string& key, const std::string& value) {
+  if (key.empty()) throw Failure(err::kInvalidCall, "Invalid procedure call or argument");
+  auto slash = path_.rfind('/');
+  if (slash != std::string::npos && slash > 0) CreateFolderChain(path_.substr(0, slash));
+  WriteLock lock(path_);
+
+  std::string text;
+  std::optional<Document> document;
+  switch (ReadWholeFile(path_, text)) {
+    case ReadState::kMissing:
+      document = Document{};
+      break;
+    case ReadState::kRead:
+      document = Parse(text);
+      if (!document) {
+        MoveAside(path_);
+        document = Document{};
+      }
+      break;
+    case ReadState::kUnreadable:
+      MoveAside(path_);
+      document = Document{};
+      break;
+  }
+
+  Section* target = nullptr;
+  for (Section& s : *document) {
+    if (EqualNoCase(s.name, section)) {
+      target = &s;
+      break;
+    }
+  }
+  if (target == nullptr) {
+    document->push_back({section, {}});
+    target = &document->back();
+  }
+  bool replaced = false;
+  for (auto& entry : target->values) {
+    if (EqualNoCase(entry.first, key)) {
+      entry.second = value;
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) target->values.emplace_back(key, value);
+  WriteAtomically(path_, Serialize(*document));
+}
+
+std::string ConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  std::string folder;
+  if (home != nullptr && home[0] == '/') {
+    folder = home;
+  } else {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+      folder = found->pw_dir;
+    } else {
+      folder = "/tmp";
+    }
+  }
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder + "/.config";
+}
+
+}  // namespace qm::linux_platform

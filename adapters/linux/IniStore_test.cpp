@@ -1,0 +1,184 @@
+// The INI store and the settings and registry files built on it, on a real temporary folder.
+#include "adapters/linux/IniStore.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "adapters/linux/FileRegistry.h"
+#include "adapters/linux/FileSettings.h"
+
+namespace qm::linux_platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quillmere-ini-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteRaw(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int Mode(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return static_cast<int>(info.st_mode & 0777);
+}
+
+TEST(IniStore, EveryTextRoundTrips) {
+  TempFolder temp;
+  IniStore store(temp.Path() + "/a.ini");
+  const std::string values[] = {
+      "",
+      "plain",
+      " leading and trailing ",
+      "line\nbreak\r\nand\ttab",
+      "back\\slash\\n",
+      "quote\"s and 'apostrophes'",
+      "équipe ✓ 日本",
+      std::string("nul\0inside", 10),
+      "\xff\xfe not utf-8 \xc3",
+      "=;#[]",
+      "C:\\Users\\x\\Desktop\\",
+      std::string(5000, 'z'),
+  };
+  int n = 0;
+  for (const std::string& value : values) {
+    std::string key = "Key" + std::to_string(n++);
+    store.Set("Quillmere", key, value);
+    EXPECT_EQ(store.Get("Quillmere", key), value) << key;
+  }
+  // Names with the format's own characters survive too.
+  store.Set("HKEY_CURRENT_USER\\Software\\Tarnwick PDF Writer", "Odd=Name[1];#", "v");
+  EXPECT_EQ(store.Get("hkey_current_user\\software\\tarnwick pdf writer", "odd=name[1];#"), "v");
+  EXPECT_TRUE(IniStore::Parse(ReadFile(store.Path())).has_value());
+}
+
+TEST(IniStore, KeysAreCaseInsensitiveAndKeepTheirFirstSpelling) {
+  TempFolder temp;
+  IniStore store(temp.Path() + "/a.ini");
+  store.Set("Quillmere", "Backup Path", "/one");
+  store.Set("QUILLMERE", "backup path", "/two");
+  EXPECT_EQ(store.Get("quillmere", "BACKUP PATH"), "/two");
+  EXPECT_EQ(ReadFile(store.Path()).find("backup path"), std::string::npos);
+  EXPECT_EQ(store.Get("Quillmere", "Missing"), std::nullopt);
+  EXPECT_EQ(store.Get("Other", "Backup Path"), std::nullopt);
+}
+
+TEST(IniStore, ReadsEveryTimeSoOtherWritersAreSeen) {
+  TempFolder temp;
+  IniStore ours(temp.Path() + "/a.ini");
+  IniStore theirs(temp.Path() + "/a.ini");
+  ours.Set("S", "k", "1");
+  theirs.Set("S", "k", "2");
+  EXPECT_EQ(ours.Get("S", "k"), "2");
+  WriteRaw(ours.Path(), "[S]\n  k =  edited by hand  \n; comment\n# another\n");
+  EXPECT_EQ(ours.Get("S", "k"), "edited by hand");
+}
+
+TEST(IniStore, WritesOwnerOnlyFilesAtomically) {
+  TempFolder temp;
+  std::string folder = temp.Path() + "/cfg/Tarnwick";
+  IniStore store(folder + "/Quillmere.ini");
+  store.Set("Quillmere", "Text2", "15");
+  EXPECT_EQ(Mode(folder), 0700);
+  EXPECT_EQ(Mode(temp.Path() + "/cfg"), 0700);
+  EXPECT_EQ(Mode(store.Path()), 0600);
+  // Only the file and its lock remain: no temporary file is left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Quillmere.ini", "Quillmere.ini.lock"}));
+}
+
+TEST(IniStore, ADamagedFileReadsAsAbsentAndIsKeptAsideOnTheNextWrite) {
+  const std::string damaged[] = {
+      "garbage without any structure",          "key=before any section\n",
+      "[Quillmere]\nText2=\\q bad escape\n",    "[Quillmere\nText2=1\n",
+      std::string("[Quillmere]\nText2=\xff\n"), std::string("\0\0\0binary", 9),
+  };
+  for (const std::string& content : damaged) {
+    TempFolder temp;
+    IniStore store(temp.Path() + "/Quillmere.ini");
+    WriteRaw(store.Path(), content);
+    EXPECT_EQ(store.Get("Quillmere", "Text2"), std::nullopt);
+    store.Set("Quillmere", "Text2", "7");
+    EXPECT_EQ(store.Get("Quillmere", "Text2"), "7");
+    EXPECT_EQ(ReadFile(store.Path() + ".bak"), content);
+    // A second damaged file goes beside the first instead of over it.
+    WriteRaw(store.Path(), content);
+    store.Set("Quillmere", "Text2", "8");
+    EXPECT_EQ(ReadFile(store.Path() + ".bak1"), content);
+  }
+}
+
+TEST(IniStore, AnUnreadableFileReadsAsAbsentAndAnUnwritableFolderFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempFolder temp;
+  IniStore store(temp.Path() + "/a.ini");
+  store.Set("S", "k", "v");
+  chmod(store.Path().c_str(), 0);
+  EXPECT_EQ(store.Get("S", "k"), std::nullopt);
+  chmod(temp.Path().c_str(), 0500);
+  EXPECT_THROW(store.Set("S", "k", "w"), Failure);
+  chmod(temp.Path().c_str(), 0700);
+}
+
+TEST(FileSettings, KeepsTheApplicationSectionInItsOwnFile) {
+  TempFolder temp;
+  FileSettings settings(temp.Path());
+  EXPECT_EQ(settings.GetSetting("Tarnwick", "Quillmere", "Option1"), std::nullopt);
+  settings.SaveSetting("Tarnwick", "Quillmere", "Option1", "True");
+  EXPECT_EQ(settings.GetSetting("Tarnwick", "Quillmere", "OPTION1"), "True");
+  EXPECT_NE(ReadFile(temp.Path() + "/Tarnwick/Quillmere.ini").find("[Quillmere]\nOption1=True\n"),
+            std::string::npos);
+  EXPECT_THROW(settings.SaveSetting("..", "x", "k", "v"), Failure);
+}
+
+TEST(FileRegistry, KeepsValuesAndRegistersThePrintProgramByDefault) {
+  TempFolder temp;
+  FileRegistry registry(temp.Path() + "/registry.ini", "/opt/quill mere");
+  const std::string key = "Wordpad.Document.1\\Protocol\\StdFileEditing\\Server";
+  EXPECT_EQ(registry.GetClassesRootDefault(key), "\"/opt/quill mere/quillmere-rtfprint\"");
+  EXPECT_EQ(registry.GetClassesRootDefault("Other\\Key"), std::nullopt);
+
+  EXPECT_TRUE(
+      registry.SetCurrentUserValue("Software\\Tarnwick PDF Writer", "OutputFile", "/out/a.pdf"));
+  EXPECT_TRUE(registry.SetCurrentUserValue("Software\\Tarnwick PDF Writer", "BypassSaveAs", "1"));
+  EXPECT_EQ(registry.GetCurrentUserValue("software\\tarnwick pdf writer", "outputfile"),
+            "/out/a.pdf");
+
+  // The print programs read the same file through the store.
+  IniStore file(temp.Path() + "/registry.ini");
+  EXPECT_EQ(
+      file.Get(FileRegistry::CurrentUserSection("Software\\Tarnwick PDF Writer"), "BypassSaveAs"),
+      "1");
+
+  // A user points the word processor elsewhere by registering another command.
+  file.Set(FileRegistry::ClassesRootSection(key), "@", "/usr/local/bin/myprint");
+  EXPECT_EQ(registry.GetClassesRootDefault(key), "/usr/local/bin/myprint");
+}
+
+}  // namespace
+}  // namespace qm::linux_platform

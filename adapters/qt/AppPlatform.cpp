@@ -1,0 +1,28 @@
+// Composition of the application's platform adapters; the mail engine answers
+// "Outlook.Application" and prints through the print layer.
+#include "adapters/qt/AppPlatform.h"
+
+#include <cstdlib>
+
+#include "adapters/linux/IniStore.h"
+#include "adapters/linux/LinuxProcesses.h"
+#include "adapters/qt/MailEngineAdapter.h"
+
+namespace qm::qt {
+
+AppPlatform::AppPlatform()
+    : files_(linux_platform::LinuxFileSystem::ExecutableFolder()),
+      settings_(linux_platform::ConfigHome()),
+      registry_(linux_platform::FileRegistry::DefaultPath(), files_.ApplicationFolder()),
+      printers_(registry_),
+      processes_(std::make_unique<linux_platform::LinuxProcesses>()),
+      automation_(CreateMailEngine(printers_, registry_)) {}
+
+AppPlatform::~AppPlatform() = default;
+
+Platform AppPlatform::Bundle() {
+  return Platform{ui_,         clock_, settings_,    registry_, printers_,
+                  *processes_, shell_, *automation_, files_,    skin_};
+}
+
+}  // namespace qm::qt

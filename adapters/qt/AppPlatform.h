@@ -1,0 +1,44 @@
+// Every real platform adapter of the application, composed in one place and handed out as the
+// Platform bundle. Adapters that later work brings replace their placeholders here.
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+#include "adapters/linux/CupsPrinters.h"
+#include "adapters/linux/FileRegistry.h"
+#include "adapters/linux/FileSettings.h"
+#include "adapters/linux/LinuxClock.h"
+#include "adapters/linux/LinuxFileSystem.h"
+#include "adapters/linux/XdgShell.h"
+#include "adapters/qt/QtSkinEngine.h"
+#include "adapters/qt/QtUserInterface.h"
+
+namespace qm::qt {
+
+class AppPlatform {
+ public:
+  // Needs the QApplication to exist.
+  AppPlatform();
+  ~AppPlatform();
+  AppPlatform(const AppPlatform&) = delete;
+  AppPlatform& operator=(const AppPlatform&) = delete;
+
+  Platform Bundle();
+  QtUserInterface& Ui() { return ui_; }
+  linux_platform::LinuxFileSystem& Files() { return files_; }
+
+ private:
+  linux_platform::LinuxFileSystem files_;
+  QtUserInterface ui_;
+  linux_platform::LinuxClock clock_;
+  linux_platform::FileSettings settings_;
+  linux_platform::FileRegistry registry_;
+  linux_platform::CupsPrinters printers_;
+  std::unique_ptr<Processes> processes_;
+  linux_platform::XdgShell shell_;
+  std::unique_ptr<Automation> automation_;
+  QtSkinEngine skin_;
+};
+
+}  // namespace qm::qt

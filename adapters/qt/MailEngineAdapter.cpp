@@ -1,0 +1,18 @@
+// The mail engine bound to the print layer: its memos print in-process on the default printer.
+#include "adapters/qt/MailEngineAdapter.h"
+
+#include "adapters/qt/PrintLayer.h"
+
+namespace qm::qt {
+
+mail::DocumentPrinter MailDocumentPrinter(Printers& printers, Registry& registry) {
+  return [&printers, &registry](const rtf::Document& document, const std::string& name) {
+    PrintRichText(document, name, printers, registry);
+  };
+}
+
+std::unique_ptr<Automation> CreateMailEngine(Printers& printers, Registry& registry) {
+  return std::make_unique<mail::MailEngine>(MailDocumentPrinter(printers, registry));
+}
+
+}  // namespace qm::qt

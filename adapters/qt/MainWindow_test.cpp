@@ -1,0 +1,173 @@
+// The main window on the offscreen platform: every control in its place, user input reaching
+// the control objects, the pointer and the shipped pictures.
+#include "adapters/qt/MainWindow.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "forms/AppState.h"
+#include "app/Form1.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
+#include "adapters/linux/CupsPrinters.h"
+#include "adapters/qt/QtUserInterface.h"
+
+namespace qm::qt {
+namespace {
+
+class MainWindowTest : public testing::Test {
+ protected:
+  MainWindowTest()
+      : form_(fake_.Bundle(), state_, presenter_), window_(form_, [this] { closed_ = true; }) {
+    form_.Form_Load();
+  }
+
+  fake::FakePlatform fake_;
+  AppState state_;
+  fake::FakeWindowPresenter presenter_{fake_.log};
+  Form1 form_;
+  bool closed_ = false;
+  MainWindow window_;
+};
+
+TEST_F(MainWindowTest, EveryVisibleControlHasItsWidgetInItsContainerAndPlace) {
+  for (Control* control : form_.Form.Controls()) {
+    QWidget* widget = window_.WidgetFor(*control);
+    if (control->Kind() == ControlKind::kCommonDialog ||
+        control->Kind() == ControlKind::kSkinFramework) {
+      EXPECT_EQ(widget, nullptr) << control->Name();
+      continue;
+    }
+    ASSERT_NE(widget, nullptr) << control->Name();
+    EXPECT_EQ(widget->parentWidget(), window_.WidgetFor(*control->Container())) << control->Name();
+    const TwipRect& r = control->Geometry();
+    EXPECT_EQ(widget->geometry(), QRect(window_.Pixels(r.left), window_.Pixels(r.top),
+                                        window_.Pixels(r.width), window_.Pixels(r.height)))
+        << control->Name();
+    EXPECT_EQ(widget->objectName().toStdString(), control->Name());
+  }
+  EXPECT_EQ(window_.Pixels(7800), 520);  // 96 dpi offscreen
+  EXPECT_EQ(window_.size(), QSize(536, 595));
+  EXPECT_EQ(window_.windowTitle(), "Quillmere");
+  EXPECT_EQ(qobject_cast<QPushButton*>(window_.WidgetFor(form_.PushButton2))->text(),
+            "Start Printing");
+  EXPECT_EQ(qobject_cast<QGroupBox*>(window_.WidgetFor(form_.Frame3))->title(),
+            "Pause X Seconds Between Prints");
+  EXPECT_EQ(qobject_cast<QProgressBar*>(window_.WidgetFor(form_.ProgressBar1))->text(),
+            "Progress Bar");
+  EXPECT_FALSE(window_.WidgetFor(form_.ListView1)->toolTip().isEmpty());
+  EXPECT_FALSE(window_.WidgetFor(form_.Frame2)->isEnabled());
+}
+
+TEST_F(MainWindowTest, UserInputDrivesTheControlObjects) {
+  window_.show();
+  auto* option3 = qobject_cast<QRadioButton*>(window_.WidgetFor(form_.Option3));
+  QTest::mouseClick(option3, Qt::LeftButton, {}, QPoint(8, option3->height() / 2));
+  EXPECT_TRUE(form_.Option3.Value());
+  EXPECT_FALSE(form_.Option4.Value());
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(window_.WidgetFor(form_.Option4))->isChecked());
+  EXPECT_TRUE(window_.WidgetFor(form_.Frame2)->isEnabled());
+  EXPECT_EQ(fake_.settings.Get("Option3"), "True");
+
+  auto* pause = qobject_cast<QLineEdit*>(window_.WidgetFor(form_.Text2));
+  pause->selectAll();
+  QTest::keyClicks(pause, "15");
+  EXPECT_EQ(form_.Text2.Text(), "15");
+  EXPECT_EQ(fake_.settings.Get("Text2"), "15");
+
+  auto* printers = qobject_cast<QComboBox*>(window_.WidgetFor(form_.Combo1));
+  ASSERT_EQ(printers->count(), 2);
+  emit printers->activated(1);
+  EXPECT_EQ(form_.Combo1.Text(), "Tarnwick PDF Writer");
+  EXPECT_EQ(fake_.settings.Get("Combo1"), "1");
+
+  QTest::mouseClick(window_.WidgetFor(form_.PushButton11), Qt::LeftButton);
+  ASSERT_FALSE(fake_.ui.messages.empty());
+  EXPECT_EQ(fake_.ui.messages.back().text.rfind("Please use this feature", 0), 0u);
+
+  // Code changes show on the widgets too.
+  form_.ProgressBar1.SetText("Processing: 100% a.msg");
+  form_.ProgressBar1.SetValue(40);
+  auto* bar = qobject_cast<QProgressBar*>(window_.WidgetFor(form_.ProgressBar1));
+  EXPECT_EQ(bar->text(), "Processing: 100% a.msg");
+  EXPECT_EQ(bar->value(), 40);
+
+  window_.close();
+  EXPECT_TRUE(closed_);
+}
+
+TEST_F(MainWindowTest, ThePointerFollowsTheWindowsPointerValue) {
+  window_.show();
+  QTest::mouseMove(window_.WidgetFor(form_.PushButton1), QPoint(10, 10));
+  EXPECT_EQ(form_.Form.MousePointer(), pointer::kCustom);
+  QTest::mouseMove(&window_, QPoint(2, 2));
+  EXPECT_EQ(form_.Form.MousePointer(), pointer::kDefault);
+  EXPECT_EQ(window_.cursor().shape(), Qt::ArrowCursor);
+  form_.Form.SetMousePointer(pointer::kHourglass);
+  EXPECT_EQ(window_.cursor().shape(), Qt::WaitCursor);
+}
+
+// Needs the private server of scripts/test-cups.sh (make test starts it).
+TEST(PrinterBox, ListsThePrivateCupsQueueBeforeTheBuiltInPrinter) {
+  const char* queue = std::getenv("QUILLMERE_TEST_QUEUE");
+  if (queue == nullptr || *queue == '\0') GTEST_SKIP() << "no private CUPS server running";
+  fake::FakePlatform fake;
+  linux_platform::CupsPrinters printers(fake.registry);
+  Platform platform = fake.Bundle();
+  Platform real_printers{platform.ui,    platform.clock,     platform.settings, platform.registry,
+                         printers,       platform.processes, platform.shell,    platform.automation,
+                         platform.files, platform.skin};
+  AppState state;
+  fake::FakeWindowPresenter form_presenter{fake.log};
+  Form1 form(real_printers, state, form_presenter);
+  MainWindow window(form, nullptr);
+  form.Form_Load();
+  auto* box = qobject_cast<QComboBox*>(window.WidgetFor(form.Combo1));
+  ASSERT_NE(box->findText(queue), -1);
+  EXPECT_LT(box->findText(queue), box->findText("Tarnwick PDF Writer"));
+  EXPECT_EQ(box->count(), form.Combo1.ListCount());
+  EXPECT_FALSE(box->currentText().isEmpty());  // the default printer is selected
+  for (const auto& m : fake.ui.messages)
+    EXPECT_NE(m.caption, "Application Error") << m.text;
+}
+
+TEST(ShippedPictures, QtReadsTheHandCursorAndTheDragIcon) {
+  const std::string folder = QCoreApplication::applicationDirPath().toStdString();
+  for (const char* name :
+       {"HAND-M.CUR", "drag.ico", "quillmere.png", "moveup.png", "movedown.png"}) {
+    QImageReader reader(QString::fromStdString(folder + "/" + name));
+    QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << name << ": " << reader.errorString().toStdString();
+    EXPECT_GE(image.width(), 32) << name;
+  }
+}
+
+TEST(QtUserInterface, BuildsTheOpenDialogsResultAndFilters) {
+  EXPECT_EQ(OpenDialogResult({}, 100), "");
+  EXPECT_EQ(OpenDialogResult({"/data/a.msg"}, 100), "/data/a.msg");
+  EXPECT_EQ(OpenDialogResult({"/data/a.msg", "/data/b c.msg"}, 100),
+            std::string("/data\0a.msg\0b c.msg", 19));
+  EXPECT_EQ(OpenDialogResult({"/a.msg", "/b.msg"}, 100), std::string("/\0a.msg\0b.msg", 13));
+  try {
+    OpenDialogResult({"/data/a.msg", "/data/b.msg"}, 10);
+    ADD_FAILURE();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), err::kBufferTooSmall);
+  }
+  EXPECT_EQ(QtNameFilters("MSG Files|*.msg"), std::vector<std::string>{"MSG Files (*.msg)"});
+  EXPECT_EQ(QtNameFilters("A|*.a;*.b|All|*.*"),
+            (std::vector<std::string>{"A (*.a *.b)", "All (*.*)"}));
+  EXPECT_EQ(PlainLineBreaks("a\r\nb\r\rc"), "a\nb\n\nc");
+}
+
+}  // namespace
+}  // namespace qm::qt

@@ -1,0 +1,151 @@
+// Lays the rich-text model out as a QTextDocument and prints it through QPrinter (CUPS
+// queues) or QPdfWriter (the built-in PDF writer printer).
+#include "adapters/qt/PrintLayer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cstdlib>
+
+#include "platform/PdfWriterPrinter.h"
+
+namespace qm::qt {
+
+namespace {
+
+constexpr const char* kDefaultFont = "Times New Roman";
+constexpr int kPdfResolution = 600;
+constexpr double kPdfMarginMm = 20.0;
+constexpr const char* kPdfCreator = "Quillmere";
+constexpr const char* kPdfFolder = "PDF";
+
+QString ToQt(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QTextCharFormat CharFormatOf(const rtf::CharFormat& format) {
+  QTextCharFormat out;
+  out.setFontFamilies({ToQt(format.font.empty() ? kDefaultFont : format.font)});
+  out.setFontPointSize(format.half_points > 0 ? format.half_points / 2.0 : 12.0);
+  out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
+  out.setFontItalic(format.italic);
+  out.setFontUnderline(format.underline);
+  out.setForeground(QColor(static_cast<int>((format.color >> 16) & 0xFF),
+                           static_cast<int>((format.color >> 8) & 0xFF),
+                           static_cast<int>(format.color & 0xFF)));
+  // Shaped text merges "fi" and "fl" into ligatures that text extraction then loses.
+  out.setFontStyleStrategy(QFont::PreferNoShaping);
+  return out;
+}
+
+void Fill(QTextDocument& target, const rtf::Document& document) {
+  QFont base(kDefaultFont, 12);
+  base.setStyleStrategy(QFont::PreferNoShaping);
+  target.setDefaultFont(base);
+  target.setDocumentMargin(0);  // the printer's margins frame the page
+  QTextCursor cursor(&target);
+  bool first = true;
+  for (const rtf::Paragraph& paragraph : document.paragraphs) {
+    if (!first) cursor.insertBlock();
+    first = false;
+    for (const rtf::Run& run : paragraph.runs)
+      cursor.insertText(ToQt(run.text), CharFormatOf(run.format));
+  }
+}
+
+// Prints on a paged device whose layout is set already. The page size is given before
+// printing, so Qt adds no margin or page numbers of its own.
+void PrintOn(QPagedPaintDevice& device, const rtf::Document& document, int resolution) {
+  QTextDocument text;
+  text.documentLayout()->setPaintDevice(&device);
+  Fill(text, document);
+  const QRect page = device.pageLayout().paintRectPixels(resolution);
+  text.setPageSize(QSizeF(page.size()));
+  text.print(&device);
+}
+
+QPageSize LocalPageSize() {
+  return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
+                                                                    : QPageSize(QPageSize::A4);
+}
+
+// A title as a file name: no folder separators, nothing empty.
+QString FileNameOf(const std::string& title) {
+  QString name = ToQt(title);
+  name.replace('/', '_');
+  name.replace(QChar('\0'), '_');
+  if (name.isEmpty() || name == "." || name == "..") name = "PrintOut";
+  return name;
+}
+
+void PrintToPdfWriter(const rtf::Document& document, const std::string& document_name,
+                      Registry& registry) {
+  const QString path = ToQt(PdfWriterOutputPath(document_name, registry));
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath())) {
+    throw Failure(err::kPathNotFound, "Path not found: " + info.absolutePath().toStdString());
+  }
+  {
+    QPdfWriter writer(path);
+    writer.setResolution(kPdfResolution);
+    writer.setTitle(ToQt(document_name));
+    writer.setCreator(kPdfCreator);
+    writer.setPageLayout(
+        QPageLayout(LocalPageSize(), QPageLayout::Portrait,
+                    QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
+                    QPageLayout::Millimeter));
+    PrintOn(writer, document, kPdfResolution);
+  }
+  if (QFileInfo(path).size() <= 0) {
+    throw Failure(75, "Path/File access error: " + path.toStdString());
+  }
+}
+
+void PrintToQueue(const rtf::Document& document, const std::string& document_name,
+                  const std::string& queue) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName(ToQt(queue));
+  // An unknown name silently falls back to another printer: refuse that.
+  if (printer.printerName() != ToQt(queue) || !printer.isValid()) {
+    throw Failure(482, "Printer error: " + queue + " is not available");
+  }
+  printer.setDocName(ToQt(document_name));
+  printer.setCreator(kPdfCreator);
+  PrintOn(printer, document, printer.resolution());
+  if (printer.printerState() == QPrinter::Error) {
+    throw Failure(482, "Printer error: the printout to " + queue + " failed");
+  }
+}
+
+}  // namespace
+
+std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry) {
+  std::optional<std::string> bypass =
+      registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs);
+  std::optional<std::string> output =
+      registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile);
+  if (bypass && *bypass == "1" && output && !output->empty()) return *output;
+  return (QDir::home().filePath(kPdfFolder) + "/" + FileNameOf(document_name) + ".pdf")
+      .toStdString();
+}
+
+void PrintRichText(const rtf::Document& document, const std::string& document_name,
+                   Printers& printers, Registry& registry) {
+  const std::string printer = printers.DefaultPrinterName();
+  if (printer == kPdfWriterPrinterName) {
+    PrintToPdfWriter(document, document_name, registry);
+  } else {
+    PrintToQueue(document, document_name, printer);
+  }
+}
+
+}  // namespace qm::qt

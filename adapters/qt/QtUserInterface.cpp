@@ -1,0 +1,150 @@
+// Qt dialogs standing in for the platform's message boxes, prompt and file dialogs.
+#include "adapters/qt/QtUserInterface.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QWidget>
+
+
+namespace qm::qt {
+
+namespace {
+
+// The multi-select flag of the open dialog's settings.
+constexpr long kAllowMultiselect = 0x200;
+
+QWidget* OwnerWidget(WindowHandle owner) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (reinterpret_cast<WindowHandle>(widget) == owner) return widget;
+  }
+  return QApplication::activeWindow();
+}
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+std::string PlainLineBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string OpenDialogResult(const std::vector<std::string>& paths, std::size_t max_size) {
+  std::string result;
+  if (paths.size() == 1) {
+    result = paths[0];
+  } else if (paths.size() > 1) {
+    auto slash = paths[0].rfind('/');
+    std::string folder = slash == 0 ? "/" : paths[0].substr(0, slash);
+    result = folder;
+    for (const std::string& path : paths) {
+      result += '\0';
+      result.append(path, path.rfind('/') + 1);
+    }
+  }
+  if (result.size() > max_size) {
+    throw Failure(err::kBufferTooSmall,
+                  "The FileName buffer is too small to store the selected file name(s)");
+  }
+  return result;
+}
+
+std::vector<std::string> QtNameFilters(const std::string& filter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= filter.size()) {
+    auto bar = filter.find('|', start);
+    if (bar == std::string::npos) bar = filter.size();
+    parts.push_back(filter.substr(start, bar - start));
+    start = bar + 1;
+  }
+  std::vector<std::string> filters;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string patterns = parts[i + 1];
+    for (char& c : patterns) {
+      if (c == ';') c = ' ';
+    }
+    filters.push_back(parts[i] + " (" + patterns + ")");
+  }
+  return filters;
+}
+
+int QtUserInterface::MessageBox(const std::string& text, const std::string& caption, int style) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(Q(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Q(PlainLineBreaks(text)));
+  box.setIcon((style & mb::kExclamation) == mb::kExclamation ? QMessageBox::Warning
+                                                             : QMessageBox::NoIcon);
+  const bool question = (style & 0x7) == mb::kYesNo;
+  if (question) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+  }
+  int answer = box.exec();
+  if (!question) return mb::kOk;
+  return answer == QMessageBox::Yes ? mb::kYes : mb::kNo;
+}
+
+std::string QtUserInterface::InputBox(const std::string& prompt, const std::string& caption,
+                                      const std::string& default_text) {
+  bool ok = false;
+  QString text =
+      QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(PlainLineBreaks(prompt)),
+                            QLineEdit::Normal, Q(default_text), &ok);
+  return ok ? text.toStdString() : std::string();
+}
+
+std::string QtUserInterface::ShowOpen(const OpenFileDialogSettings& settings, WindowHandle owner) {
+  QFileDialog dialog(OwnerWidget(owner), Q(settings.title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode((settings.flags & kAllowMultiselect) != 0 ? QFileDialog::ExistingFiles
+                                                               : QFileDialog::ExistingFile);
+  QStringList filters;
+  for (const std::string& filter : QtNameFilters(settings.filter))
+    filters << Q(filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!settings.file_name.empty()) dialog.selectFile(Q(settings.file_name));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  std::vector<std::string> paths;
+  for (const QString& path : dialog.selectedFiles())
+    paths.push_back(path.toStdString());
+  return OpenDialogResult(paths, settings.max_file_size);
+}
+
+std::string QtUserInterface::BrowseForFolder(WindowHandle owner, const std::string& title,
+                                             const std::string& initial_folder) {
+  QString folder = QFileDialog::getExistingDirectory(OwnerWidget(owner), Q(title),
+                                                     Q(initial_folder), QFileDialog::ShowDirsOnly);
+  std::string result = folder.toStdString();
+  while (result.size() > 1 && result.back() == '/')
+    result.pop_back();
+  return result;
+}
+
+void QtUserInterface::DoEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int QtUserInterface::CursorScreenY() {
+  return QCursor::pos().y();
+}
+
+}  // namespace qm::qt

@@ -1,0 +1,186 @@
+// Reading the texts of a message: the body in the order plain, RTF, HTML; the recipients'
+// display lines; the sender, the sent time and the attachments' names.
+#include "mail/MailContent.h"
+
+#include <exception>
+#include <string_view>
+
+#include "converter/CompressedRtf.h"
+#include "converter/ConvertError.h"
+#include "converter/Message.h"
+#include "converter/RtfReader.h"
+#include "mail/HtmlText.h"
+
+namespace qm::mail {
+
+namespace {
+
+constexpr std::uint16_t kSubject = 0x0037;
+constexpr std::uint16_t kSentRepresentingName = 0x0042;
+constexpr std::uint16_t kSentRepresentingAddress = 0x0065;
+constexpr std::uint16_t kClientSubmitTime = 0x0039;
+constexpr std::uint16_t kSenderName = 0x0C1A;
+constexpr std::uint16_t kSenderAddress = 0x0C1F;
+constexpr std::uint16_t kDisplayCc = 0x0E03;
+constexpr std::uint16_t kDisplayTo = 0x0E04;
+constexpr std::uint16_t kDeliveryTime = 0x0E06;
+constexpr std::uint16_t kNativeBody = 0x1016;
+constexpr std::uint16_t kSenderSmtpAddress = 0x5D01;
+constexpr std::uint16_t kSentRepresentingSmtpAddress = 0x5D02;
+constexpr std::uint16_t kAttachmentHidden = 0x7FFE;
+
+// RTF bodies say in their header which format they were made from.
+constexpr std::size_t kRtfHeaderScan = 512;
+
+// A property that cannot be read is treated as absent: the item still opens and prints.
+template <typename F>
+auto Lenient(F&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string TextOf(const PropertyStore& store, std::uint16_t id) {
+  return Lenient([&] { return store.GetText(id); }).value_or("");
+}
+
+// An Exchange directory name ("/O=...") is no address a reader can use.
+bool IsUsableAddress(const std::string& address) {
+  return !address.empty() && address.front() != '/';
+}
+
+std::string RecipientLine(const std::vector<Recipient>& recipients, RecipientType type) {
+  std::string line;
+  for (const auto& r : recipients) {
+    if (r.type != type) continue;
+    const std::string& name = r.display_name.empty() ? r.email : r.display_name;
+    if (name.empty()) continue;
+    if (!line.empty()) line += "; ";
+    line += name;
+  }
+  return line;
+}
+
+void ReadSender(const Message& message, MailContent& content) {
+  content.sender_name = TextOf(message, kSenderName);
+  if (content.sender_name.empty()) content.sender_name = TextOf(message, kSentRepresentingName);
+  for (std::uint16_t id : {kSenderSmtpAddress, kSenderAddress, kSentRepresentingSmtpAddress,
+                           kSentRepresentingAddress}) {
+    std::string address = TextOf(message, id);
+    if (IsUsableAddress(address)) {
+      content.sender_address = std::move(address);
+      break;
+    }
+  }
+}
+
+void ReadAttachmentNames(const Message& message, MailContent& content) {
+  const auto attachments = Lenient([&] { return std::optional(message.Attachments()); });
+  if (!attachments) return;
+  for (const auto& a : *attachments) {
+    // Pictures inside the body are marked hidden; they are not attachments to the reader.
+    if (Lenient([&] { return a.properties.GetBool(kAttachmentHidden); }).value_or(false)) continue;
+    const std::string& name = !a.long_name.empty()    ? a.long_name
+                              : !a.short_name.empty() ? a.short_name
+                                                      : a.display_name;
+    if (!name.empty()) content.attachment_names.push_back(name);
+  }
+}
+
+int FormatOfRtf(std::string_view rtf) {
+  const std::string_view head = rtf.substr(0, kRtfHeaderScan);
+  if (head.find("\\fromhtml") != std::string_view::npos) return body_format::kHtml;
+  if (head.find("\\fromtext") != std::string_view::npos) return body_format::kPlain;
+  return body_format::kRichText;
+}
+
+void ReadBody(const Message& message, MailContent& content) {
+  const auto plain = Lenient([&] { return message.Body(); });
+
+  std::optional<std::string> rtf;
+  if (const auto stored = Lenient([&] { return message.RtfCompressed(); });
+      stored && !stored->empty()) {
+    rtf = Lenient([&] { return std::optional(DecompressRtf(*stored)); });
+  }
+  if (rtf) {
+    content.rich_body = Lenient([&] { return std::optional(rtf::ReadRtf(*rtf)); });
+  }
+
+  const auto html = Lenient([&] { return message.Html(); });
+
+  if (plain && !plain->empty()) {
+    content.body = WithCrLf(*plain);
+  } else if (content.rich_body) {
+    content.body = WithCrLf(content.rich_body->PlainText());
+  } else if (html) {
+    content.body = WithCrLf(HtmlToText(*html));
+  }
+
+  // What the message was written in decides the format; the stored native format wins.
+  if (const auto native = Lenient([&] { return message.GetInt32(kNativeBody); }); native) {
+    if (*native == 1) content.body_format = body_format::kPlain;
+    if (*native == 2) content.body_format = body_format::kRichText;
+    if (*native == 3) content.body_format = body_format::kHtml;
+    if (*native >= 1 && *native <= 3) return;
+  }
+  if (html) {
+    content.body_format = body_format::kHtml;
+  } else if (rtf) {
+    content.body_format = FormatOfRtf(*rtf);
+  } else {
+    content.body_format = body_format::kPlain;
+  }
+}
+
+}  // namespace
+
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+MailContent ReadMailContent(std::span<const std::uint8_t> file) {
+  const Message message = Message::Load(file);
+  MailContent content;
+  content.subject = TextOf(message, kSubject);
+
+  std::optional<std::vector<Recipient>> recipients;
+  auto recipients_of = [&]() -> const std::vector<Recipient>& {
+    if (!recipients) {
+      recipients = Lenient([&] { return std::optional(message.Recipients()); });
+      if (!recipients) recipients.emplace();
+    }
+    return *recipients;
+  };
+  // The display lines are what the mail application shows; files without them get one made
+  // from the recipient table.
+  const auto to = Lenient([&] { return message.GetText(kDisplayTo); });
+  content.to = to ? *to : RecipientLine(recipients_of(), RecipientType::kTo);
+  const auto cc = Lenient([&] { return message.GetText(kDisplayCc); });
+  content.cc = cc ? *cc : RecipientLine(recipients_of(), RecipientType::kCc);
+
+  ReadSender(message, content);
+  content.sent_time = Lenient([&] { return message.GetFileTime(kClientSubmitTime); });
+  if (!content.sent_time) {
+    content.sent_time = Lenient([&] { return message.GetFileTime(kDeliveryTime); });
+  }
+  ReadAttachmentNames(message, content);
+  ReadBody(message, content);
+  return content;
+}
+
+}  // namespace qm::mail

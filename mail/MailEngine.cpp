@@ -1,0 +1,109 @@
+// Mail items read from message files, their properties, and the memo printout.
+#include "mail/MailEngine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "converter/ConvertError.h"
+#include "mail/Memo.h"
+
+namespace qm::mail {
+
+namespace {
+
+// The automation runtime's number for a call the object could not carry out.
+constexpr long kAutomationError = -2147467259;
+constexpr int kLowestFormat = body_format::kPlain;
+constexpr int kHighestFormat = body_format::kRichText;
+
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    const long number = error == EACCES ? err::kPermissionDenied : err::kFileNotFound;
+    throw Failure(number, "Cannot open the message file \"" + path +
+                              "\": " + std::strerror(error != 0 ? error : ENOENT) + ".");
+  }
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    throw Failure(kAutomationError, "Cannot read the message file \"" + path + "\".");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer)
+    : content_(std::move(content)),
+      file_name_(std::move(file_name)),
+      printer_(std::move(printer)) {}
+
+void MailEngineItem::SetBody(const std::string& body) {
+  content_.body = body;
+  // The text now set is what prints; the message's own formatting no longer matches it.
+  content_.rich_body.reset();
+}
+
+void MailEngineItem::SetBodyFormat(int format) {
+  if (format < kLowestFormat || format > kHighestFormat) {
+    throw Failure(err::kInvalidPropertyValue, "Invalid property value");
+  }
+  content_.body_format = format;
+  // A body turned into plain text prints as plain text.
+  if (format == body_format::kPlain) content_.rich_body.reset();
+}
+
+rtf::Document MailEngineItem::Memo() const {
+  MemoFields fields;
+  fields.sender_name = content_.sender_name;
+  fields.sender_address = content_.sender_address;
+  fields.sent_time = content_.sent_time;
+  fields.to = content_.to;
+  fields.cc = content_.cc;
+  fields.subject = content_.subject;
+  fields.attachment_names = content_.attachment_names;
+  return LayOutMemo(fields, content_.body, content_.rich_body ? &*content_.rich_body : nullptr);
+}
+
+std::string MailEngineItem::DocumentName() const {
+  return content_.subject.empty() ? file_name_ : content_.subject;
+}
+
+void MailEngineItem::PrintOut() {
+  if (!printer_) throw Failure(kAutomationError, "No printer is available to print the item.");
+  printer_(Memo(), DocumentName());
+}
+
+std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const std::string& path) {
+  MailContent content;
+  {
+    // The file's bytes live only while the item's texts are read from them.
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    try {
+      content = ReadMailContent(bytes);
+    } catch (const ConvertError& error) {
+      throw Failure(kAutomationError, "Cannot open the message file \"" + path +
+                                          "\": it is not a readable message (" + error.what() +
+                                          ").");
+    } catch (const std::bad_alloc&) {
+      throw Failure(kAutomationError,
+                    "Cannot open the message file \"" + path + "\": it is too large to read.");
+    }
+  }
+  return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);
+}
+
+std::shared_ptr<MailApplication> MailEngine::CreateOutlookApplication() {
+  return std::make_shared<MailEngineApplication>(printer_);
+}
+
+}  // namespace qm::mail

@@ -1,0 +1,67 @@
+// The built-in mail engine that answers "Outlook.Application": it opens message files as mail
+// items and prints them as memos through a document printer (the print layer in the app).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "converter/RichText.h"
+#include "platform/Platform.h"
+#include "mail/MailContent.h"
+
+namespace qm::mail {
+
+// Prints a document on the current default printer under a document name; raises a Failure
+// when it cannot.
+using DocumentPrinter =
+    std::function<void(const rtf::Document& document, const std::string& document_name)>;
+
+class MailEngineItem : public MailItem {
+ public:
+  MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer);
+
+  std::string Body() override { return content_.body; }
+  void SetBody(const std::string& body) override;
+  int BodyFormat() override { return content_.body_format; }
+  void SetBodyFormat(int format) override;
+  std::string To() override { return content_.to; }
+  void SetTo(const std::string& to) override { content_.to = to; }
+  std::string CC() override { return content_.cc; }
+  void SetCC(const std::string& cc) override { content_.cc = cc; }
+  std::string Subject() override { return content_.subject; }
+  void SetSubject(const std::string& subject) override { content_.subject = subject; }
+  void PrintOut() override;
+
+  // The memo that PrintOut prints.
+  rtf::Document Memo() const;
+  // The name the printout carries (the subject, else the file's name).
+  std::string DocumentName() const;
+
+ private:
+  MailContent content_;
+  std::string file_name_;
+  DocumentPrinter printer_;
+};
+
+class MailEngineApplication : public MailApplication {
+ public:
+  explicit MailEngineApplication(DocumentPrinter printer) : printer_(std::move(printer)) {}
+  // Reads the whole file, keeps only the item's texts. Raises a Failure naming the file when
+  // it is missing, unreadable or not a message.
+  std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override;
+
+ private:
+  DocumentPrinter printer_;
+};
+
+class MailEngine : public Automation {
+ public:
+  explicit MailEngine(DocumentPrinter printer) : printer_(std::move(printer)) {}
+  std::shared_ptr<MailApplication> CreateOutlookApplication() override;
+
+ private:
+  DocumentPrinter printer_;
+};
+
+}  // namespace qm::mail
