@@ -7,40 +7,55 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=1 turns compiler warnings into errors (CI sets it).
+WERROR_FLAG = -DQUILLMERE_WERROR=$(if $(filter 1,$(WERROR)),ON,OFF)
 
-.PHONY: all deps build run test test-asan bench fuzz clean
+# (Re)configures a build folder when it has no CMake cache yet or was made by another
+# generator than Ninja; otherwise the build itself reruns CMake when a list file changed.
+# $(1): folder, $(2): flags.
+define configure
+	@if [ ! -f $(1)/CMakeCache.txt ] || ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(1)/CMakeCache.txt; then \
+	  rm -rf $(1); \
+	fi
+	cmake -S . -B $(1) -G Ninja $(2)
+endef
+
+.PHONY: all deps build run test test-asan bench fuzz tidy clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/build.ninja
+build: deps
+	$(call configure,$(BUILD),$(CMAKE_FLAGS) $(WERROR_FLAG))
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	scripts/run.sh $(BUILD)/bin/quillmere
 
 test: build
-	scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
+	scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) "$(WERROR_FLAG)"
 
 # The converter and its tests under the address and undefined-behaviour sanitizers.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUILLMERE_WITH_QT=OFF -DQUILLMERE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	$(call configure,$(ASAN_BUILD),-DQUILLMERE_WITH_QT=OFF -DQUILLMERE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BENCH=ON -DQUILLMERE_TESTS=OFF
+	$(call configure,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BENCH=ON -DQUILLMERE_TESTS=OFF)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/run-bench.sh $(BENCH_BUILD)
 
 fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_FUZZ=ON -DQUILLMERE_WITH_QT=OFF
+	$(call configure,$(FUZZ_BUILD),-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_FUZZ=ON -DQUILLMERE_WITH_QT=OFF)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# The static checks we keep (.clang-tidy) over the sources, on the main build's compile commands.
+tidy: build
+	git ls-files '*.cpp' | grep -v -e '_test\.cpp$$' -e '^tests/' -e 'CodePageTables' | \
+	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "converter/RichText.h"
-#include "platform/Platform.h"
 #include "mail/MailContent.h"
+#include "platform/Platform.h"
 
 namespace qm::mail {
 

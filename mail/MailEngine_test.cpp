@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "msgwriter/MessageWriter.h"
 #include "mail/Memo.h"
+#include "msgwriter/MessageWriter.h"
 
 namespace qm::mail {
 namespace {

@@ -69,8 +69,8 @@ void AddField(rtf::Document& memo, const char* label, const std::string& value) 
 }
 
 std::string FromLine(const MemoFields& fields) {
-  const std::string name = Trimmed(fields.sender_name);
-  const std::string address = Trimmed(fields.sender_address);
+  std::string name = Trimmed(fields.sender_name);
+  std::string address = Trimmed(fields.sender_address);
   if (name.empty()) return address;
   if (address.empty() || address == name) return name;
   return name + " <" + address + ">";

@@ -56,7 +56,7 @@ void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders
       const std::string& name = names[static_cast<std::size_t>(i)];
       if (!name.empty() && name[0] == '~') continue;  // 126
       std::string p;
-      RunStep(guard, 128, [&] { p = d + separator + name; });
+      RunStep(guard, 128, [&] { p = (d + separator).append(name); });
       RunStep(guard, 132, [&] {
         if (!IsExistingFile(files, p)) return;
         std::optional<bool> archive_hidden = files.AttributesEqual(p, kArchiveHiddenOnly);

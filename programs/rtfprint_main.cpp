@@ -8,13 +8,13 @@
 #include <iterator>
 #include <string>
 
-#include "common/PathRoutines.h"
-#include "converter/ConvertError.h"
-#include "converter/RtfReader.h"
 #include "adapters/linux/CupsPrinters.h"
 #include "adapters/linux/FileRegistry.h"
 #include "adapters/linux/LinuxFileSystem.h"
 #include "adapters/qt/PrintLayer.h"
+#include "common/PathRoutines.h"
+#include "converter/ConvertError.h"
+#include "converter/RtfReader.h"
 
 namespace {
 

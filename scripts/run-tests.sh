@@ -4,6 +4,7 @@
 set -euo pipefail
 build=$1
 asan_build=$2
+extra_flags=${3:-}
 jobs=$(nproc)
 
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
@@ -18,7 +19,12 @@ fi
 
 (cd "$build" && ctest --output-on-failure -j "$jobs")
 
+# A folder made by another generator cannot be reused: start it afresh.
+if [ -f "$asan_build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$asan_build/CMakeCache.txt"; then
+  rm -rf "$asan_build"
+fi
+# shellcheck disable=SC2086
 cmake -S . -B "$asan_build" -G Ninja -DQUILLMERE_WITH_QT=OFF -DQUILLMERE_SANITIZE=ON \
-  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug $extra_flags >/dev/null
 cmake --build "$asan_build" -j "$jobs"
 (cd "$asan_build" && ctest --output-on-failure -j "$jobs")

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/CommandLine.h"
 #include "adapters/linux/ConverterResource.h"
+#include "common/CommandLine.h"
 
 extern char** environ;
 

@@ -46,7 +46,7 @@ std::string XdgDesktopFolder(const std::string& config_home, const std::string& 
     if (end == std::string::npos || end < prefix.size()) break;
     std::string value = line.substr(prefix.size(), end - prefix.size());
     if (value.rfind("$HOME", 0) == 0) {
-      value = home + value.substr(5);
+      value.replace(0, 5, home);
     } else if (value.empty() || value[0] != '/') {
       break;  // the format allows only $HOME-relative or absolute paths
     }

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "platform/Platform.h"
 #include "adapters/linux/CupsPrinters.h"
 #include "adapters/linux/FileRegistry.h"
 #include "adapters/linux/FileSettings.h"
@@ -13,6 +12,7 @@
 #include "adapters/linux/XdgShell.h"
 #include "adapters/qt/QtSkinEngine.h"
 #include "adapters/qt/QtUserInterface.h"
+#include "platform/Platform.h"
 
 namespace qm::qt {
 

@@ -302,7 +302,8 @@ void FormBinding::Sync(Control& control) {
     }
     if (!same) {
       box->clear();
-      for (const std::string& item : combo.Items()) box->addItem(Q(item));
+      for (const std::string& item : combo.Items())
+        box->addItem(Q(item));
     }
     box->setCurrentIndex(combo.ListIndex());
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

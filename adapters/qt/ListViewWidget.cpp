@@ -21,7 +21,6 @@ namespace qm::qt {
 
 namespace {
 
-
 // Key codes of the platform the handlers were written for.
 int KeyCodeOf(const QKeyEvent* event) {
   const int key = event->key();
@@ -323,7 +322,8 @@ void ListViewWidget::mousePressEvent(QMouseEvent* event) {
   if (list_.MouseDown)
     RunHandler(this, [&] { list_.MouseDown(ButtonOf(event->button()), shift, at.x(), at.y()); });
   QModelIndex index = indexAt(at);
-  if (index.isValid() && list_.ItemClick) RunHandler(this, [&] { list_.ItemClick(index.row() + 1); });
+  if (index.isValid() && list_.ItemClick)
+    RunHandler(this, [&] { list_.ItemClick(index.row() + 1); });
 }
 
 void ListViewWidget::mouseMoveEvent(QMouseEvent* event) {

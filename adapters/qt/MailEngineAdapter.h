@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/Platform.h"
 #include "mail/MailEngine.h"
+#include "platform/Platform.h"
 
 namespace qm::qt {
 

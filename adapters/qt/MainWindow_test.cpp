@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "forms/AppState.h"
-#include "app/Form1.h"
-#include "testing/FakePlatform.h"
-#include "testing/FakeWindowPresenter.h"
 #include "adapters/linux/CupsPrinters.h"
 #include "adapters/qt/QtUserInterface.h"
+#include "app/Form1.h"
+#include "forms/AppState.h"
+#include "testing/FakePlatform.h"
+#include "testing/FakeWindowPresenter.h"
 
 namespace qm::qt {
 namespace {

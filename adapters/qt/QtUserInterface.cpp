@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QWidget>
 
-
 namespace qm::qt {
 
 namespace {

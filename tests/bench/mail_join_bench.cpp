@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "msgwriter/MessageWriter.h"
 #include "mail/MailEngine.h"
+#include "msgwriter/MessageWriter.h"
 
 namespace {
 

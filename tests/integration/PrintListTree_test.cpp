@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "adapters/linux/LinuxFileSystem.h"
 #include "app/Form1.h"
+#include "printlist/FolderWalk.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
-#include "adapters/linux/LinuxFileSystem.h"
-#include "printlist/FolderWalk.h"
 
 namespace qm {
 namespace {
