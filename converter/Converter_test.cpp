@@ -118,6 +118,37 @@ TEST(Converter, FailsOnMessagesItCannotConvert) {
   EXPECT_THROW(ConvertMessageToRtf(std::vector<std::uint8_t>{1, 2, 3}), ConvertError);
 }
 
+// Transport headers stored as 8-bit text read in the message's code page, or in its internet
+// code page when it names no other, as the mail engine reads its strings.
+TEST(Converter, ReadsEightBitHeadersInTheMessageCodePage) {
+  namespace prop = testing::prop;
+  const struct {
+    const char* name;
+    std::uint16_t code_page_property;
+    std::int32_t code_page;
+    std::string from, subject;
+    std::string expected_from, expected_subject;
+  } cases[] = {
+      {"1251", prop::kInternetCodepage, 1251, "\xC8\xE2\xE0\xED <i@x.ru>",
+       "\xCF\xF0\xE8\xE2\xE5\xF2", "Иван <i@x.ru>", "Привет"},
+      {"932", prop::kMessageCodepage, 932, "\x8E\x52\x93\x63 <y@x.jp>", "\x93\xFA\x96\x7B\x8C\xEA",
+       "山田 <y@x.jp>", "日本語"},
+      {"950", prop::kInternetCodepage, 950, "\xA7\xF5 <l@x.tw>", "\xA4\xA4\xA4\xE5", "李 <l@x.tw>",
+       "中文"},
+  };
+  for (const auto& c : cases) {
+    MessageBuilder b = GoodMessage();
+    b.Props().SetInt32(c.code_page_property, c.code_page);
+    b.Props().SetString8(msg::kPidTransportHeaders,
+                         "From: " + c.from + "\r\nTo: b@x\r\nSubject: " + c.subject +
+                             "\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\n");
+    const rtf::Document doc = rtf::ReadRtf(ConvertMessageToRtf(b.Build()));
+    ASSERT_GE(doc.paragraphs.size(), 4u) << c.name;
+    EXPECT_EQ(doc.paragraphs[0].Text(), "From: " + c.expected_from) << c.name;
+    EXPECT_EQ(doc.paragraphs[2].Text(), "Subject: " + c.expected_subject) << c.name;
+  }
+}
+
 class Msg2RtfMainTest : public ::testing::Test {
  protected:
   void SetUp() override {

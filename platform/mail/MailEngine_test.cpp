@@ -142,6 +142,69 @@ TEST_F(MailEngineTest, RecipientLinesComeFromTheRecipientsWhenTheMessageHasNone)
   EXPECT_EQ(item->CC(), "Cy Diaz");
 }
 
+// Messages stored without Unicode strings: subject, sender, recipients and body read in the
+// message's code page, or its internet code page when it names no other, as MSG2RTF reads them.
+TEST_F(MailEngineTest, EightBitMessagesReadInTheirCodePage) {
+  namespace prop = testing::prop;
+  const struct {
+    const char* name;
+    std::uint16_t code_page_property;
+    std::int32_t code_page;
+    std::string subject, sender, recipient, body;
+    std::string expected_subject, expected_sender, expected_recipient, expected_body;
+  } cases[] = {
+      {"932", prop::kMessageCodepage, 932, "\x93\xFA\x96\x7B\x8C\xEA", "\x8E\x52\x93\x63",
+       "\x97\xE9\x96\xD8", "\x82\xA0", "日本語", "山田", "鈴木", "あ"},
+      {"936", prop::kInternetCodepage, 936, "\xD6\xD0\xCE\xC4", "\xC0\xEE", "\xCD\xF5",
+       "\xC4\xE3\xBA\xC3", "中文", "李", "王", "你好"},
+      {"950", prop::kInternetCodepage, 950, "\xA4\xA4\xA4\xE5", "\xA7\xF5", "\xA4\xFD",
+       "\xA7\x41\xA6\x6E", "中文", "李", "王", "你好"},
+      {"1251", prop::kInternetCodepage, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "\xC8\xE2\xE0\xED",
+       "\xCF\xB8\xF2\xF0", "\xC4\xEE\xE1\xF0\xFB\xE9 \xE4\xE5\xED\xFC", "Привет", "Иван", "Пётр",
+       "Добрый день"},
+      {"ISO-2022-JP names Shift-JIS strings", prop::kInternetCodepage, 50220,
+       "\x93\xFA\x96\x7B\x8C\xEA", "\x8E\x52\x93\x63", "\x97\xE9\x96\xD8", "\x82\xA0", "日本語",
+       "山田", "鈴木", "あ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageBuilder message;
+    message.Props().SetInt32(c.code_page_property, c.code_page);
+    message.Props().SetString8(prop::kSubject, c.subject);
+    message.Props().SetString8(prop::kSenderName, c.sender);
+    message.Props().SetString8(prop::kBody, c.body);
+    message.AddRecipient("", "r@example.com").props.SetString8(prop::kDisplayName, c.recipient);
+    auto item = Open(message);
+    EXPECT_EQ(item->Subject(), c.expected_subject);
+    EXPECT_EQ(item->To(), c.expected_recipient);
+    EXPECT_EQ(item->Body(), c.expected_body);
+    printed_.clear();
+    item->PrintOut();
+    ASSERT_EQ(printed_.size(), 1u);
+    EXPECT_EQ(Lines(printed_[0].document).at(0), c.expected_sender);
+  }
+}
+
+// Names and subjects some programs store as MIME encoded words print as their text.
+TEST_F(MailEngineTest, EncodedWordsInNamesAndSubjectsAreDecoded) {
+  MessageBuilder message;
+  message.SetSender("=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?=", "jm@example.com")
+      .SetSubject("=?iso-8859-1?B?R3L832U=?= aus =?UTF-8?Q?K=C3=B6ln?=")
+      .SetDisplayCc("=?UTF-8?Q?Ren=C3=A9e?=");
+  message.AddRecipient("=?windows-1251?B?yOLg7Q==?=", "ivan@example.com");
+  message.AddRecipient("Plain =?x-unknown?Q?kept?=", "p@example.com");
+  auto item = Open(message);
+  EXPECT_EQ(item->Subject(), "Grüße aus Köln");
+  EXPECT_EQ(item->To(), "Иван; Plain =?x-unknown?Q?kept?=");
+  EXPECT_EQ(item->CC(), "Renée");
+  item->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  EXPECT_EQ(printed_[0].name, "Grüße aus Köln");
+  const auto lines = Lines(printed_[0].document);
+  EXPECT_EQ(lines.at(0), "Jürgen Müller");
+  EXPECT_EQ(lines.at(2), "From: Jürgen Müller <jm@example.com>");
+}
+
 TEST_F(MailEngineTest, PrintOutLaysOutAMemo) {
   MessageBuilder message;
   message.SetSender("Ann Lee", "ann@example.com")
@@ -246,6 +309,32 @@ TEST_F(MailEngineTest, CorpusMessagesOpen) {
   EXPECT_GT(opened, 80);
   EXPECT_GT(with_body, 70);
   EXPECT_EQ(static_cast<int>(printed_.size()), opened);
+}
+
+// Real messages stored without Unicode strings, in Japanese, Chinese, Cyrillic and Western
+// code pages (named by the message or only by its internet code page): their subjects read as
+// the manifest gives them.
+TEST_F(MailEngineTest, CorpusEightBitMessagesGiveTheirSubjects) {
+  const fs::path manifest = fs::path(QUILLMERE_CORPUS_DIR) / "manifest.jsonl";
+  if (!fs::exists(manifest)) GTEST_SKIP() << "corpus not found at " << QUILLMERE_CORPUS_DIR;
+  std::ifstream in(manifest);
+  int checked = 0;
+  for (std::string line; std::getline(in, line);) {
+    const auto path_at = line.find("\"path\": \"");
+    const auto subject_at = line.find("\"subject\": \"", line.find("\"string_kind\""));
+    if (line.find("\"string_kind\": \"8bit\"") == std::string::npos ||
+        path_at == std::string::npos || subject_at == std::string::npos)
+      continue;
+    const std::string path = line.substr(path_at + 9, line.find('"', path_at + 9) - path_at - 9);
+    const std::string subject =
+        line.substr(subject_at + 12, line.find('"', subject_at + 12) - subject_at - 12);
+    if (subject.find('\\') != std::string::npos) continue;  // escapes: not worth parsing here
+    auto item =
+        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string());
+    EXPECT_EQ(item->Subject(), subject) << path;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
 }
 
 TEST_F(MailEngineTest, CorpusHtmlOnlyMessageGivesReadableText) {
