@@ -20,5 +20,7 @@ inline constexpr const char* kRtfSizeMismatchText = "compressed-RTF data size mi
 inline constexpr const char* kRtfCrcFailedText = "compressed-RTF CRC32 failed";
 inline constexpr const char* kUnknownCompressionPrefix = "Unknown compression type (magic number ";
 inline constexpr const char* kUnknownCompressionSuffix = ")";
+inline constexpr const char* kNeedsTooMuchMemoryText =
+    "The message file is damaged: reading it needs more memory than is available";
 
 }  // namespace qm

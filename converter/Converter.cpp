@@ -3,14 +3,13 @@
 #include "converter/Converter.h"
 
 #include <array>
-#include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <random>
+#include <new>
 
 #include "converter/CompressedRtf.h"
 #include "converter/ConvertError.h"
+#include "converter/FileIo.h"
 #include "converter/FormatConstants.h"
 #include "converter/Message.h"
 #include "converter/RtfReader.h"
@@ -19,54 +18,6 @@
 
 namespace qm {
 namespace {
-
-// Message files are far smaller; anything larger is refused before it is read.
-constexpr std::uintmax_t kMaxMessageFileSize = std::uintmax_t{2} << 30;
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw ConvertError("Cannot read the message file: " + ec.message());
-  if (size > kMaxMessageFileSize) throw ConvertError("The message file is too large");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConvertError("Cannot open the message file");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size() || in.bad())
-    throw ConvertError("Cannot read the message file");
-  return bytes;
-}
-
-// A temporary file beside the output, created exclusively so that nothing else is clobbered.
-struct TempFile {
-  std::filesystem::path path;
-  std::FILE* file = nullptr;
-  bool keep = false;
-
-  explicit TempFile(const std::filesystem::path& output) {
-    std::random_device rd;
-    const std::filesystem::path dir = output.has_parent_path() ? output.parent_path() : ".";
-    for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-      char suffix[24];
-      std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-      std::string name = ".";
-      name += output.filename().string();
-      name += suffix;
-      path = dir / name;
-      file = std::fopen(path.string().c_str(), "wbx");
-    }
-    if (file == nullptr) throw ConvertError("Cannot create the output file");
-  }
-  ~TempFile() {
-    if (file != nullptr) std::fclose(file);
-    if (!keep) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-};
 
 // What the conversion needs from a message, taken out of it so that the message (and the file
 // under it) can be let go before the body is expanded.
@@ -162,30 +113,32 @@ std::string ConvertMessageToRtf(std::span<const std::uint8_t> msg_bytes) {
 }
 
 void ConvertFile(const std::filesystem::path& msg_path, const std::filesystem::path& output_path) {
-  StoredParts stored;
-  {
-    // The message takes the file's bytes over (one copy in memory) and goes with them here.
-    const Message message = Message::Load(ReadWholeFile(msg_path));
-    stored = TakeStoredParts(message);
-  }
-  const ConvertedParts parts = ConvertStoredParts(std::move(stored));
+  try {
+    StoredParts stored;
+    {
+      // Only the header, the tables, the directory and the two streams needed are read; the
+      // file is closed with the message here.
+      const auto file = MessageFile::Open(msg_path);
+      if (file->IsSameFile(output_path))
+        throw ConvertError("The output file \"" + output_path.string() +
+                           "\" is the message file itself");
+      const Message message = Message::Load(file);
+      stored = TakeStoredParts(message);
+    }
+    const ConvertedParts parts = ConvertStoredParts(std::move(stored));
 
-  TempFile temp(output_path);
-  // The formats in the order the document uses them: the header's first, then the body's.
-  const std::array<rtf::CharFormat, 2> formats = {HeaderFormat(), rtf::CharFormat{}};
-  rtf::RtfStreamWriter writer(formats, [&temp](std::string_view piece) {
-    if (std::fwrite(piece.data(), 1, piece.size(), temp.file) != piece.size())
-      throw ConvertError("Cannot write the output file");
-  });
-  ComposeDocument(parts, writer);
-  writer.Finish();
-  const bool closed = std::fclose(temp.file) == 0;
-  temp.file = nullptr;
-  if (!closed) throw ConvertError("Cannot write the output file");
-  std::error_code ec;
-  std::filesystem::rename(temp.path, output_path, ec);
-  if (ec) throw ConvertError("Cannot write the output file: " + ec.message());
-  temp.keep = true;
+    OutputFile output(output_path);
+    // The formats in the order the document uses them: the header's first, then the body's.
+    const std::array<rtf::CharFormat, 2> formats = {HeaderFormat(), rtf::CharFormat{}};
+    rtf::RtfStreamWriter writer(formats,
+                                [&output](std::string_view piece) { output.Write(piece); });
+    ComposeDocument(parts, writer);
+    writer.Finish();
+    output.Commit();
+  } catch (const std::bad_alloc&) {
+    // Only a damaged file declares more than memory holds: real messages are far smaller.
+    throw ConvertError(kNeedsTooMuchMemoryText);
+  }
 }
 
 int Msg2RtfMain(int argc, char** argv) {

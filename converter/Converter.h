@@ -23,7 +23,8 @@ rtf::Document ConvertMessage(const Message& message);
 std::string ConvertMessageToRtf(std::span<const std::uint8_t> msg_bytes);
 
 // Converts the file and writes the output atomically: either the complete document appears at
-// output_path or nothing does (no temporary file is left behind either). Throws on failure.
+// output_path or nothing does (no temporary file is left behind either). Throws ConvertError on
+// failure, also when memory runs out or when output_path names the message file itself.
 void ConvertFile(const std::filesystem::path& msg_path, const std::filesystem::path& output_path);
 
 // The command line: returns the process exit code (0 success, 1 usage, 2 failure).

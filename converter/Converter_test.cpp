@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
+#include "converter/CompressedRtf.h"
 #include "converter/ConvertError.h"
 #include "converter/FormatConstants.h"
 #include "converter/RtfReader.h"
@@ -164,6 +173,32 @@ class Msg2RtfMainTest : public ::testing::Test {
       argv.push_back(a.data());
     return Msg2RtfMain(static_cast<int>(argv.size()), argv.data());
   }
+  // Runs the MSG2RTF program with its address space limited; returns its exit status and its
+  // standard error.
+  std::pair<int, std::string> RunProgramLimited(const std::vector<std::string>& args,
+                                                rlim_t address_space) {
+    const fs::path err = dir_.parent_path() / (dir_.filename().string() + ".err");
+    std::vector<std::string> all = {QUILLMERE_MSG2RTF_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const rlimit limit{address_space, address_space};
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (::setrlimit(RLIMIT_AS, &limit) != 0 || fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(err);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  }
   void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -220,6 +255,157 @@ TEST_F(Msg2RtfMainTest, ReplacesAnOlderOutputWhole) {
   EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "out.rtf").string()}), 0);
   EXPECT_EQ(fs::file_size(dir_ / "out.rtf"), ConvertMessageToRtf(GoodMessage().Build()).size());
   EXPECT_EQ(Files(), (std::vector<std::string>{"good.msg", "out.rtf"}));
+}
+
+// An output name as long as the folder allows (255 bytes) still converts: the temporary file
+// beside it has a short name of its own.
+TEST_F(Msg2RtfMainTest, WritesOutputsWithTheLongestNames) {
+  std::string cyrillic;
+  for (int i = 0; i < 119; ++i)
+    cyrillic += "ж";
+  Write(dir_ / "good.msg", GoodMessage().Build());
+  for (const std::string& name :
+       {cyrillic + ".rtf", cyrillic + "abcdefghijklm.rtf", std::string(251, 'a') + ".rtf"}) {
+    SCOPED_TRACE(name.size());
+    EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / name).string()}), 0);
+    std::vector<std::string> expected = {"good.msg", name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(), expected);
+    fs::remove(dir_ / name);
+  }
+}
+
+// An output that resolves to the message file itself is refused before anything is written.
+TEST_F(Msg2RtfMainTest, RefusesToWriteOverTheMessage) {
+  const auto message = GoodMessage().Build();
+  Write(dir_ / "x.msg", message);
+  fs::create_hard_link(dir_ / "x.msg", dir_ / "hard.msg");
+  fs::create_symlink("x.msg", dir_ / "link.msg");
+  for (const fs::path& output : {dir_ / "x.msg", dir_ / "." / "x.msg", dir_ / "hard.msg",
+                                 dir_ / "link.msg", dir_ / ".." / dir_.filename() / "x.msg"}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({(dir_ / "x.msg").string(), output.string()}), 2) << output;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The output file \"" + output.string() + "\" is the message file itself\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"hard.msg", "link.msg", "x.msg"}));
+    std::ifstream in(dir_ / "x.msg", std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), message);
+  }
+}
+
+// Keeps a reader blocked on opening a FIFO from waiting for ever: opens the FIFO for writing
+// again and again until stopped, which lets a blocked open go on (and read an empty file).
+class FifoWriter {
+ public:
+  explicit FifoWriter(fs::path fifo)
+      : thread_([this, fifo = std::move(fifo)] {
+          while (!stop_) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~FifoWriter() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Files that cannot be opened or created: the message says why, a FIFO is refused without
+// waiting for a writer, and nothing is written.
+TEST_F(Msg2RtfMainTest, SaysWhyAFileCannotBeOpenedOrCreated) {
+  Write(dir_ / "good.msg", GoodMessage().Build());
+  fs::create_directory(dir_ / "folder.msg");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.msg").c_str(), 0600), 0);
+  const FifoWriter unblock(dir_ / "fifo.msg");
+  const std::string good = (dir_ / "good.msg").string();
+  const std::string out = (dir_ / "out.rtf").string();
+  const struct {
+    std::string message, output, error;
+  } cases[] = {
+      {(dir_ / "missing.msg").string(), out,
+       "Cannot open the message file \"" + (dir_ / "missing.msg").string() +
+           "\": No such file or directory"},
+      {(dir_ / "folder.msg").string(), out,
+       "Cannot open the message file \"" + (dir_ / "folder.msg").string() + "\": it is a folder"},
+      {(dir_ / "fifo.msg").string(), out,
+       "Cannot open the message file \"" + (dir_ / "fifo.msg").string() +
+           "\": it is not a regular file"},
+      {good, (dir_ / "no" / "out.rtf").string(),
+       "Cannot create the output file \"" + (dir_ / "no" / "out.rtf").string() +
+           "\": No such file or directory"},
+      {good, (dir_ / "folder.msg").string(),
+       "Cannot create the output file \"" + (dir_ / "folder.msg").string() + "\": it is a folder"},
+      {good, (dir_ / "fifo.msg").string(),
+       "Cannot create the output file \"" + (dir_ / "fifo.msg").string() +
+           "\": it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({c.message, c.output}), 2) << c.error;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error + "\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"fifo.msg", "folder.msg", "good.msg"}));
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder.msg"));
+  }
+}
+
+// The header is checked before anything else is read, and then only the tables, the
+// directory and the two streams needed: a huge file costs no memory, what is not a message is
+// refused at once, and a file that would need more memory than there is fails as damaged.
+TEST_F(Msg2RtfMainTest, ReadsOnlyWhatItNeedsUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+#endif
+  constexpr rlim_t kLimit = rlim_t{64} << 20;
+  const auto good = GoodMessage().Build();
+  Write(dir_ / "zeros.msg", {});
+  fs::resize_file(dir_ / "zeros.msg", std::uintmax_t{2} << 30);  // sparse: costs no disk
+  Write(dir_ / "padded.msg", good);
+  fs::resize_file(dir_ / "padded.msg", std::uintmax_t{1900} << 20);
+  // A body that declares seventeen times its stored size, as much as it may hold.
+  std::vector<std::uint8_t> stored(lzfu::kHeaderSize + (std::size_t{6} << 20), 0);
+  const auto put = [&stored](std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i)
+      stored[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  const auto data_size = static_cast<std::uint32_t>(stored.size() - lzfu::kHeaderSize);
+  put(0, static_cast<std::uint32_t>(stored.size() - 4));
+  put(4, data_size * static_cast<std::uint32_t>(lzfu::kMaxExpansion));
+  put(8, lzfu::kMagicCompressed);
+  put(12, RtfCrc32(std::span(stored).subspan(lzfu::kHeaderSize)));
+  MessageBuilder huge_body = GoodMessage();
+  huge_body.SetCompressedRtf(stored);
+  Write(dir_ / "huge_body.msg", huge_body.Build());
+
+  const struct {
+    const char* file;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"zeros.msg", 2, std::string(kNotCompoundFileText) + "\n"},
+      {"padded.msg", 0, ""},
+      {"huge_body.msg", 2, std::string(kNeedsTooMuchMemoryText) + "\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = dir_ / "out.rtf";
+    EXPECT_EQ(RunProgramLimited({(dir_ / c.file).string(), out.string()}, kLimit),
+              std::make_pair(c.status, c.error))
+        << c.file;
+    EXPECT_EQ(fs::exists(out), c.status == 0) << c.file;
+    if (c.status == 0) {
+      std::ifstream in(out, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ConvertMessageToRtf(good));
+    }
+    fs::remove(out);
+  }
 }
 
 }  // namespace

@@ -230,6 +230,11 @@ Message Message::Load(std::vector<std::uint8_t>&& file) {
                  msg::kTopLevelHeaderSize, 0);
 }
 
+Message Message::Load(std::shared_ptr<const ByteSource> source) {
+  return Message(CompoundFile::Open(std::move(source)), CompoundFile::kRootNode,
+                 msg::kTopLevelHeaderSize, 0);
+}
+
 std::optional<std::string> Message::Subject() const {
   return GetText(msg::kPidSubject);
 }

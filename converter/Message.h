@@ -90,6 +90,8 @@ class Message : public PropertyStore {
   // Throws ConvertError when the bytes are not a readable message file.
   static Message Load(std::span<const std::uint8_t> file);
   static Message Load(std::vector<std::uint8_t>&& file);
+  // Reads from the source only what the properties asked for need; keeps it open meanwhile.
+  static Message Load(std::shared_ptr<const ByteSource> source);
 
   std::uint32_t MessageCodePage() const { return CodePage(); }
   std::optional<std::string> Subject() const;

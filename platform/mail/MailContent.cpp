@@ -167,7 +167,10 @@ std::string WithCrLf(std::string_view text) {
 }
 
 MailContent ReadMailContent(std::span<const std::uint8_t> file) {
-  const Message message = Message::Load(file);
+  return ReadMailContent(Message::Load(file));
+}
+
+MailContent ReadMailContent(const Message& message) {
   MailContent content;
   content.subject = Displayed(TextOf(message, kSubject));
 

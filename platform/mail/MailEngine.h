@@ -47,8 +47,9 @@ class MailEngineItem : public MailItem {
 class MailEngineApplication : public MailApplication {
  public:
   explicit MailEngineApplication(DocumentPrinter printer) : printer_(std::move(printer)) {}
-  // Reads the whole file, keeps only the item's texts. Raises a Failure naming the file when
-  // it is missing, unreadable or not a message.
+  // Reads the parts of the file the item's texts come from and keeps only those texts. Raises
+  // a Failure naming the file and the reason when it is missing, unreadable, not a regular
+  // file or not a message.
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override;
 
  private:

@@ -5,11 +5,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/testing/MessageWriter.h"
@@ -23,6 +32,30 @@ using ::testing::HasSubstr;
 using testing::MessageBuilder;
 
 constexpr std::int64_t kSentUnix = 1638817509;  // Mon, 6 Dec 2021 19:05:09 UTC
+// The automation runtime's number for a call the object could not carry out.
+constexpr long kAutomationError = -2147467259;
+
+// Keeps a reader blocked on opening a FIFO from waiting for ever: opens the FIFO for writing
+// again and again until stopped, which lets a blocked open go on (and read an empty file).
+class FifoWriter {
+ public:
+  explicit FifoWriter(fs::path fifo)
+      : thread_([this, fifo = std::move(fifo)] {
+          while (!stop_) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~FifoWriter() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 struct Printed {
   rtf::Document document;
@@ -260,24 +293,88 @@ TEST_F(MailEngineTest, RichBodyPrintsFormattedUntilTheBodyIsReplaced) {
   EXPECT_EQ(Lines(printed_[1].document).back(), "joined text");
 }
 
-TEST_F(MailEngineTest, FilesThatCannotBeReadFailNamingTheFile) {
-  const std::string missing = (folder_ / "missing.msg").string();
-  try {
-    application_->CreateItemFromTemplate(missing);
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_THAT(failure.Description(), HasSubstr(missing));
+// A file that cannot be opened names itself and the reason; a FIFO is refused without waiting
+// for a writer.
+TEST_F(MailEngineTest, FilesThatCannotBeReadFailNamingTheFileAndWhy) {
+  std::ofstream(folder_ / "damaged.msg") << "this is not a message file";
+  fs::create_directory(folder_ / "folder.msg");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.msg").c_str(), 0600), 0);
+  const FifoWriter unblock(folder_ / "fifo.msg");
+  const struct {
+    const char* file;
+    long number;
+    const char* reason;
+  } cases[] = {
+      {"missing.msg", err::kFileNotFound, "\": No such file or directory."},
+      {"folder.msg", kAutomationError, "\": it is a folder."},
+      {"fifo.msg", kAutomationError, "\": it is not a regular file."},
+      {"damaged.msg", kAutomationError,
+       "\": it is not a readable message (The provided stream is not a valid IStorage)."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (folder_ / c.file).string();
+    try {
+      application_->CreateItemFromTemplate(path);
+      ADD_FAILURE() << c.file << ": no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Description(), "Cannot open the message file \"" + path + c.reason);
+      EXPECT_EQ(failure.Number(), c.number) << c.file;
+    }
   }
+}
 
-  const fs::path damaged = folder_ / "damaged.msg";
-  std::ofstream(damaged) << "this is not a message file";
-  try {
-    application_->CreateItemFromTemplate(damaged.string());
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_THAT(failure.Description(), HasSubstr(damaged.string()));
-    EXPECT_THAT(failure.Description(), HasSubstr("not a readable message"));
+// Only the header, the tables, the directory and the streams the item's texts come from are
+// read: under a memory limit far below the files' sizes, a huge message opens and a huge file
+// that is no message is refused as such.
+TEST_F(MailEngineTest, OpensHugeFilesUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+#endif
+  MessageBuilder message;
+  message.SetSubject("Padded").SetBody("small body");
+  const std::string padded = Write("padded.msg", message);
+  fs::resize_file(padded, std::uintmax_t{1900} << 20);  // sparse: costs no disk
+  const fs::path zeros = folder_ / "zeros.msg";
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, std::uintmax_t{2} << 30);
+
+  // In a child, so that the limit does not outlive the test: its exit status tells the result.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    long used_pages = 0;
+    std::ifstream("/proc/self/statm") >> used_pages;
+    const rlim_t limit =
+        static_cast<rlim_t>(used_pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+        (rlim_t{64} << 20);
+    const rlimit as{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(10);
+    int result = 0;
+    try {
+      auto item = application_->CreateItemFromTemplate(padded);
+      if (item->Subject() != "Padded" || item->Body() != "small body") result |= 1;
+    } catch (...) {
+      result |= 2;
+    }
+    try {
+      application_->CreateItemFromTemplate(zeros.string());
+      result |= 4;
+    } catch (const Failure& failure) {
+      if (failure.Description().find("not a valid IStorage") == std::string::npos) result |= 8;
+    } catch (...) {
+      result |= 16;
+    }
+    ::_exit(result);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: wrong texts, 2: the message did not open, 4: the zeros opened, 8: not refused as "
+         "no message, 16: another failure";
 }
 
 TEST_F(MailEngineTest, PrinterFailuresReachTheCaller) {
