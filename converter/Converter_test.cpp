@@ -127,6 +127,20 @@ TEST(Converter, FailsOnMessagesItCannotConvert) {
   EXPECT_THROW(ConvertMessageToRtf(std::vector<std::uint8_t>{1, 2, 3}), ConvertError);
 }
 
+// The address sanitizer reserves far more address space than a memory limit can allow: its
+// builds run the memory tests without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Transport headers stored as 8-bit text read in the message's code page, or in its internet
 // code page when it names no other, as the mail engine reads its strings.
 TEST(Converter, ReadsEightBitHeadersInTheMessageCodePage) {
@@ -188,7 +202,8 @@ class Msg2RtfMainTest : public ::testing::Test {
     if (pid == 0) {
       const rlimit limit{address_space, address_space};
       const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (::setrlimit(RLIMIT_AS, &limit) != 0 || fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+      if (address_space != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+      if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -357,14 +372,7 @@ TEST_F(Msg2RtfMainTest, SaysWhyAFileCannotBeOpenedOrCreated) {
 // directory and the two streams needed: a huge file costs no memory, what is not a message is
 // refused at once, and a file that would need more memory than there is fails as damaged.
 TEST_F(Msg2RtfMainTest, ReadsOnlyWhatItNeedsUnderAMemoryLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#endif
-#endif
-  constexpr rlim_t kLimit = rlim_t{64} << 20;
+  const rlim_t limit = kAddressSanitizer ? RLIM_INFINITY : rlim_t{64} << 20;
   const auto good = GoodMessage().Build();
   Write(dir_ / "zeros.msg", {});
   fs::resize_file(dir_ / "zeros.msg", std::uintmax_t{2} << 30);  // sparse: costs no disk
@@ -389,14 +397,16 @@ TEST_F(Msg2RtfMainTest, ReadsOnlyWhatItNeedsUnderAMemoryLimit) {
     const char* file;
     int status;
     std::string error;
+    bool needs_the_limit;
   } cases[] = {
-      {"zeros.msg", 2, std::string(kNotCompoundFileText) + "\n"},
-      {"padded.msg", 0, ""},
-      {"huge_body.msg", 2, std::string(kNeedsTooMuchMemoryText) + "\n"},
+      {"zeros.msg", 2, std::string(kNotCompoundFileText) + "\n", false},
+      {"padded.msg", 0, "", false},
+      {"huge_body.msg", 2, std::string(kNeedsTooMuchMemoryText) + "\n", true},
   };
   for (const auto& c : cases) {
+    if (kAddressSanitizer && c.needs_the_limit) continue;
     const fs::path out = dir_ / "out.rtf";
-    EXPECT_EQ(RunProgramLimited({(dir_ / c.file).string(), out.string()}, kLimit),
+    EXPECT_EQ(RunProgramLimited({(dir_ / c.file).string(), out.string()}, limit),
               std::make_pair(c.status, c.error))
         << c.file;
     EXPECT_EQ(fs::exists(out), c.status == 0) << c.file;

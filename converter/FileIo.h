@@ -2,8 +2,6 @@
 // read where needed, and the output file, written beside its final name and renamed over it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -39,14 +37,15 @@ class MessageFile final : public ByteSource {
   bool IsSameFile(const std::filesystem::path& path) const;
 
  private:
-  MessageFile(std::string path, int fd, std::uint64_t size, dev_t device, ino_t inode)
+  MessageFile(std::string path, int fd, std::uint64_t size, std::uint64_t device,
+              std::uint64_t inode)
       : path_(std::move(path)), fd_(fd), size_(size), device_(device), inode_(inode) {}
 
   std::string path_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // An output file that appears whole or not at all: the bytes go to a temporary file in the

@@ -35,6 +35,20 @@ constexpr std::int64_t kSentUnix = 1638817509;  // Mon, 6 Dec 2021 19:05:09 UTC
 // The automation runtime's number for a call the object could not carry out.
 constexpr long kAutomationError = -2147467259;
 
+// The address sanitizer reserves far more address space than a memory limit can allow: its
+// builds run the memory tests without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Keeps a reader blocked on opening a FIFO from waiting for ever: opens the FIFO for writing
 // again and again until stopped, which lets a blocked open go on (and read an empty file).
 class FifoWriter {
@@ -327,13 +341,6 @@ TEST_F(MailEngineTest, FilesThatCannotBeReadFailNamingTheFileAndWhy) {
 // read: under a memory limit far below the files' sizes, a huge message opens and a huge file
 // that is no message is refused as such.
 TEST_F(MailEngineTest, OpensHugeFilesUnderAMemoryLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#endif
-#endif
   MessageBuilder message;
   message.SetSubject("Padded").SetBody("small body");
   const std::string padded = Write("padded.msg", message);
@@ -351,7 +358,7 @@ TEST_F(MailEngineTest, OpensHugeFilesUnderAMemoryLimit) {
         static_cast<rlim_t>(used_pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
         (rlim_t{64} << 20);
     const rlimit as{limit, limit};
-    if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(10);
+    if (!kAddressSanitizer && ::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(10);
     int result = 0;
     try {
       auto item = application_->CreateItemFromTemplate(padded);
