@@ -41,18 +41,34 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Table sectors are read this many at a time: adjacent ones in one go, without holding a
+// second copy of a large table.
+constexpr std::size_t kTableBatch = 64;
+
 }  // namespace
+
+void MemorySource::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > bytes_.size() || out.size() > bytes_.size() - offset)
+    throw ConvertError("The message file is damaged: a read runs past its end");
+  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+}
 
 std::shared_ptr<const CompoundFile> CompoundFile::Open(std::span<const std::uint8_t> file) {
   return Open(std::vector<std::uint8_t>(file.begin(), file.end()));
 }
 
 std::shared_ptr<const CompoundFile> CompoundFile::Open(std::vector<std::uint8_t>&& file) {
-  if (file.size() < cfb::kHeaderSize ||
-      !std::equal(cfb::kSignature.begin(), cfb::kSignature.end(), file.begin()))
-    throw ConvertError(kNotCompoundFileText);
+  return Open(std::make_shared<const MemorySource>(std::move(file)));
+}
+
+std::shared_ptr<const CompoundFile> CompoundFile::Open(std::shared_ptr<const ByteSource> source) {
   std::shared_ptr<CompoundFile> cf(new CompoundFile());
-  cf->file_ = std::move(file);
+  cf->file_size_ = source->Size();
+  if (cf->file_size_ < cfb::kHeaderSize) throw ConvertError(kNotCompoundFileText);
+  source->Read(0, cf->header_);
+  if (!std::equal(cfb::kSignature.begin(), cfb::kSignature.end(), cf->header_.begin()))
+    throw ConvertError(kNotCompoundFileText);
+  cf->source_ = std::move(source);
   cf->ParseHeader();
   cf->LoadFat();
   cf->LoadMiniFat();
@@ -63,7 +79,7 @@ std::shared_ptr<const CompoundFile> CompoundFile::Open(std::vector<std::uint8_t>
 }
 
 void CompoundFile::ParseHeader() {
-  const std::span<const std::uint8_t> h(file_.data(), cfb::kHeaderSize);
+  const std::span<const std::uint8_t> h(header_);
   const std::uint16_t shift = U16(h, cfb::kOffSectorShift);
   // The version field is not trusted on its own: the sector shift decides the layout.
   if (shift == 9) {
@@ -75,26 +91,52 @@ void CompoundFile::ParseHeader() {
   }
   version4_ = shift == 12;
   if (U16(h, cfb::kOffMiniSectorShift) != 6) throw ConvertError(kNotCompoundFileText);
-  if (file_.size() <= sector_size_) Damaged("the file ends inside its header");
-  sector_count_ = (file_.size() - sector_size_ + sector_size_ - 1) / sector_size_;
+  if (file_size_ <= sector_size_) Damaged("the file ends inside its header");
+  sector_count_ = static_cast<std::size_t>((file_size_ - 1) / sector_size_);
 }
 
-std::span<const std::uint8_t> CompoundFile::Sector(std::uint32_t sector) const {
-  const std::size_t offset = (static_cast<std::size_t>(sector) + 1) * sector_size_;
-  const std::size_t length = std::min(sector_size_, file_.size() - offset);
-  return {file_.data() + offset, length};
+std::size_t CompoundFile::SectorLength(std::uint32_t sector) const {
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(sector_size_, file_size_ - SectorOffset(sector)));
+}
+
+std::vector<std::uint8_t> CompoundFile::Sector(std::uint32_t sector) const {
+  std::vector<std::uint8_t> bytes(SectorLength(sector));
+  source_->Read(SectorOffset(sector), bytes);
+  return bytes;
+}
+
+void CompoundFile::AppendSectors(std::span<const std::uint32_t> sectors,
+                                 std::vector<std::uint8_t>& out) const {
+  out.reserve(out.size() + sectors.size() * sector_size_);
+  for (std::size_t i = 0; i < sectors.size();) {
+    std::size_t j = i + 1;
+    while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1)
+      ++j;
+    const std::uint64_t offset = SectorOffset(sectors[i]);
+    const std::size_t whole = (j - i) * sector_size_;
+    const auto present =
+        static_cast<std::size_t>(std::min<std::uint64_t>(whole, file_size_ - offset));
+    const std::size_t at = out.size();
+    out.resize(at + whole, 0);
+    source_->Read(offset, std::span(out.data() + at, present));
+    i = j;
+  }
 }
 
 std::vector<std::uint32_t> CompoundFile::ReadChain(std::uint32_t start, std::size_t max_sectors,
                                                    const char* what) const {
   std::vector<std::uint32_t> chain;
-  std::vector<bool> seen(sector_count_, false);
+  // Only sectors the table describes lead on to another: no loop passes through the others.
+  std::vector<bool> seen(std::min(sector_count_, fat_.size()), false);
   std::uint32_t s = start;
   while (chain.size() < max_sectors && s <= cfb::kMaxRegSect) {
     if (s >= sector_count_)
       Damaged(std::string("the ") + what + " points past the end of the file");
-    if (seen[s]) Damaged(std::string("the ") + what + " runs in a loop");
-    seen[s] = true;
+    if (s < seen.size()) {
+      if (seen[s]) Damaged(std::string("the ") + what + " runs in a loop");
+      seen[s] = true;
+    }
     chain.push_back(s);
     s = s < fat_.size() ? fat_[s] : cfb::kEndOfChain;
     // A chain cut short into a table sector would read the table as data.
@@ -105,7 +147,7 @@ std::vector<std::uint32_t> CompoundFile::ReadChain(std::uint32_t start, std::siz
 }
 
 void CompoundFile::LoadFat() {
-  const std::span<const std::uint8_t> h(file_.data(), cfb::kHeaderSize);
+  const std::span<const std::uint8_t> h(header_);
   const std::uint32_t fat_count = U32(h, cfb::kOffFatSectorCount);
   if (fat_count > sector_count_)
     Damaged("the header declares more table sectors than the file holds");
@@ -126,7 +168,7 @@ void CompoundFile::LoadFat() {
     if (d >= sector_count_) Damaged("the sector table index points past the end of the file");
     if (seen[d]) Damaged("the sector table index runs in a loop");
     seen[d] = true;
-    const auto sec = Sector(d);
+    const std::vector<std::uint8_t> sec = Sector(d);
     if (sec.size() < sector_size_) Damaged("the file is truncated");
     for (std::size_t i = 0; i < per_difat; ++i)
       take(U32(sec, 4 * i));
@@ -134,42 +176,46 @@ void CompoundFile::LoadFat() {
   }
   if (fat_sectors.size() < fat_count) Damaged("the sector table is incomplete");
 
-  const std::size_t per_sector = sector_size_ / 4;
-  fat_.reserve(fat_sectors.size() * per_sector);
-  for (std::uint32_t s : fat_sectors) {
+  for (std::uint32_t s : fat_sectors)
     if (s >= sector_count_) Damaged("a sector table sector lies past the end of the file");
-    const auto sec = Sector(s);
-    for (std::size_t i = 0; i < per_sector; ++i)
-      fat_.push_back(4 * i + 4 <= sec.size() ? U32(sec, 4 * i) : cfb::kFreeSect);
+  fat_ = ReadTable(fat_sectors);
+}
+
+std::vector<std::uint32_t> CompoundFile::ReadTable(std::span<const std::uint32_t> sectors) const {
+  const std::size_t per_sector = sector_size_ / 4;
+  std::vector<std::uint32_t> table;
+  table.reserve(sectors.size() * per_sector);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t first = 0; first < sectors.size(); first += kTableBatch) {
+    const auto batch = sectors.subspan(first, std::min(kTableBatch, sectors.size() - first));
+    bytes.clear();
+    AppendSectors(batch, bytes);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      // Entries of a last sector cut short by the end of the file are free.
+      const std::size_t present = SectorLength(batch[k]);
+      const std::span<const std::uint8_t> sec(bytes.data() + k * sector_size_, sector_size_);
+      for (std::size_t i = 0; i < per_sector; ++i)
+        table.push_back(4 * i + 4 <= present ? U32(sec, 4 * i) : cfb::kFreeSect);
+    }
   }
+  return table;
 }
 
 void CompoundFile::LoadMiniFat() {
-  const std::span<const std::uint8_t> h(file_.data(), cfb::kHeaderSize);
+  const std::span<const std::uint8_t> h(header_);
   const std::uint32_t start = U32(h, cfb::kOffFirstMiniFatSector);
   const std::uint32_t count = U32(h, cfb::kOffMiniFatSectorCount);
   if (count == 0 || start > cfb::kMaxRegSect) return;
   const auto chain =
       ReadChain(start, std::min<std::size_t>(count, sector_count_), "mini sector table");
-  const std::size_t per_sector = sector_size_ / 4;
-  mini_fat_.reserve(chain.size() * per_sector);
-  for (std::uint32_t s : chain) {
-    const auto sec = Sector(s);
-    for (std::size_t i = 0; i < per_sector; ++i)
-      mini_fat_.push_back(4 * i + 4 <= sec.size() ? U32(sec, 4 * i) : cfb::kFreeSect);
-  }
+  mini_fat_ = ReadTable(chain);
 }
 
 void CompoundFile::LoadDirectory() {
-  const std::span<const std::uint8_t> h(file_.data(), cfb::kHeaderSize);
+  const std::span<const std::uint8_t> h(header_);
   const auto chain = ReadChain(U32(h, cfb::kOffFirstDirSector), sector_count_, "directory chain");
   if (chain.empty()) throw ConvertError(kNotCompoundFileText);
-  directory_.reserve(chain.size() * sector_size_);
-  for (std::uint32_t s : chain) {
-    const auto sec = Sector(s);
-    directory_.insert(directory_.end(), sec.begin(), sec.end());
-    directory_.resize(directory_.size() + (sector_size_ - sec.size()), 0);
-  }
+  AppendSectors(chain, directory_);  // a last sector cut short reads as zeros
   const std::span<const std::uint8_t> root(directory_.data(), cfb::kDirEntrySize);
   if (root[cfb::kOffEntryType] != cfb::kTypeRoot) Damaged("the root storage is missing");
 
@@ -276,13 +322,24 @@ std::vector<std::uint8_t> CompoundFile::ReadStream(std::size_t index) const {
   if (node.size > file_bytes) Damaged("stream \"" + node.name + "\" is larger than the file");
   const auto size = static_cast<std::size_t>(node.size);
   std::vector<std::uint8_t> out;
-  out.reserve(size);
 
   if (node.size < cfb::kMiniStreamCutoff) {
+    out.reserve(size);
     const std::size_t mini_count = mini_stream_size_ / cfb::kMiniSectorSize +
                                    (mini_stream_size_ % cfb::kMiniSectorSize != 0 ? 1 : 0);
     const std::size_t needed = (size + cfb::kMiniSectorSize - 1) / cfb::kMiniSectorSize;
     std::vector<bool> seen(mini_count, false);
+    // Mini sectors that lie one after the other in the file are read in one go.
+    std::uint64_t run_offset = 0;
+    std::size_t run_length = 0;
+    std::size_t produced = 0;
+    auto flush = [&] {
+      if (run_length == 0) return;
+      const std::size_t at = out.size();
+      out.resize(at + run_length);
+      source_->Read(run_offset, std::span(out.data() + at, run_length));
+      run_length = 0;
+    };
     std::uint32_t s = node.start_sector;
     for (std::size_t i = 0; i < needed; ++i) {
       if (s >= mini_count)
@@ -292,16 +349,28 @@ std::vector<std::uint8_t> CompoundFile::ReadStream(std::size_t index) const {
       // A mini sector never straddles two sectors: their sizes divide one another.
       const std::size_t off = static_cast<std::size_t>(s) * cfb::kMiniSectorSize;
       const std::size_t n =
-          std::min({cfb::kMiniSectorSize, size - out.size(), mini_stream_size_ - off});
-      const auto sec = Sector(mini_stream_sectors_[off / sector_size_]);
+          std::min({cfb::kMiniSectorSize, size - produced, mini_stream_size_ - off});
+      const std::uint32_t sector = mini_stream_sectors_[off / sector_size_];
       const std::size_t within = off % sector_size_;
+      const std::size_t length = SectorLength(sector);
       // Bytes of a last sector cut short by the end of the file read as zeros.
-      const std::size_t present = within < sec.size() ? std::min(n, sec.size() - within) : 0;
-      out.insert(out.end(), sec.begin() + static_cast<std::ptrdiff_t>(within),
-                 sec.begin() + static_cast<std::ptrdiff_t>(within + present));
-      out.resize(out.size() + (n - present), 0);
+      const std::size_t present = within < length ? std::min(n, length - within) : 0;
+      const std::uint64_t offset = SectorOffset(sector) + within;
+      if (run_length != 0 && run_offset + run_length == offset) {
+        run_length += present;
+      } else {
+        flush();
+        run_offset = offset;
+        run_length = present;
+      }
+      if (present < n) {
+        flush();
+        out.resize(out.size() + (n - present), 0);
+      }
+      produced += n;
       s = s < mini_fat_.size() ? mini_fat_[s] : cfb::kEndOfChain;
     }
+    flush();
     out.resize(size, 0);
     return out;
   }
@@ -309,12 +378,8 @@ std::vector<std::uint8_t> CompoundFile::ReadStream(std::size_t index) const {
   const std::size_t needed = (size + sector_size_ - 1) / sector_size_;
   const auto chain = ReadChain(node.start_sector, needed, "stream chain");
   if (chain.size() < needed) Damaged("stream \"" + node.name + "\" is shorter than declared");
-  for (std::uint32_t s : chain) {
-    const auto sec = Sector(s);
-    const std::size_t n = std::min(sec.size(), size - out.size());
-    out.insert(out.end(), sec.begin(), sec.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  out.resize(size, 0);  // a last sector cut short by the end of the file reads as zeros
+  AppendSectors(chain, out);
+  out.resize(size);  // a last sector cut short by the end of the file reads as zeros
   return out;
 }
 

@@ -11,6 +11,13 @@ struct ConvertError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file that could not be opened or created. error_number is the system's error number, 0
+// when the file is of the wrong kind (a folder, a FIFO, a device).
+struct FileError : ConvertError {
+  FileError(const std::string& what, int number) : ConvertError(what), error_number(number) {}
+  int error_number;
+};
+
 // Failure texts shared by the converter and its callers; each text lives only here.
 inline constexpr const char* kNotCompoundFileText = "The provided stream is not a valid IStorage";
 inline constexpr const char* kUnsupportedTypeText =
@@ -20,5 +27,7 @@ inline constexpr const char* kRtfSizeMismatchText = "compressed-RTF data size mi
 inline constexpr const char* kRtfCrcFailedText = "compressed-RTF CRC32 failed";
 inline constexpr const char* kUnknownCompressionPrefix = "Unknown compression type (magic number ";
 inline constexpr const char* kUnknownCompressionSuffix = ")";
+inline constexpr const char* kNeedsTooMuchMemoryText =
+    "The message file is damaged: reading it needs more memory than is available";
 
 }  // namespace qm

@@ -1,13 +1,11 @@
-// The message-to-RTF conversion, done in memory, and the MSG2RTF command line with its atomic
-// output file.
+// The message-to-RTF conversion: the stored parts taken out of the message, converted, and
+// written as one RTF document.
 #include "converter/Converter.h"
 
 #include <array>
-#include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iostream>
-#include <random>
+#include <functional>
+#include <new>
 
 #include "converter/CompressedRtf.h"
 #include "converter/ConvertError.h"
@@ -19,54 +17,6 @@
 
 namespace qm {
 namespace {
-
-// Message files are far smaller; anything larger is refused before it is read.
-constexpr std::uintmax_t kMaxMessageFileSize = std::uintmax_t{2} << 30;
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw ConvertError("Cannot read the message file: " + ec.message());
-  if (size > kMaxMessageFileSize) throw ConvertError("The message file is too large");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConvertError("Cannot open the message file");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size() || in.bad())
-    throw ConvertError("Cannot read the message file");
-  return bytes;
-}
-
-// A temporary file beside the output, created exclusively so that nothing else is clobbered.
-struct TempFile {
-  std::filesystem::path path;
-  std::FILE* file = nullptr;
-  bool keep = false;
-
-  explicit TempFile(const std::filesystem::path& output) {
-    std::random_device rd;
-    const std::filesystem::path dir = output.has_parent_path() ? output.parent_path() : ".";
-    for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-      char suffix[24];
-      std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-      std::string name = ".";
-      name += output.filename().string();
-      name += suffix;
-      path = dir / name;
-      file = std::fopen(path.string().c_str(), "wbx");
-    }
-    if (file == nullptr) throw ConvertError("Cannot create the output file");
-  }
-  ~TempFile() {
-    if (file != nullptr) std::fclose(file);
-    if (!keep) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-};
 
 // What the conversion needs from a message, taken out of it so that the message (and the file
 // under it) can be let go before the body is expanded.
@@ -88,14 +38,9 @@ StoredParts TakeStoredParts(const Message& message) {
   return parts;
 }
 
-struct ConvertedParts {
-  HeaderValues header;
-  std::string body_text;
-};
-
 // Each large buffer is released as soon as the next stage has read it, so that no more than two
 // of them (stored body, RTF, text) are held at once.
-ConvertedParts ConvertStoredParts(StoredParts parts) {
+ConvertedMessage ConvertStoredParts(StoredParts parts) {
   constexpr std::string_view kBodyEnd = "\r\n";
   std::string body_rtf;
   if (parts.body.kind == PropertyValue::Kind::kBinary && !parts.body.bytes.empty()) {
@@ -109,7 +54,7 @@ ConvertedParts ConvertStoredParts(StoredParts parts) {
   parts.body = PropertyValue{};
   if (body_rtf.empty()) throw ConvertError("The message has no RTF body");
   body_rtf += kBodyEnd;
-  ConvertedParts out;
+  ConvertedMessage out;
   out.body_text = rtf::RtfToText(body_rtf);
   body_rtf = std::string();
 
@@ -134,7 +79,7 @@ rtf::CharFormat HeaderFormat() {
 
 // The output document's layout, appended to the model or to a streaming writer alike.
 template <typename Output>
-void ComposeDocument(const ConvertedParts& parts, Output& out) {
+void ComposeDocument(const ConvertedMessage& parts, Output& out) {
   const HeaderValues& v = parts.header;
   const rtf::CharFormat header_format = HeaderFormat();
   out.Append(
@@ -151,7 +96,7 @@ rtf::Document ConvertMessageToDocument(std::span<const std::uint8_t> msg_bytes) 
 }
 
 rtf::Document ConvertMessage(const Message& message) {
-  const ConvertedParts parts = ConvertStoredParts(TakeStoredParts(message));
+  const ConvertedMessage parts = ConvertStoredParts(TakeStoredParts(message));
   rtf::Document doc;
   ComposeDocument(parts, doc);
   return doc;
@@ -161,47 +106,17 @@ std::string ConvertMessageToRtf(std::span<const std::uint8_t> msg_bytes) {
   return rtf::WriteRtf(ConvertMessageToDocument(msg_bytes));
 }
 
-void ConvertFile(const std::filesystem::path& msg_path, const std::filesystem::path& output_path) {
-  StoredParts stored;
-  {
-    // The message takes the file's bytes over (one copy in memory) and goes with them here.
-    const Message message = Message::Load(ReadWholeFile(msg_path));
-    stored = TakeStoredParts(message);
-  }
-  const ConvertedParts parts = ConvertStoredParts(std::move(stored));
-
-  TempFile temp(output_path);
-  // The formats in the order the document uses them: the header's first, then the body's.
-  const std::array<rtf::CharFormat, 2> formats = {HeaderFormat(), rtf::CharFormat{}};
-  rtf::RtfStreamWriter writer(formats, [&temp](std::string_view piece) {
-    if (std::fwrite(piece.data(), 1, piece.size(), temp.file) != piece.size())
-      throw ConvertError("Cannot write the output file");
-  });
-  ComposeDocument(parts, writer);
-  writer.Finish();
-  const bool closed = std::fclose(temp.file) == 0;
-  temp.file = nullptr;
-  if (!closed) throw ConvertError("Cannot write the output file");
-  std::error_code ec;
-  std::filesystem::rename(temp.path, output_path, ec);
-  if (ec) throw ConvertError("Cannot write the output file: " + ec.message());
-  temp.keep = true;
+ConvertedMessage PrepareConversion(const Message& message) {
+  return ConvertStoredParts(TakeStoredParts(message));
 }
 
-int Msg2RtfMain(int argc, char** argv) {
-  if (argc < 3) {
-    std::cout << kUsageText << '\n' << std::flush;
-    return 1;
-  }
-  try {
-    ConvertFile(std::filesystem::path(argv[1]), std::filesystem::path(argv[2]));
-    return 0;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
-  } catch (...) {
-    std::cerr << "Unknown failure\n";
-  }
-  return 2;
+void WriteConversion(const ConvertedMessage& converted,
+                     const std::function<void(std::string_view)>& write) {
+  // The formats in the order the document uses them: the header's first, then the body's.
+  const std::array<rtf::CharFormat, 2> formats = {HeaderFormat(), rtf::CharFormat{}};
+  rtf::RtfStreamWriter writer(formats, write);
+  ComposeDocument(converted, writer);
+  writer.Finish();
 }
 
 }  // namespace qm

@@ -1,19 +1,19 @@
-// The message-to-RTF conversion (header lines from the transport headers, then the plain text
-// of the RTF body) and the MSG2RTF command line around it.
+// The message-to-RTF conversion: header lines from the transport headers, then the plain text
+// of the RTF body.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "converter/Message.h"
 #include "converter/RichText.h"
+#include "converter/TransportHeaders.h"
 
 namespace qm {
 
-inline constexpr std::string_view kUsageText = "Usage: MSG2RTF.exe <msg_file> <output_file>";
 inline constexpr std::string_view kHeaderFont = "Times New Roman";
 inline constexpr int kHeaderHalfPoints = 22;
 
@@ -22,11 +22,17 @@ rtf::Document ConvertMessageToDocument(std::span<const std::uint8_t> msg_bytes);
 rtf::Document ConvertMessage(const Message& message);
 std::string ConvertMessageToRtf(std::span<const std::uint8_t> msg_bytes);
 
-// Converts the file and writes the output atomically: either the complete document appears at
-// output_path or nothing does (no temporary file is left behind either). Throws on failure.
-void ConvertFile(const std::filesystem::path& msg_path, const std::filesystem::path& output_path);
+// A message converted up to its output: the header values and the body's plain text. The
+// large stored buffers are released stage by stage, so that no more than two of them are held
+// at once. Throws ConvertError, in the order the checks come, when it cannot be converted.
+struct ConvertedMessage {
+  HeaderValues header;
+  std::string body_text;
+};
+ConvertedMessage PrepareConversion(const Message& message);
 
-// The command line: returns the process exit code (0 success, 1 usage, 2 failure).
-int Msg2RtfMain(int argc, char** argv);
+// Writes the output document of a converted message as RTF, piece by piece.
+void WriteConversion(const ConvertedMessage& converted,
+                     const std::function<void(std::string_view)>& write);
 
 }  // namespace qm

@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <random>
-
+#include "converter/CompressedRtf.h"
 #include "converter/ConvertError.h"
 #include "converter/FormatConstants.h"
 #include "converter/RtfReader.h"
@@ -19,7 +15,6 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::MessageBuilder;
 
 constexpr std::string_view kHeaders =
@@ -118,77 +113,35 @@ TEST(Converter, FailsOnMessagesItCannotConvert) {
   EXPECT_THROW(ConvertMessageToRtf(std::vector<std::uint8_t>{1, 2, 3}), ConvertError);
 }
 
-class Msg2RtfMainTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("msg2rtf_test_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
+// Transport headers stored as 8-bit text read in the message's code page, or in its internet
+// code page when it names no other, as the mail engine reads its strings.
+TEST(Converter, ReadsEightBitHeadersInTheMessageCodePage) {
+  namespace prop = testing::prop;
+  const struct {
+    const char* name;
+    std::uint16_t code_page_property;
+    std::int32_t code_page;
+    std::string from, subject;
+    std::string expected_from, expected_subject;
+  } cases[] = {
+      {"1251", prop::kInternetCodepage, 1251, "\xC8\xE2\xE0\xED <i@x.ru>",
+       "\xCF\xF0\xE8\xE2\xE5\xF2", "Иван <i@x.ru>", "Привет"},
+      {"932", prop::kMessageCodepage, 932, "\x8E\x52\x93\x63 <y@x.jp>", "\x93\xFA\x96\x7B\x8C\xEA",
+       "山田 <y@x.jp>", "日本語"},
+      {"950", prop::kInternetCodepage, 950, "\xA7\xF5 <l@x.tw>", "\xA4\xA4\xA4\xE5", "李 <l@x.tw>",
+       "中文"},
+  };
+  for (const auto& c : cases) {
+    MessageBuilder b = GoodMessage();
+    b.Props().SetInt32(c.code_page_property, c.code_page);
+    b.Props().SetString8(msg::kPidTransportHeaders,
+                         "From: " + c.from + "\r\nTo: b@x\r\nSubject: " + c.subject +
+                             "\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\n");
+    const rtf::Document doc = rtf::ReadRtf(ConvertMessageToRtf(b.Build()));
+    ASSERT_GE(doc.paragraphs.size(), 4u) << c.name;
+    EXPECT_EQ(doc.paragraphs[0].Text(), "From: " + c.expected_from) << c.name;
+    EXPECT_EQ(doc.paragraphs[2].Text(), "Subject: " + c.expected_subject) << c.name;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), "MSG2RTF");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    return Msg2RtfMain(static_cast<int>(argv.size()), argv.data());
-  }
-  void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<std::string> Files() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-};
-
-TEST_F(Msg2RtfMainTest, PrintsUsageWithFewerThanTwoArguments) {
-  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"only.msg"}}) {
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(Run(args), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Usage: MSG2RTF.exe <msg_file> <output_file>\n");
-  }
-  EXPECT_TRUE(Files().empty());
-}
-
-TEST_F(Msg2RtfMainTest, WritesTheOutputOnlyOnSuccess) {
-  Write(dir_ / "good.msg", GoodMessage().Build());
-  MessageBuilder bad = GoodMessage();
-  bad.Props().Remove(msg::kPidTransportHeaders);
-  Write(dir_ / "bad.msg", bad.Build());
-
-  EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "good.rtf").string(), "ignored"}), 0);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({(dir_ / "bad.msg").string(), (dir_ / "bad.rtf").string()}), 2);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "The message has no transport headers\n");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({(dir_ / "missing.msg").string(), (dir_ / "missing.rtf").string()}), 2);
-  EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "no" / "such" / "dir.rtf").string()}), 2);
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Files(), (std::vector<std::string>{"bad.msg", "good.msg", "good.rtf"}));
-  EXPECT_FALSE(fs::exists(fs::current_path() / "body.rtf"));  // the body is read in memory
-
-  std::ifstream in(dir_ / "good.rtf", std::ios::binary);
-  const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(rtf, ConvertMessageToRtf(GoodMessage().Build()));
-}
-
-TEST_F(Msg2RtfMainTest, ReplacesAnOlderOutputWhole) {
-  Write(dir_ / "good.msg", GoodMessage().Build());
-  Write(dir_ / "out.rtf", std::vector<std::uint8_t>(100000, 'x'));
-  EXPECT_EQ(Run({(dir_ / "good.msg").string(), (dir_ / "out.rtf").string()}), 0);
-  EXPECT_EQ(fs::file_size(dir_ / "out.rtf"), ConvertMessageToRtf(GoodMessage().Build()).size());
-  EXPECT_EQ(Files(), (std::vector<std::string>{"good.msg", "out.rtf"}));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ const std::set<std::string> kRescued = {"msg/msgreader-net/EmailWithSpecialChars
 // Non-English messages whose header must carry the right characters.
 const std::set<std::string> kNonEnglish = {
     "msg/poi/cyrillic_message.msg", "msg/msgreader-js/voteItems.msg", "msg/magika/sample.msg",
-    "msg/poi/example_received_regular.msg", "msg/poi/example_received_unicode.msg"};
+    "msg/poi/example_received_regular.msg", "msg/poi/example_received_unicode.msg",
+    // Its Subject line is an encoded word with blanks inside.
+    "msg/msgviewer/Newsletter für UCI KINOWELT Annenhof (Graz).msg"};
 
 std::vector<std::uint8_t> ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -100,13 +100,19 @@ std::optional<PropertyLocation> PropertyStore::Find(std::uint16_t id) const {
   return std::nullopt;
 }
 
-std::string PropertyStore::Decode8Bit(const std::vector<std::uint8_t>& bytes) const {
-  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (text::IsValidUtf8(raw)) return std::string(raw);
-  const std::uint32_t cp = code_page_ != 0 && text::IsSupportedCodePage(code_page_)
-                               ? code_page_
-                               : text::kCodePageWindows1252;
-  return text::DecodeCodePage(raw, cp);
+std::string PropertyStore::DecodeString(std::uint16_t type,
+                                        const std::vector<std::uint8_t>& bytes) const {
+  std::string text;
+  if (type == msg::kTypeUnicode) {
+    text = text::Utf16LeToUtf8(bytes);
+  } else {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    text = text::DecodeMessageString(raw, text::MessageStringCodePage(code_page_, 0));
+  }
+  // Many writers store the terminating NUL with the string; it is no part of the text.
+  while (!text.empty() && text.back() == '\0')
+    text.pop_back();
+  return text;
 }
 
 PropertyValue PropertyStore::Get(std::uint16_t id) const {
@@ -139,11 +145,11 @@ PropertyValue PropertyStore::Get(std::uint16_t id) const {
   switch (loc->type) {
     case msg::kTypeString8:
       v.kind = PropertyValue::Kind::kText;
-      v.text = Decode8Bit(file_->ReadStream(loc->node));
+      v.text = DecodeString(loc->type, file_->ReadStream(loc->node));
       break;
     case msg::kTypeUnicode:
       v.kind = PropertyValue::Kind::kText;
-      v.text = text::Utf16LeToUtf8(file_->ReadStream(loc->node));
+      v.text = DecodeString(loc->type, file_->ReadStream(loc->node));
       break;
     case msg::kTypeBinary:
       v.kind = PropertyValue::Kind::kBinary;
@@ -164,8 +170,8 @@ PropertyValue PropertyStore::Get(std::uint16_t id) const {
 std::optional<std::string> PropertyStore::GetText(std::uint16_t id) const {
   const auto loc = Find(id);
   if (!loc || loc->kind != PropertyLocation::Kind::kStream) return std::nullopt;
-  if (loc->type == msg::kTypeUnicode) return text::Utf16LeToUtf8(file_->ReadStream(loc->node));
-  if (loc->type == msg::kTypeString8) return Decode8Bit(file_->ReadStream(loc->node));
+  if (loc->type == msg::kTypeUnicode || loc->type == msg::kTypeString8)
+    return DecodeString(loc->type, file_->ReadStream(loc->node));
   return std::nullopt;
 }
 
@@ -203,12 +209,16 @@ std::optional<std::int64_t> PropertyStore::GetFileTime(std::uint16_t id) const {
 Message::Message(std::shared_ptr<const CompoundFile> file, std::size_t storage,
                  std::size_t fixed_header_size, std::uint32_t parent_code_page)
     : PropertyStore(std::move(file), storage, fixed_header_size, parent_code_page) {
-  try {
-    if (const auto cp = GetInt32(msg::kPidMessageCodepage); cp && *cp > 0)
-      SetCodePage(static_cast<std::uint32_t>(*cp));
-  } catch (const ConvertError&) {
-    // A damaged property stream surfaces when a property is asked for, not here.
-  }
+  auto code_page = [this](std::uint16_t id) -> std::uint32_t {
+    try {
+      const auto cp = GetInt32(id);
+      return cp && *cp > 0 ? static_cast<std::uint32_t>(*cp) : 0;
+    } catch (const ConvertError&) {
+      return 0;  // a damaged property stream surfaces when a property is asked for, not here
+    }
+  };
+  SetCodePage(text::MessageStringCodePage(code_page(msg::kPidMessageCodepage),
+                                          code_page(msg::kPidInternetCodepage), parent_code_page));
 }
 
 Message Message::Load(std::span<const std::uint8_t> file) {
@@ -217,6 +227,11 @@ Message Message::Load(std::span<const std::uint8_t> file) {
 
 Message Message::Load(std::vector<std::uint8_t>&& file) {
   return Message(CompoundFile::Open(std::move(file)), CompoundFile::kRootNode,
+                 msg::kTopLevelHeaderSize, 0);
+}
+
+Message Message::Load(std::shared_ptr<const ByteSource> source) {
+  return Message(CompoundFile::Open(std::move(source)), CompoundFile::kRootNode,
                  msg::kTopLevelHeaderSize, 0);
 }
 

@@ -55,13 +55,16 @@ class PropertyStore {
   // 0040 time as seconds since 1970-01-01 UTC.
   std::optional<std::int64_t> GetFileTime(std::uint16_t id) const;
 
-  // Code page used for 8-bit strings that are not valid UTF-8 (0: none known).
+  // Code page used for 8-bit strings that are not valid UTF-8 (0: none known, Windows-1252).
+  // A message chooses it with text::MessageStringCodePage; its recipients and attachments
+  // take the message's.
   std::uint32_t CodePage() const { return code_page_; }
   const CompoundFile& File() const { return *file_; }
   std::size_t StorageNode() const { return storage_; }
 
  protected:
-  std::string Decode8Bit(const std::vector<std::uint8_t>& bytes) const;
+  // A 001F or 001E string as UTF-8 text, without the terminating NULs writers store with it.
+  std::string DecodeString(std::uint16_t type, const std::vector<std::uint8_t>& bytes) const;
   void SetCodePage(std::uint32_t code_page) { code_page_ = code_page; }
 
   std::shared_ptr<const CompoundFile> file_;
@@ -87,6 +90,8 @@ class Message : public PropertyStore {
   // Throws ConvertError when the bytes are not a readable message file.
   static Message Load(std::span<const std::uint8_t> file);
   static Message Load(std::vector<std::uint8_t>&& file);
+  // Reads from the source only what the properties asked for need; keeps it open meanwhile.
+  static Message Load(std::shared_ptr<const ByteSource> source);
 
   std::uint32_t MessageCodePage() const { return CodePage(); }
   std::optional<std::string> Subject() const;

@@ -172,30 +172,60 @@ TEST(Message, GivesRecipientsAttachmentsAndTypedValues) {
   EXPECT_FALSE(a[0].embedded.has_value());
 }
 
-TEST(Message, Decodes8BitStringsAsUtf8OrInTheMessageCodePage) {
+TEST(Message, Decodes8BitStringsAsUtf8OrInTheMessageCodePages) {
   const struct {
     std::string bytes;
-    std::int32_t code_page;  // 0: not set
+    std::int32_t code_page;           // 3FFD; 0: not set
+    std::int32_t internet_code_page;  // 3FDE; 0: not set
     std::string expected;
   } cases[] = {
       {"Gr\xC3\xBC\xC3\x9F"
        "e",
-       1251, "Grüße"},  // valid UTF-8 wins over the code page
-      {"\xC0\xE1\xE2", 1251, "Абв"},
-      {"\xC0\xE1\xE2", 0, "Àáâ"},         // Windows-1252 without a code page
-      {"\xC0\xE1\xE2", 12345, "Àáâ"},     // an unknown code page falls back too
-      {"\x82\xA0\x93\xFA", 932, "あ日"},  // double-byte
-      {"\x80 5", 1252, "€ 5"},
-      {"\xE4\xEB", 28592, "äë"},
+       1251, 0, "Grüße"},  // valid UTF-8 wins over the code page
+      {"\xC0\xE1\xE2", 1251, 0, "Абв"},
+      {"\xC0\xE1\xE2", 0, 0, "Àáâ"},         // Windows-1252 without a code page
+      {"\xC0\xE1\xE2", 12345, 0, "Àáâ"},     // an unknown code page falls back too
+      {"\x82\xA0\x93\xFA", 932, 0, "あ日"},  // double-byte
+      {"\x80 5", 1252, 0, "€ 5"},
+      {"\xE4\xEB", 28592, 0, "äë"},
+      // Without the message's code page, the internet code page tells.
+      {"\xC0\xE1\xE2", 0, 1251, "Абв"},
+      {"\xD6\xD0\xCE\xC4", 0, 936, "中文"},
+      {"\xA4\xA4\xA4\xE5", 0, 950, "中文"},
+      {"\xC0\xE1\xE2", 1252, 1251, "Àáâ"},  // the message's own code page comes first
+      {"\xC0\xE1\xE2", 12345, 1251, "Абв"},
+      // Internet code pages that cannot describe 8-bit bytes: ISO-2022-JP messages store
+      // Shift-JIS; ISO-8859-1 reads as Windows-1252; UTF-8 and US-ASCII say nothing.
+      {"\x83\x52\x83\x80 \x93\x61", 0, 50220, "コム 殿"},
+      {"\x80 5", 0, 28591, "€ 5"},
+      {"\xC0\xE1\xE2", 0, 65001, "Àáâ"},
+      {"\xC0\xE1\xE2", 0, 20127, "Àáâ"},
   };
   for (const auto& c : cases) {
     MessageBuilder b;
     b.Props().SetString8(kPid, c.bytes);
     if (c.code_page != 0) b.SetCodePage(c.code_page);
+    if (c.internet_code_page != 0)
+      b.Props().SetInt32(testing::prop::kInternetCodepage, c.internet_code_page);
     const Message m = Message::Load(b.Build());
-    EXPECT_EQ(m.Subject(), c.expected) << c.code_page;
-    EXPECT_EQ(m.Get(kPid).text, c.expected) << c.code_page;
+    const std::string label =
+        std::to_string(c.code_page) + "/" + std::to_string(c.internet_code_page);
+    EXPECT_EQ(m.Subject(), c.expected) << label;
+    EXPECT_EQ(m.Get(kPid).text, c.expected) << label;
   }
+}
+
+// Writers often store a string's terminating NUL with it; the text ends before it.
+TEST(Message, StringsEndBeforeTheirTerminatingNul) {
+  using namespace std::string_literals;
+  MessageBuilder b;
+  b.Props().SetString8(kPid, "8-bit\0"s);
+  b.Props().SetRawStream(0x0E04, 0x001F, testing::Utf16LeBytes("Unicode\0\0"s));
+  const Message m = Message::Load(b.Build());
+  EXPECT_EQ(m.Subject(), "8-bit");
+  EXPECT_EQ(m.Get(kPid).text, "8-bit");
+  EXPECT_EQ(m.GetText(0x0E04), "Unicode");
+  EXPECT_EQ(m.Get(0x0E04).text, "Unicode");
 }
 
 TEST(Message, RefusesFilesThatAreNotCompoundFiles) {

@@ -229,6 +229,45 @@ std::string DecodeCodePage(std::string_view bytes, std::uint32_t cp) {
   return out;
 }
 
+namespace {
+
+// The code page that can describe the bytes of an 8-bit string, or 0 when the one given says
+// nothing about them. The 7-bit ISO-2022 forms that messages name as their internet code page
+// stand for the 8-bit Windows code page of the same script, in which Outlook stores the
+// strings; ISO-8859-1 is read as Windows-1252, as mail readers do; Unicode forms and US-ASCII
+// tell nothing about bytes that are not valid UTF-8.
+std::uint32_t EightBitForm(std::uint32_t cp) {
+  switch (cp) {
+    case kCodePageIso2022Jp:
+    case 50221:
+    case 50222:
+      return 932;
+    case 28591:
+      return kCodePageWindows1252;
+    case kCodePageUtf8:
+    case kCodePageUtf16:
+    case kCodePageAscii:
+      return 0;
+    default:
+      return IsSupportedCodePage(cp) ? cp : 0;
+  }
+}
+
+}  // namespace
+
+std::uint32_t MessageStringCodePage(std::uint32_t message_code_page,
+                                    std::uint32_t internet_code_page,
+                                    std::uint32_t inherited_code_page) {
+  for (std::uint32_t cp : {message_code_page, internet_code_page, inherited_code_page})
+    if (const std::uint32_t usable = EightBitForm(cp); usable != 0) return usable;
+  return kCodePageWindows1252;
+}
+
+std::string DecodeMessageString(std::string_view bytes, std::uint32_t code_page) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return DecodeCodePage(bytes, code_page);
+}
+
 std::optional<std::uint32_t> CodePageFromCharsetName(std::string_view name) {
   const std::string n = ToLowerAscii(name);
   struct Alias {

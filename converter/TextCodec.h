@@ -28,6 +28,16 @@ std::string SanitizeUtf8(std::string_view bytes);
 bool IsSupportedCodePage(std::uint32_t code_page);
 // Decodes bytes of the code page to UTF-8; an unsupported code page is read as Windows-1252.
 std::string DecodeCodePage(std::string_view bytes, std::uint32_t code_page);
+// The code page a message's 8-bit (001E) strings are read in when they are not valid UTF-8:
+// its own code page (3FFD), else its internet code page (3FDE), else the one it inherits (an
+// embedded message's parent's), else Windows-1252. Pass 0 for a value the message lacks.
+std::uint32_t MessageStringCodePage(std::uint32_t message_code_page,
+                                    std::uint32_t internet_code_page,
+                                    std::uint32_t inherited_code_page = 0);
+// An 8-bit string of a message: valid UTF-8 as it is, otherwise decoded in the code page that
+// MessageStringCodePage chose.
+std::string DecodeMessageString(std::string_view bytes, std::uint32_t code_page);
+
 // A MIME charset name (RFC 2047, Content-Type) to a code page we decode; nullopt if unknown.
 std::optional<std::uint32_t> CodePageFromCharsetName(std::string_view name);
 // RTF \fcharsetN to a code page; 0 when the charset means "the document's code page".

@@ -2,7 +2,6 @@
 // first colon of every matching line (further colons removed); Date comes from the last line.
 #include "converter/TransportHeaders.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,13 +29,6 @@ std::string_view Trim(std::string_view s) {
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view s) {
@@ -77,6 +69,8 @@ std::optional<std::string> DecodeBase64(std::string_view s) {
       v = 63;
     else if (c == '=')
       break;
+    else if (IsBlank(c))
+      continue;  // blanks inside the encoded text, as some mailers write it
     else
       return std::nullopt;
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
@@ -111,16 +105,18 @@ struct EncodedWord {
   std::string bytes;
 };
 
-// Parses an encoded word at the start of s; nullopt when it is not one we can decode.
+// Parses an encoded word at the start of s; nullopt when it is not one we can decode. Real
+// mailers write blanks inside the encoded text, and mail readers decode such words: a word is
+// taken as long as it starts "=?charset?B?" or "=?charset?Q?" and its "?=" ends it on the same
+// line.
 std::optional<EncodedWord> ParseEncodedWord(std::string_view s) {
+  s = s.substr(0, s.find_first_of("\r\n"));
   if (s.size() < 8 || s.substr(0, 2) != "=?") return std::nullopt;
   const std::size_t q1 = s.find('?', 2);
   if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?') return std::nullopt;
   const std::size_t end = s.find("?=", q1 + 3);
   if (end == std::string_view::npos) return std::nullopt;
   const std::string_view payload = s.substr(q1 + 3, end - q1 - 3);
-  for (char c : payload)
-    if (IsSpace(c)) return std::nullopt;
   std::string_view charset = s.substr(2, q1 - 2);
   charset = charset.substr(0, charset.find('*'));  // RFC 2231 language suffix
   const auto cp = text::CodePageFromCharsetName(charset);
@@ -238,19 +234,10 @@ std::string FormatDateSent(std::string_view value) {
       ++i;
     if (i > start) words.push_back(value.substr(start, i - start));
   }
-  static constexpr std::array<std::string_view, 7> kDays = {"Mon,", "Tue,", "Wed,", "Thu,",
-                                                            "Fri,", "Sat,", "Sun,"};
-  static constexpr std::array<std::string_view, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  auto one_of = [](std::string_view w, const auto& list) {
-    for (std::string_view x : list)
-      if (EqualsIgnoreCase(w, x)) return true;
-    return false;
-  };
+  // The four words before the time (weekday, day, month, year) are taken as they are, in
+  // whatever language the sender's mailer wrote them; only the time needs a form.
   const ConvertError bad("The Date header does not have the form \"Mon, 6 Dec 2021 19:05:09\"");
-  if (words.size() < 5 || !one_of(words[0], kDays) || !IsDigits(words[1], 1, 2) ||
-      !one_of(words[2], kMonths) || !IsDigits(words[3], 2, 4))
-    throw bad;
+  if (words.size() < 5) throw bad;
   const std::string_view time = words[4];
   const std::size_t c1 = time.find(':');
   const std::size_t c2 = c1 == std::string_view::npos ? c1 : time.find(':', c1 + 1);

@@ -45,6 +45,13 @@ TEST(TransportHeaders, AppliesTheRulesAndTheirMends) {
        "Subject: =?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?= =?shift_jis?B?gqA=?=\n"
        "Date: Tue, 7 Dec 2021 09:30:00 +0100\n",
        {"Иван", "Привет", "日本語あ", "Tue, 7 Dec 2021 09:30:00 AM"}},
+      {"encoded words with blanks inside",
+       "From: =?UTF-8?Q?J=C3=BCrgen M=C3=BCller?= <j@x.de>\nTo: =?iso-8859-1?B?UmVu 6WU=?=\n"
+       "Subject: =?UTF-8?Q?Hello World?=\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
+       {"Jürgen Müller <j@x.de>", "Renée", "Hello World", "Tue, 7 Dec 2021 09:30:00 AM"}},
+      {"date in another language",
+       "From: a\nTo: b\nSubject: s\nDate: Mo, 6 Dez 2021 19:05:09 +0100\n",
+       {"a", "b", "s", "Mo, 6 Dez 2021 7:05:09 PM"}},
       {"unknown charset kept as written",
        "From: =?x-unknown?Q?abc?= z\nTo: b\nSubject: s\nDate: Tue, 7 Dec 2021 09:30:00 +0100\n",
        {"=?x-unknown?Q?abc?= z", "b", "s", "Tue, 7 Dec 2021 09:30:00 AM"}},
@@ -92,6 +99,9 @@ TEST(TransportHeaders, FailsWhenAValueCannotBeProduced) {
        "form"},
       {"date without seconds", "From: a\nTo: b\nSubject: s\nDate: Sat, 25 Jul 2015 16:10 +0000\n",
        "form"},
+      {"date of four words", "From: a\nTo: b\nSubject: s\nDate: Mo, 6 Dez 19:05:09\n", "form"},
+      {"date whose fifth word is no time",
+       "From: a\nTo: b\nSubject: s\nDate: Mo, 6 Dez 2021 abends\n", "form"},
       {"date with a bad hour",
        "From: a\nTo: b\nSubject: s\nDate: Sat, 25 Jul 2015 26:10:00 +0000\n", "form"},
       {"nothing at all", "", "From"},
@@ -118,6 +128,11 @@ TEST(TransportHeaders, FormatsTheDate) {
       {"Tue, 7 Dec 2021 00:30:00 +0100", "Tue, 7 Dec 2021 12:30:00 AM"},
       {"Tue, 7 Dec 2021 0:30:00", "Tue, 7 Dec 2021 12:30:00 AM"},
       {"Fri,  07 Dec 2021 23:59:59 -0800", "Fri, 07 Dec 2021 11:59:59 PM"},
+      // The words before the time are taken as they are, in any language or order.
+      {"Mo, 6 Dez 2021 19:05:09 +0100", "Mo, 6 Dez 2021 7:05:09 PM"},
+      {"Di., 7. Dez. 2021 09:30:00", "Di., 7. Dez. 2021 09:30:00 AM"},
+      {"jeu. 9 déc. 2021 00:15:00 +0100 (CET)", "jeu. 9 déc. 2021 12:15:00 AM"},
+      {"Tue, Dec 7 2021 12:30:00", "Tue, Dec 7 2021 12:30:00 PM"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FormatDateSent(c.in), c.out) << c.in;
@@ -130,6 +145,21 @@ TEST(TransportHeaders, DecodesEncodedWords) {
   EXPECT_EQ(DecodeEncodedWords("a =?utf-8*en?Q?b?= c"), "a b c");
   EXPECT_EQ(DecodeEncodedWords("=?utf-8?B?***?="), "=?utf-8?B?***?=");
   EXPECT_EQ(DecodeEncodedWords("=?utf-8?Q?unterminated"), "=?utf-8?Q?unterminated");
+  // Blanks inside the encoded text, as some mailers write it, as long as the word ends on its
+  // line.
+  const struct {
+    const char* in;
+    const char* out;
+  } lenient[] = {
+      {"=?UTF-8?Q?Hello World?=", "Hello World"},
+      {"=?iso-8859-1?B?SGVs bG8=?=", "Hello"},
+      {"=?UTF-8?Q?Gr=C3=BC=C3=9Fe an?= =?UTF-8?Q? alle?= x", "Grüße an alle x"},
+      {"Re: =?UTF-8?B?SGVs\tbG8=?=!", "Re: Hello!"},
+      {"=?UTF-8?Q?not ended\nhere?=", "=?UTF-8?Q?not ended\nhere?="},
+      {"=?UTF-8?Q?not ended\r\n?=", "=?UTF-8?Q?not ended\r\n?="},
+  };
+  for (const auto& c : lenient)
+    EXPECT_EQ(DecodeEncodedWords(c.in), c.out) << c.in;
   EXPECT_EQ(UnfoldHeaders("A: 1\r\n 2\r\nB: 3,\r\n\t  x"), "A: 1 2\nB: 3, x");
 }
 

@@ -9,6 +9,7 @@
 #include "converter/ConvertError.h"
 #include "converter/Message.h"
 #include "converter/RtfReader.h"
+#include "converter/TransportHeaders.h"
 #include "mail/HtmlText.h"
 
 namespace qm::mail {
@@ -46,6 +47,17 @@ std::string TextOf(const PropertyStore& store, std::uint16_t id) {
   return Lenient([&] { return store.GetText(id); }).value_or("");
 }
 
+// Names and subjects that some programs store as MIME encoded words ("=?UTF-8?Q?...?=") read
+// as their text, as the mail application shows them.
+std::string Displayed(std::string value) {
+  if (value.find("=?") == std::string::npos) return value;
+  return DecodeEncodedWords(value);
+}
+std::optional<std::string> Displayed(std::optional<std::string> value) {
+  if (value) *value = Displayed(std::move(*value));
+  return value;
+}
+
 // An Exchange directory name ("/O=...") is no address a reader can use.
 bool IsUsableAddress(const std::string& address) {
   return !address.empty() && address.front() != '/';
@@ -55,7 +67,7 @@ std::string RecipientLine(const std::vector<Recipient>& recipients, RecipientTyp
   std::string line;
   for (const auto& r : recipients) {
     if (r.type != type) continue;
-    const std::string& name = r.display_name.empty() ? r.email : r.display_name;
+    const std::string name = r.display_name.empty() ? r.email : Displayed(r.display_name);
     if (name.empty()) continue;
     if (!line.empty()) line += "; ";
     line += name;
@@ -64,8 +76,9 @@ std::string RecipientLine(const std::vector<Recipient>& recipients, RecipientTyp
 }
 
 void ReadSender(const Message& message, MailContent& content) {
-  content.sender_name = TextOf(message, kSenderName);
-  if (content.sender_name.empty()) content.sender_name = TextOf(message, kSentRepresentingName);
+  content.sender_name = Displayed(TextOf(message, kSenderName));
+  if (content.sender_name.empty())
+    content.sender_name = Displayed(TextOf(message, kSentRepresentingName));
   for (std::uint16_t id : {kSenderSmtpAddress, kSenderAddress, kSentRepresentingSmtpAddress,
                            kSentRepresentingAddress}) {
     std::string address = TextOf(message, id);
@@ -154,9 +167,12 @@ std::string WithCrLf(std::string_view text) {
 }
 
 MailContent ReadMailContent(std::span<const std::uint8_t> file) {
-  const Message message = Message::Load(file);
+  return ReadMailContent(Message::Load(file));
+}
+
+MailContent ReadMailContent(const Message& message) {
   MailContent content;
-  content.subject = TextOf(message, kSubject);
+  content.subject = Displayed(TextOf(message, kSubject));
 
   std::optional<std::vector<Recipient>> recipients;
   auto recipients_of = [&]() -> const std::vector<Recipient>& {
@@ -168,9 +184,9 @@ MailContent ReadMailContent(std::span<const std::uint8_t> file) {
   };
   // The display lines are what the mail application shows; files without them get one made
   // from the recipient table.
-  const auto to = Lenient([&] { return message.GetText(kDisplayTo); });
+  const auto to = Displayed(Lenient([&] { return message.GetText(kDisplayTo); }));
   content.to = to ? *to : RecipientLine(recipients_of(), RecipientType::kTo);
-  const auto cc = Lenient([&] { return message.GetText(kDisplayCc); });
+  const auto cc = Displayed(Lenient([&] { return message.GetText(kDisplayCc); }));
   content.cc = cc ? *cc : RecipientLine(recipients_of(), RecipientType::kCc);
 
   ReadSender(message, content);

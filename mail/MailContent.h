@@ -10,6 +10,10 @@
 
 #include "converter/RichText.h"
 
+namespace qm {
+class Message;
+}
+
 namespace qm::mail {
 
 // Body formats, with the mail application's values.
@@ -37,6 +41,7 @@ struct MailContent {
 // Reads a message file's bytes. Throws ConvertError when they are not a readable message;
 // a damaged optional part (a body, an attachment) is left out instead.
 MailContent ReadMailContent(std::span<const std::uint8_t> file);
+MailContent ReadMailContent(const Message& message);
 
 // Text with every line break (CR LF, LF or CR alone) written as CR LF.
 std::string WithCrLf(std::string_view text);

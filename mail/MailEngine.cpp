@@ -2,12 +2,10 @@
 #include "mail/MailEngine.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <new>
 
 #include "converter/ConvertError.h"
+#include "converter/Message.h"
 #include "mail/Memo.h"
 
 namespace qm::mail {
@@ -24,20 +22,11 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int error = errno;
-    const long number = error == EACCES ? err::kPermissionDenied : err::kFileNotFound;
-    throw Failure(number, "Cannot open the message file \"" + path +
-                              "\": " + std::strerror(error != 0 ? error : ENOENT) + ".");
-  }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    throw Failure(kAutomationError, "Cannot read the message file \"" + path + "\".");
-  }
-  return bytes;
+// The number a file that cannot be opened raises, by the system's reason.
+long OpenFailureNumber(int error_number) {
+  if (error_number == EACCES || error_number == EPERM) return err::kPermissionDenied;
+  if (error_number == 0) return kAutomationError;  // a folder, a FIFO, a device
+  return err::kFileNotFound;
 }
 
 }  // namespace
@@ -85,25 +74,24 @@ void MailEngineItem::PrintOut() {
 
 std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const std::string& path) {
   MailContent content;
-  {
-    // The file's bytes live only while the item's texts are read from them.
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    try {
-      content = ReadMailContent(bytes);
-    } catch (const ConvertError& error) {
-      throw Failure(kAutomationError, "Cannot open the message file \"" + path +
-                                          "\": it is not a readable message (" + error.what() +
-                                          ").");
-    } catch (const std::bad_alloc&) {
-      throw Failure(kAutomationError,
-                    "Cannot open the message file \"" + path + "\": it is too large to read.");
-    }
+  try {
+    // The header is checked first, and only the parts the item's texts come from are read;
+    // the file is closed as soon as they have been.
+    content = ReadMailContent(Message::Load(opener_(path)));
+  } catch (const FileError& error) {
+    throw Failure(OpenFailureNumber(error.error_number), std::string(error.what()) + ".");
+  } catch (const ConvertError& error) {
+    throw Failure(kAutomationError, "Cannot open the message file \"" + path +
+                                        "\": it is not a readable message (" + error.what() + ").");
+  } catch (const std::bad_alloc&) {
+    throw Failure(kAutomationError,
+                  "Cannot open the message file \"" + path + "\": it is too large to read.");
   }
   return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);
 }
 
 std::shared_ptr<MailApplication> MailEngine::CreateOutlookApplication() {
-  return std::make_shared<MailEngineApplication>(printer_);
+  return std::make_shared<MailEngineApplication>(printer_, opener_);
 }
 
 }  // namespace qm::mail

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "converter/CompoundFile.h"
 #include "converter/RichText.h"
 #include "mail/MailContent.h"
 #include "platform/Platform.h"
@@ -44,24 +45,33 @@ class MailEngineItem : public MailItem {
   DocumentPrinter printer_;
 };
 
+// Opens a message file for reading; raises FileError (with the system's reason) when it
+// cannot, and never waits on a FIFO or a device.
+using MessageOpener = std::function<std::shared_ptr<const ByteSource>(const std::string& path)>;
+
 class MailEngineApplication : public MailApplication {
  public:
-  explicit MailEngineApplication(DocumentPrinter printer) : printer_(std::move(printer)) {}
-  // Reads the whole file, keeps only the item's texts. Raises a Failure naming the file when
-  // it is missing, unreadable or not a message.
+  MailEngineApplication(DocumentPrinter printer, MessageOpener opener)
+      : printer_(std::move(printer)), opener_(std::move(opener)) {}
+  // Reads the parts of the file the item's texts come from and keeps only those texts. Raises
+  // a Failure naming the file and the reason when it is missing, unreadable, not a regular
+  // file or not a message.
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override;
 
  private:
   DocumentPrinter printer_;
+  MessageOpener opener_;
 };
 
 class MailEngine : public Automation {
  public:
-  explicit MailEngine(DocumentPrinter printer) : printer_(std::move(printer)) {}
+  MailEngine(DocumentPrinter printer, MessageOpener opener)
+      : printer_(std::move(printer)), opener_(std::move(opener)) {}
   std::shared_ptr<MailApplication> CreateOutlookApplication() override;
 
  private:
   DocumentPrinter printer_;
+  MessageOpener opener_;
 };
 
 }  // namespace qm::mail

@@ -5,13 +5,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "adapters/files/MessageFiles.h"
 #include "mail/Memo.h"
 #include "msgwriter/MessageWriter.h"
 
@@ -23,6 +33,44 @@ using ::testing::HasSubstr;
 using testing::MessageBuilder;
 
 constexpr std::int64_t kSentUnix = 1638817509;  // Mon, 6 Dec 2021 19:05:09 UTC
+// The automation runtime's number for a call the object could not carry out.
+constexpr long kAutomationError = -2147467259;
+
+// The address sanitizer reserves far more address space than a memory limit can allow: its
+// builds run the memory tests without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Keeps a reader blocked on opening a FIFO from waiting for ever: opens the FIFO for writing
+// again and again until stopped, which lets a blocked open go on (and read an empty file).
+class FifoWriter {
+ public:
+  explicit FifoWriter(fs::path fifo)
+      : thread_([this, fifo = std::move(fifo)] {
+          while (!stop_) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~FifoWriter() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 struct Printed {
   rtf::Document document;
@@ -55,8 +103,9 @@ class MailEngineTest : public ::testing::Test {
   fs::path folder_;
   std::vector<Printed> printed_;
   MailEngine engine_{[this](const rtf::Document& document, const std::string& name) {
-    printed_.push_back({document, name});
-  }};
+                       printed_.push_back({document, name});
+                     },
+                     [](const std::string& path) { return MessageFile::Open(path); }};
   std::shared_ptr<MailApplication> application_ = engine_.CreateOutlookApplication();
 };
 
@@ -142,6 +191,69 @@ TEST_F(MailEngineTest, RecipientLinesComeFromTheRecipientsWhenTheMessageHasNone)
   EXPECT_EQ(item->CC(), "Cy Diaz");
 }
 
+// Messages stored without Unicode strings: subject, sender, recipients and body read in the
+// message's code page, or its internet code page when it names no other, as MSG2RTF reads them.
+TEST_F(MailEngineTest, EightBitMessagesReadInTheirCodePage) {
+  namespace prop = testing::prop;
+  const struct {
+    const char* name;
+    std::uint16_t code_page_property;
+    std::int32_t code_page;
+    std::string subject, sender, recipient, body;
+    std::string expected_subject, expected_sender, expected_recipient, expected_body;
+  } cases[] = {
+      {"932", prop::kMessageCodepage, 932, "\x93\xFA\x96\x7B\x8C\xEA", "\x8E\x52\x93\x63",
+       "\x97\xE9\x96\xD8", "\x82\xA0", "日本語", "山田", "鈴木", "あ"},
+      {"936", prop::kInternetCodepage, 936, "\xD6\xD0\xCE\xC4", "\xC0\xEE", "\xCD\xF5",
+       "\xC4\xE3\xBA\xC3", "中文", "李", "王", "你好"},
+      {"950", prop::kInternetCodepage, 950, "\xA4\xA4\xA4\xE5", "\xA7\xF5", "\xA4\xFD",
+       "\xA7\x41\xA6\x6E", "中文", "李", "王", "你好"},
+      {"1251", prop::kInternetCodepage, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "\xC8\xE2\xE0\xED",
+       "\xCF\xB8\xF2\xF0", "\xC4\xEE\xE1\xF0\xFB\xE9 \xE4\xE5\xED\xFC", "Привет", "Иван", "Пётр",
+       "Добрый день"},
+      {"ISO-2022-JP names Shift-JIS strings", prop::kInternetCodepage, 50220,
+       "\x93\xFA\x96\x7B\x8C\xEA", "\x8E\x52\x93\x63", "\x97\xE9\x96\xD8", "\x82\xA0", "日本語",
+       "山田", "鈴木", "あ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageBuilder message;
+    message.Props().SetInt32(c.code_page_property, c.code_page);
+    message.Props().SetString8(prop::kSubject, c.subject);
+    message.Props().SetString8(prop::kSenderName, c.sender);
+    message.Props().SetString8(prop::kBody, c.body);
+    message.AddRecipient("", "r@example.com").props.SetString8(prop::kDisplayName, c.recipient);
+    auto item = Open(message);
+    EXPECT_EQ(item->Subject(), c.expected_subject);
+    EXPECT_EQ(item->To(), c.expected_recipient);
+    EXPECT_EQ(item->Body(), c.expected_body);
+    printed_.clear();
+    item->PrintOut();
+    ASSERT_EQ(printed_.size(), 1u);
+    EXPECT_EQ(Lines(printed_[0].document).at(0), c.expected_sender);
+  }
+}
+
+// Names and subjects some programs store as MIME encoded words print as their text.
+TEST_F(MailEngineTest, EncodedWordsInNamesAndSubjectsAreDecoded) {
+  MessageBuilder message;
+  message.SetSender("=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?=", "jm@example.com")
+      .SetSubject("=?iso-8859-1?B?R3L832U=?= aus =?UTF-8?Q?K=C3=B6ln?=")
+      .SetDisplayCc("=?UTF-8?Q?Ren=C3=A9e?=");
+  message.AddRecipient("=?windows-1251?B?yOLg7Q==?=", "ivan@example.com");
+  message.AddRecipient("Plain =?x-unknown?Q?kept?=", "p@example.com");
+  auto item = Open(message);
+  EXPECT_EQ(item->Subject(), "Grüße aus Köln");
+  EXPECT_EQ(item->To(), "Иван; Plain =?x-unknown?Q?kept?=");
+  EXPECT_EQ(item->CC(), "Renée");
+  item->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  EXPECT_EQ(printed_[0].name, "Grüße aus Köln");
+  const auto lines = Lines(printed_[0].document);
+  EXPECT_EQ(lines.at(0), "Jürgen Müller");
+  EXPECT_EQ(lines.at(2), "From: Jürgen Müller <jm@example.com>");
+}
+
 TEST_F(MailEngineTest, PrintOutLaysOutAMemo) {
   MessageBuilder message;
   message.SetSender("Ann Lee", "ann@example.com")
@@ -197,29 +309,87 @@ TEST_F(MailEngineTest, RichBodyPrintsFormattedUntilTheBodyIsReplaced) {
   EXPECT_EQ(Lines(printed_[1].document).back(), "joined text");
 }
 
-TEST_F(MailEngineTest, FilesThatCannotBeReadFailNamingTheFile) {
-  const std::string missing = (folder_ / "missing.msg").string();
-  try {
-    application_->CreateItemFromTemplate(missing);
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_THAT(failure.Description(), HasSubstr(missing));
+// A file that cannot be opened names itself and the reason; a FIFO is refused without waiting
+// for a writer.
+TEST_F(MailEngineTest, FilesThatCannotBeReadFailNamingTheFileAndWhy) {
+  std::ofstream(folder_ / "damaged.msg") << "this is not a message file";
+  fs::create_directory(folder_ / "folder.msg");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.msg").c_str(), 0600), 0);
+  const FifoWriter unblock(folder_ / "fifo.msg");
+  const struct {
+    const char* file;
+    long number;
+    const char* reason;
+  } cases[] = {
+      {"missing.msg", err::kFileNotFound, "\": No such file or directory."},
+      {"folder.msg", kAutomationError, "\": it is a folder."},
+      {"fifo.msg", kAutomationError, "\": it is not a regular file."},
+      {"damaged.msg", kAutomationError,
+       "\": it is not a readable message (The provided stream is not a valid IStorage)."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (folder_ / c.file).string();
+    try {
+      application_->CreateItemFromTemplate(path);
+      ADD_FAILURE() << c.file << ": no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Description(), "Cannot open the message file \"" + path + c.reason);
+      EXPECT_EQ(failure.Number(), c.number) << c.file;
+    }
   }
+}
 
-  const fs::path damaged = folder_ / "damaged.msg";
-  std::ofstream(damaged) << "this is not a message file";
-  try {
-    application_->CreateItemFromTemplate(damaged.string());
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_THAT(failure.Description(), HasSubstr(damaged.string()));
-    EXPECT_THAT(failure.Description(), HasSubstr("not a readable message"));
+// Only the header, the tables, the directory and the streams the item's texts come from are
+// read: under a memory limit far below the files' sizes, a huge message opens and a huge file
+// that is no message is refused as such.
+TEST_F(MailEngineTest, OpensHugeFilesUnderAMemoryLimit) {
+  MessageBuilder message;
+  message.SetSubject("Padded").SetBody("small body");
+  const std::string padded = Write("padded.msg", message);
+  fs::resize_file(padded, std::uintmax_t{1900} << 20);  // sparse: costs no disk
+  const fs::path zeros = folder_ / "zeros.msg";
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, std::uintmax_t{2} << 30);
+
+  // In a child, so that the limit does not outlive the test: its exit status tells the result.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    long used_pages = 0;
+    std::ifstream("/proc/self/statm") >> used_pages;
+    const rlim_t limit =
+        static_cast<rlim_t>(used_pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+        (rlim_t{64} << 20);
+    const rlimit as{limit, limit};
+    if (!kAddressSanitizer && ::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(10);
+    int result = 0;
+    try {
+      auto item = application_->CreateItemFromTemplate(padded);
+      if (item->Subject() != "Padded" || item->Body() != "small body") result |= 1;
+    } catch (...) {
+      result |= 2;
+    }
+    try {
+      application_->CreateItemFromTemplate(zeros.string());
+      result |= 4;
+    } catch (const Failure& failure) {
+      if (failure.Description().find("not a valid IStorage") == std::string::npos) result |= 8;
+    } catch (...) {
+      result |= 16;
+    }
+    ::_exit(result);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: wrong texts, 2: the message did not open, 4: the zeros opened, 8: not refused as "
+         "no message, 16: another failure";
 }
 
 TEST_F(MailEngineTest, PrinterFailuresReachTheCaller) {
   MailEngine failing{
-      [](const rtf::Document&, const std::string&) { throw Failure(482, "Printer error"); }};
+      [](const rtf::Document&, const std::string&) { throw Failure(482, "Printer error"); },
+      [](const std::string& path) { return MessageFile::Open(path); }};
   MessageBuilder message;
   message.SetBody("x");
   auto item = failing.CreateOutlookApplication()->CreateItemFromTemplate(Write("p.msg", message));
@@ -246,6 +416,32 @@ TEST_F(MailEngineTest, CorpusMessagesOpen) {
   EXPECT_GT(opened, 80);
   EXPECT_GT(with_body, 70);
   EXPECT_EQ(static_cast<int>(printed_.size()), opened);
+}
+
+// Real messages stored without Unicode strings, in Japanese, Chinese, Cyrillic and Western
+// code pages (named by the message or only by its internet code page): their subjects read as
+// the manifest gives them.
+TEST_F(MailEngineTest, CorpusEightBitMessagesGiveTheirSubjects) {
+  const fs::path manifest = fs::path(QUILLMERE_CORPUS_DIR) / "manifest.jsonl";
+  if (!fs::exists(manifest)) GTEST_SKIP() << "corpus not found at " << QUILLMERE_CORPUS_DIR;
+  std::ifstream in(manifest);
+  int checked = 0;
+  for (std::string line; std::getline(in, line);) {
+    const auto path_at = line.find("\"path\": \"");
+    const auto subject_at = line.find("\"subject\": \"", line.find("\"string_kind\""));
+    if (line.find("\"string_kind\": \"8bit\"") == std::string::npos ||
+        path_at == std::string::npos || subject_at == std::string::npos)
+      continue;
+    const std::string path = line.substr(path_at + 9, line.find('"', path_at + 9) - path_at - 9);
+    const std::string subject =
+        line.substr(subject_at + 12, line.find('"', subject_at + 12) - subject_at - 12);
+    if (subject.find('\\') != std::string::npos) continue;  // escapes: not worth parsing here
+    auto item =
+        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string());
+    EXPECT_EQ(item->Subject(), subject) << path;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
 }
 
 TEST_F(MailEngineTest, CorpusHtmlOnlyMessageGivesReadableText) {

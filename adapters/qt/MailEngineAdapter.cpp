@@ -1,6 +1,7 @@
 // The mail engine bound to the print layer: its memos print in-process on the default printer.
 #include "adapters/qt/MailEngineAdapter.h"
 
+#include "adapters/files/MessageFiles.h"
 #include "adapters/qt/PrintLayer.h"
 
 namespace qm::qt {
@@ -12,7 +13,9 @@ mail::DocumentPrinter MailDocumentPrinter(Printers& printers, Registry& registry
 }
 
 std::unique_ptr<Automation> CreateMailEngine(Printers& printers, Registry& registry) {
-  return std::make_unique<mail::MailEngine>(MailDocumentPrinter(printers, registry));
+  return std::make_unique<mail::MailEngine>(
+      MailDocumentPrinter(printers, registry),
+      [](const std::string& path) { return MessageFile::Open(path); });
 }
 
 }  // namespace qm::qt

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "adapters/files/MessageFiles.h"
 #include "mail/MailEngine.h"
 #include "msgwriter/MessageWriter.h"
 
@@ -57,8 +58,9 @@ int main() {
   const auto start = std::chrono::steady_clock::now();
   std::size_t printed_paragraphs = 0;
   qm::mail::MailEngine engine{[&](const qm::rtf::Document& document, const std::string&) {
-    printed_paragraphs = document.paragraphs.size();
-  }};
+                                printed_paragraphs = document.paragraphs.size();
+                              },
+                              [](const std::string& path) { return qm::MessageFile::Open(path); }};
   auto application = engine.CreateOutlookApplication();
   auto joined = application->CreateItemFromTemplate((folder / "m0.msg").string());
   joined->SetBodyFormat(2);
