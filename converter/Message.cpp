@@ -8,6 +8,7 @@
 #include "converter/ConvertError.h"
 #include "converter/FormatConstants.h"
 #include "converter/TextCodec.h"
+#include "text/Utf8.h"
 
 namespace qm {
 namespace {
@@ -259,7 +260,7 @@ std::optional<std::string> Message::Html() const {
   const auto bytes = GetBinary(msg::kPidHtml);
   if (!bytes) return std::nullopt;
   const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (text::IsValidUtf8(raw)) return std::string(raw);
+  if (utf8::IsValid(raw)) return std::string(raw);
   std::uint32_t cp = 0;
   if (const auto internet_cp = GetInt32(msg::kPidInternetCodepage); internet_cp && *internet_cp > 0)
     cp = static_cast<std::uint32_t>(*internet_cp);

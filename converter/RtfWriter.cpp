@@ -1,6 +1,7 @@
 // RTF writer: font and colour tables gathered from the runs, each run preceded by its full
 // character format, characters outside ASCII as \uN with a '?' fallback.
 #include "converter/RtfWriter.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,20 +14,6 @@ namespace {
 // not grow the output buffer to its size.
 constexpr std::size_t kSliceBytes = 16 * 1024;
 constexpr std::size_t kEmitBytes = 64 * 1024;
-
-// Decodes one UTF-8 character at s[i] (advancing i); invalid bytes read as U+FFFD.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i++]);
-  if (b0 < 0x80) return b0;
-  int extra = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t cp = b0 & (0x3Fu >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3Fu);
-  }
-  return cp;
-}
 
 void WriteUnit(std::string& out, char32_t unit) {
   const int signed_unit = unit > 0x7FFF ? static_cast<int>(unit) - 0x10000 : static_cast<int>(unit);
@@ -51,7 +38,9 @@ void WriteText(std::string& out, std::string_view s) {
       i = plain;
       continue;
     }
-    const char32_t cp = NextCodePoint(s, i);
+    const utf8::Character character = utf8::Decode(s, i);
+    const char32_t cp = character.code_point;
+    i += character.length;
     if (cp == '\\' || cp == '{' || cp == '}') {
       out += '\\';
       out += static_cast<char>(cp);

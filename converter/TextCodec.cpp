@@ -6,38 +6,13 @@
 #include <cctype>
 
 #include "converter/CodePageTables.h"
+#include "text/Utf8.h"
 
 namespace qm::text {
 namespace {
 
 using codepage_tables::DoubleByteTable;
 using codepage_tables::SingleByteTable;
-
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
-  std::size_t len = 0;
-  char32_t min = 0;
-  char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, min = 0x80, cp = b0 & 0x1Fu;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, min = 0x800, cp = b0 & 0x0Fu;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000, cp = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 std::string ToLowerAscii(std::string_view s) {
   std::string out(s);
@@ -76,7 +51,7 @@ std::string DecodeIso2022Jp(std::string_view s) {
       } else if (esc == "(I") {
         mode = Mode::kKatakana;
       } else {
-        AppendUtf8(out, kReplacement);
+        utf8::Append(out, utf8::kReplacement);
       }
       i += 3;
       continue;
@@ -90,13 +65,13 @@ std::string DecodeIso2022Jp(std::string_view s) {
       const auto b2 = static_cast<unsigned char>(s[i + 1]);
       const auto [s1, s2] = JisToShiftJis(b & 0x7Fu, b2 & 0x7Fu);
       const char32_t cp = LookupPair(*sjis, s1, s2);
-      AppendUtf8(out, cp != 0 ? cp : kReplacement);
+      utf8::Append(out, cp != 0 ? cp : utf8::kReplacement);
       i += 2;
     } else if (mode == Mode::kKatakana && b >= 0x21 && b <= 0x5F) {
-      AppendUtf8(out, 0xFF61 + (b - 0x21u));
+      utf8::Append(out, 0xFF61 + (b - 0x21u));
       ++i;
     } else {
-      AppendUtf8(out, b < 0x80 ? b : kReplacement);
+      utf8::Append(out, b < 0x80 ? b : utf8::kReplacement);
       ++i;
     }
   }
@@ -113,18 +88,18 @@ std::string DecodeEucJp(std::string_view s) {
       ++i;
     } else if (b == 0x8E && i + 1 < s.size()) {  // half-width katakana
       const auto k = static_cast<unsigned char>(s[i + 1]);
-      AppendUtf8(out, k >= 0xA1 && k <= 0xDF ? 0xFF61 + (k - 0xA1u) : kReplacement);
+      utf8::Append(out, k >= 0xA1 && k <= 0xDF ? 0xFF61 + (k - 0xA1u) : utf8::kReplacement);
       i += 2;
     } else if (b == 0x8F) {  // JIS X 0212: not in our tables
-      AppendUtf8(out, kReplacement);
+      utf8::Append(out, utf8::kReplacement);
       i += 3;
     } else if (b >= 0xA1 && b <= 0xFE && i + 1 < s.size()) {
       const auto [s1, s2] = JisToShiftJis(b & 0x7Fu, static_cast<unsigned char>(s[i + 1]) & 0x7Fu);
       const char32_t cp = LookupPair(*sjis, s1, s2);
-      AppendUtf8(out, cp != 0 ? cp : kReplacement);
+      utf8::Append(out, cp != 0 ? cp : utf8::kReplacement);
       i += 2;
     } else {
-      AppendUtf8(out, kReplacement);
+      utf8::Append(out, utf8::kReplacement);
       ++i;
     }
   }
@@ -133,67 +108,11 @@ std::string DecodeEucJp(std::string_view s) {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() / 2);
-  const std::size_t units = bytes.size() / 2;
-  for (std::size_t i = 0; i < units; ++i) {
-    const char32_t u = bytes[2 * i] | (static_cast<char32_t>(bytes[2 * i + 1]) << 8);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      const char32_t lo = bytes[2 * i + 2] | (static_cast<char32_t>(bytes[2 * i + 3]) << 8);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(out, u);  // lone surrogates turn into U+FFFD there
-  }
-  return out;
-}
-
-bool IsValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = Utf8SequenceLength(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string SanitizeUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = Utf8SequenceLength(s, i);
-    if (n == 0) {
-      AppendUtf8(out, kReplacement);
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return utf8::FromUtf16(units);
 }
 
 bool IsSupportedCodePage(std::uint32_t cp) {
@@ -206,7 +125,7 @@ bool IsSupportedCodePage(std::uint32_t cp) {
 std::string DecodeCodePage(std::string_view bytes, std::uint32_t cp) {
   switch (cp) {
     case kCodePageUtf8:
-      return SanitizeUtf8(bytes);
+      return utf8::Sanitize(bytes);
     case kCodePageUtf16:
       return Utf16LeToUtf8(
           std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -264,7 +183,7 @@ std::uint32_t MessageStringCodePage(std::uint32_t message_code_page,
 }
 
 std::string DecodeMessageString(std::string_view bytes, std::uint32_t code_page) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
+  if (utf8::IsValid(bytes)) return std::string(bytes);
   return DecodeCodePage(bytes, code_page);
 }
 
@@ -395,7 +314,7 @@ void ByteDecoder::SetCodePage(std::uint32_t code_page) {
 }
 
 void ByteDecoder::Flush(std::string& out) {
-  if (pending_count_ != 0) AppendUtf8(out, kReplacement);
+  if (pending_count_ != 0) utf8::Append(out, utf8::kReplacement);
   pending_count_ = 0;
 }
 
@@ -406,10 +325,10 @@ void ByteDecoder::Feed(std::uint8_t b, std::string& out) {
       pending_count_ = 0;
       const char32_t cp = LookupPair(t, pending_[0], b);
       if (cp != 0) {
-        AppendUtf8(out, cp);
+        utf8::Append(out, cp);
         return;
       }
-      AppendUtf8(out, kReplacement);  // then read b on its own
+      utf8::Append(out, utf8::kReplacement);  // then read b on its own
     }
     if (b < 0x80) {
       out += static_cast<char>(b);
@@ -417,7 +336,7 @@ void ByteDecoder::Feed(std::uint8_t b, std::string& out) {
       pending_[0] = b;
       pending_count_ = 1;
     } else {
-      AppendUtf8(out, t.high[b - 0x80]);
+      utf8::Append(out, t.high[b - 0x80]);
     }
     return;
   }
@@ -425,12 +344,12 @@ void ByteDecoder::Feed(std::uint8_t b, std::string& out) {
     if (b < 0x80) {
       out += static_cast<char>(b);
     } else {
-      AppendUtf8(out, static_cast<const SingleByteTable*>(single_)->high[b - 0x80]);
+      utf8::Append(out, static_cast<const SingleByteTable*>(single_)->high[b - 0x80]);
     }
     return;
   }
   if (code_page_ == kCodePageAscii) {
-    AppendUtf8(out, b < 0x80 ? b : kReplacement);
+    utf8::Append(out, b < 0x80 ? b : utf8::kReplacement);
     return;
   }
   // UTF-8, collected until the sequence is whole.
@@ -450,7 +369,7 @@ void ByteDecoder::Feed(std::uint8_t b, std::string& out) {
   const auto b0 = pending_[0];
   const int need = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
   if (pending_count_ >= need) {
-    out += SanitizeUtf8(seq);
+    out += utf8::Sanitize(seq);
     pending_count_ = 0;
   }
 }

@@ -1,5 +1,5 @@
-// Text decoding shared by the message reader, the RTF reader and the header rules:
-// UTF-16 and UTF-8 checks, 8-bit and double-byte code pages, charset names.
+// Text decoding shared by the message reader, the RTF reader and the header rules: UTF-16,
+// 8-bit and double-byte code pages, charset names. UTF-8 itself is text/Utf8's.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +16,9 @@ inline constexpr std::uint32_t kCodePageAscii = 20127;
 inline constexpr std::uint32_t kCodePageWindows1252 = 1252;
 inline constexpr std::uint32_t kCodePageIso2022Jp = 50220;
 inline constexpr std::uint32_t kCodePageEucJp = 51932;
-inline constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t code_point);
 // Unpaired surrogates become U+FFFD; a trailing odd byte is dropped.
 std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes);
-bool IsValidUtf8(std::string_view bytes);
-// Invalid sequences become U+FFFD.
-std::string SanitizeUtf8(std::string_view bytes);
 
 bool IsSupportedCodePage(std::uint32_t code_page);
 // Decodes bytes of the code page to UTF-8; an unsupported code page is read as Windows-1252.

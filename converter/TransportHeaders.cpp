@@ -8,6 +8,7 @@
 
 #include "converter/ConvertError.h"
 #include "converter/TextCodec.h"
+#include "text/Utf8.h"
 
 namespace qm {
 namespace {
@@ -221,7 +222,7 @@ std::string DecodeEncodedWords(std::string_view value) {
   }
   flush_run();
   out += gap;
-  return text::IsValidUtf8(out) ? out : text::SanitizeUtf8(out);
+  return utf8::IsValid(out) ? out : utf8::Sanitize(out);
 }
 
 std::string FormatDateSent(std::string_view value) {

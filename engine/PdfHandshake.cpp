@@ -6,7 +6,7 @@
 #include "common/PathRoutines.h"
 #include "forms/ErrorReport.h"
 #include "platform/PdfWriterPrinter.h"
-#include "text/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace qm {
 
@@ -69,8 +69,8 @@ std::string PdfPath(const std::string& folder, const std::string& base_name, lon
   std::string name = SanitisePdfName(base_name);
   if (name.empty()) name = FallbackName(now, position);
   // The suffix goes after the cut so that two long names still differ.
-  std::size_t room = kMaxCharacters - std::min(CharacterCount(suffix), kMaxCharacters);
-  std::string path = FirstCharacters(folder + separator + name, room) + suffix;
+  std::size_t room = kMaxCharacters - std::min(utf8::CharacterCount(suffix), kMaxCharacters);
+  std::string path = std::string(utf8::FirstCharacters(folder + separator + name, room)) + suffix;
   return CollapseBackslashes(path + kPdfExtension, separator);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter/TextCodec.h"
+#include "text/Utf8.h"
 
 namespace qm::mail {
 
@@ -13,7 +14,7 @@ namespace {
 
 // A numeric character reference to NUL or to a value outside Unicode shows as U+FFFD.
 void AppendUtf8(std::string& out, std::uint32_t cp) {
-  text::AppendUtf8(out, cp == 0 ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
+  utf8::Append(out, cp == 0 ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
 }
 
 // Numeric references to 128-159 mean the Windows-1252 characters there, as browsers read them.

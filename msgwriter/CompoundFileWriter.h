@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::testing {
+#include "text/Utf8.h"
 
-// UTF-8 to UTF-16 code units; invalid sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view utf8);
+namespace qm::testing {
 
 // A storage (with children) or a stream (with data). Names are UTF-8, at most 31 UTF-16 units.
 struct CfbEntry {

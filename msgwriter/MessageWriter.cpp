@@ -50,7 +50,7 @@ std::uint64_t FileTimeFromUnix(std::int64_t unix_seconds) {
 
 std::vector<std::uint8_t> Utf16LeBytes(std::string_view utf8) {
   std::vector<std::uint8_t> out;
-  for (char16_t c : Utf8ToUtf16(utf8))
+  for (char16_t c : utf8::ToUtf16(utf8))
     AppendU16(out, static_cast<std::uint16_t>(c));
   return out;
 }

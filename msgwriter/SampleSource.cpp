@@ -102,14 +102,10 @@ std::string DisplayNames(const std::vector<MailAddress>& list) {
 // Code points of UTF-8 text; invalid bytes become U+FFFD.
 std::vector<std::uint32_t> CodePoints(std::string_view s) {
   std::vector<std::uint32_t> out;
-  const std::u16string units = Utf8ToUtf16(s);
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-      ++i;
-    }
-    out.push_back(c);
+  for (std::size_t i = 0; i < s.size();) {
+    const utf8::Character c = utf8::Decode(s, i);
+    out.push_back(c.code_point);
+    i += c.length;
   }
   return out;
 }

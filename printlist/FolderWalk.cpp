@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "forms/ErrorReport.h"
-#include "text/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace qm {
 
@@ -58,7 +58,7 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
       ++i;
       continue;
     }
-    if (!g.Test(110, [&] { return CharacterCount(d) < kMaxPathCharacters; })) {
+    if (!g.Test(110, [&] { return utf8::CharacterCount(d) < kMaxPathCharacters; })) {
       ++i;
       continue;
     }
@@ -94,7 +94,7 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
     for (const std::string& nm : subfolders) {
       g.Step(120, [&] { ui.DoEvents(); });
       bool keep = g.Test(124, [&] {
-        return CharacterCount(nm) < kMaxPathCharacters && !HasUnusableChars(nm) &&
+        return utf8::CharacterCount(nm) < kMaxPathCharacters && !HasUnusableChars(nm) &&
                nm.find('?') == std::string::npos && nm != "." && nm != "..";
       });
       if (keep) g.Step(132, [&] { found.push_back(d + nm + separator); });
@@ -108,15 +108,6 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
       g.Step(160, [&] { folders.push_back(d); });
     }
   }
-}
-
-// Length of the UTF-8 sequence that starts with `lead`, 0 when no sequence starts with it.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
 }
 
 }  // namespace
@@ -165,24 +156,12 @@ bool IsFolder(FileSystem& files, const std::string& path) {
 }
 
 bool HasUnusableChars(const std::string& name) {
-  std::size_t i = 0;
-  while (i < name.size()) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const int length = SequenceLength(lead);
-    if (length == 0 || i + static_cast<std::size_t>(length) > name.size()) return true;
-    std::uint32_t code = length == 1 ? lead : (lead & (0x7Fu >> length));
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return true;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    // Overlong forms, surrogates and code points past the last plane are not valid UTF-8.
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return true;
-    }
+  for (std::size_t i = 0; i < name.size();) {
+    const utf8::Character c = utf8::Decode(name, i);
+    if (!c.well_formed) return true;
+    const char32_t code = c.code_point;
     if (code < 32 || (code >= 127 && code <= 159) || code == '?') return true;
-    i += static_cast<std::size_t>(length);
+    i += c.length;
   }
   return false;
 }

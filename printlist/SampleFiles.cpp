@@ -9,6 +9,7 @@
 #include "forms/SettingsStore.h"
 #include "printlist/FolderWalk.h"
 #include "printlist/PrintList.h"
+#include "text/Utf8.h"
 
 namespace qm {
 
@@ -23,31 +24,15 @@ Failure NotScrambledText() {
   return Failure(err::kInvalidCall, "Invalid procedure call or argument");
 }
 
-// Each byte value as the character with that code, in UTF-8.
-void AppendCodeAsUtf8(std::string& out, unsigned value) {
-  if (value < 0x80) {
-    out.push_back(static_cast<char>(value));
-  } else {
-    out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  }
-}
-
 // The characters of stored text, each U+0000..U+00FF, as byte values.
 std::vector<unsigned> CodesFromUtf8(const std::string& text) {
   std::vector<unsigned> codes;
   codes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      codes.push_back(lead);
-    } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size() &&
-               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-      codes.push_back(((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu));
-      ++i;
-    } else {
-      throw NotScrambledText();
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Character c = utf8::Decode(text, i);
+    if (!c.well_formed || c.code_point > 0xFF) throw NotScrambledText();
+    codes.push_back(static_cast<unsigned>(c.code_point));
+    i += c.length;
   }
   return codes;
 }
@@ -69,7 +54,7 @@ std::string ScrambleText(UserInterface& ui, const std::string& text, const std::
     ui.DoEvents();
     unsigned v = static_cast<unsigned char>(c) + KeyByte(key, key_position);
     if (v > 255) v -= 255;
-    AppendCodeAsUtf8(result, v);
+    utf8::Append(result, static_cast<char32_t>(v));
   }
   return result;
 }

@@ -5,7 +5,7 @@
 #include "forms/ErrorReport.h"
 #include "forms/SettingsStore.h"
 #include "forms/Skin.h"
-#include "text/Utf8Text.h"
+#include "text/Utf8.h"
 
 namespace qm {
 
@@ -119,7 +119,7 @@ void Form2::txtBackupPath_Change() {
 }
 
 void Form2::txtBackupPath_GotFocus() {
-  txtBackupPath.SetSelection(0, static_cast<int>(CharacterCount(txtBackupPath.Text())));
+  txtBackupPath.SetSelection(0, static_cast<int>(utf8::CharacterCount(txtBackupPath.Text())));
 }
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Failure.h"
+#include "text/Utf8.h"
 
 namespace qm::linux_platform {
 
@@ -31,35 +32,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
-}
-
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when the bytes there are not one.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned int code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3Fu);
-  }
-  static const unsigned int kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 std::string Trim(const std::string& text) {
@@ -204,7 +176,7 @@ std::string IniStore::Escape(const std::string& text, bool is_name) {
     } else if (is_name && (c == '=' || c == '[' || c == ']' || c == ';' || c == '#')) {
       hex(c);
     } else if (c >= 0x80) {
-      std::size_t length = Utf8SequenceLength(text, i);
+      std::size_t length = utf8::SequenceLength(text, i);
       if (length == 0) {
         hex(c);
       } else {
@@ -266,7 +238,7 @@ std::optional<std::string> IniStore::Unescape(const std::string& text) {
 std::optional<IniStore::Document> IniStore::Parse(const std::string& text) {
   // Must be UTF-8 throughout: everything we write is, so anything else is not our file.
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = Utf8SequenceLength(text, i);
+    std::size_t length = utf8::SequenceLength(text, i);
     if (length == 0) return std::nullopt;
     i += length;
   }

@@ -43,7 +43,7 @@ std::string Sentence(Random& r) {
 }
 
 void AppendRtfEscaped(std::string& out, std::string_view utf8) {
-  const std::u16string units = testing::Utf8ToUtf16(utf8);
+  const std::u16string units = utf8::ToUtf16(utf8);
   for (char16_t c : units) {
     if (c == '\\' || c == '{' || c == '}') {
       out += '\\';
