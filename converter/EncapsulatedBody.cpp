@@ -198,7 +198,8 @@ void Deencapsulator::Unicode(int value) {
 
 void Deencapsulator::Symbol(char c) {
   if (stack_.back().dest == Dest::kFontTable) {
-    if (c == '\\' || c == '{' || c == '}') font_table_->Bytes(std::string_view(&c, 1));
+    if ((c == '\\' || c == '{' || c == '}') && font_table_)
+      font_table_->Bytes(std::string_view(&c, 1));
     return;
   }
   if (!Copying()) return;

@@ -172,6 +172,10 @@ TEST(EncapsulatedBody, HostileInputEndsInAFailureNotACrash) {
   EXPECT_THROW(DeencapsulateHtml(deep), ConvertError);
   EXPECT_THROW(DeencapsulateText(deep), ConvertError);
   EXPECT_THROW(DeencapsulateHtml("<html>not rtf</html>"), ConvertError);
+  // A font table that another one, opened inside it and closed, has replaced.
+  EXPECT_EQ(DeencapsulateHtml("{\\rtf1\\fromhtml1 {\\fonttbl{\\f0 A;}{\\*\\htmltag{\\fonttbl"
+                              "{\\f1 B;}}}{\\f2 C\\}\\{;}}{\\*\\htmltag <p>}}"),
+            "<p>");
   std::string fine = "{\\rtf1\\fromhtml1 ";
   fine.append(kMaxGroupDepth - 2, '{');
   fine += "{\\*\\htmltag <p>}";
