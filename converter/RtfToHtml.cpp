@@ -35,6 +35,9 @@ constexpr int kMaxTwips = 31680;
 constexpr std::size_t kMaxInstruction = 8192;
 constexpr std::size_t kMaxMarker = 64;
 constexpr int kDefaultHalfPoints = 24;
+// The HTML may be this many times the RTF's size (plus the base) before conversion stops.
+constexpr std::size_t kBudgetFactor = 8;
+constexpr std::size_t kBudgetBase = 1 << 20;
 
 constexpr std::string_view kStyleSheet =
     "<style>p{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}"
@@ -589,7 +592,8 @@ bool LooksLike(const std::vector<std::uint8_t>& bytes, std::string_view kind) {
 
 class Converter {
  public:
-  explicit Converter(std::string_view rtf) : tokens_(rtf) {}
+  explicit Converter(std::string_view rtf)
+      : tokens_(rtf), budget_(kBudgetFactor * rtf.size() + kBudgetBase) {}
   RtfHtml Run();
 
  private:
@@ -614,6 +618,8 @@ class Converter {
   void Flush() { decoder_.Flush(pending_); }
 
   // Output.
+  void Produced(std::size_t bytes);
+  void SetLink(int link);
   void FlushRun();
   void Inline(std::string_view html);  // markup inside the paragraph, after the pending run
   void EndParagraph(std::size_t depth, bool always);
@@ -646,10 +652,18 @@ class Converter {
   std::vector<std::optional<std::uint32_t>> colors_;
   int red_ = -1, green_ = -1, blue_ = -1;
   std::vector<ListDef> lists_;
-  std::map<int, int> overrides_;  // \ls -> \listid
+  std::map<int, std::size_t> list_by_id_;  // \listid -> index into lists_
+  std::map<int, int> overrides_;           // \ls -> \listid
   int override_list_id_ = 0;
-  std::vector<std::string> instructions_;  // per field
+  struct Field {
+    std::string instruction;
+    std::optional<int> link;  // index into links_ once the result starts, -1 for no link
+  };
+  std::vector<Field> fields_;
   std::vector<std::string> links_;
+  int open_link_ = -1;        // the link whose <a> is open in the paragraph
+  std::size_t produced_ = 0;  // bytes of markup and text written so far
+  std::size_t budget_ = 0;    // how many may be written
   Picture picture_;
   char16_t high_surrogate_ = 0;
   bool star_ = false;
@@ -779,8 +793,8 @@ void Converter::PlacePending() {
       break;
     case Dest::kInstruction: {
       const int field = S().field;
-      if (field >= 0 && static_cast<std::size_t>(field) < instructions_.size()) {
-        std::string& ins = instructions_[static_cast<std::size_t>(field)];
+      if (field >= 0 && static_cast<std::size_t>(field) < fields_.size()) {
+        std::string& ins = fields_[static_cast<std::size_t>(field)].instruction;
         ins.append(pending_, 0, kMaxInstruction - std::min(kMaxInstruction, ins.size()));
       }
       break;
@@ -1058,7 +1072,10 @@ void Converter::ListTableWord(Kw kw, int p) {
       if (!lists_.empty() && !lists_.back().levels.empty()) lists_.back().levels.back().start = p;
       break;
     case Kw::kListId:
-      if (!lists_.empty()) lists_.back().id = p;
+      if (!lists_.empty()) {
+        lists_.back().id = p;
+        list_by_id_.emplace(p, lists_.size() - 1);
+      }
       break;
     case Kw::kListAside:
     case Kw::kSkip:
@@ -1342,8 +1359,8 @@ void Converter::DestinationWord(const Keyword& k, std::optional<int> param) {
       picture_ = Picture{};
       break;
     case Kw::kField:
-      s.field = static_cast<int>(instructions_.size());
-      instructions_.emplace_back();
+      s.field = static_cast<int>(fields_.size());
+      fields_.emplace_back();
       break;
     case Kw::kFldInst:
       PlacePending();
@@ -1351,12 +1368,19 @@ void Converter::DestinationWord(const Keyword& k, std::optional<int> param) {
       break;
     case Kw::kFldRslt:
       if (s.field >= 0) {
-        const std::string target =
-            HyperlinkTarget(instructions_[static_cast<std::size_t>(s.field)]);
-        if (IsAllowedLinkTarget(target)) {
+        // The target is worked out once per field, however many results it has.
+        Field& field = fields_[static_cast<std::size_t>(s.field)];
+        if (!field.link) {
+          const std::string target = HyperlinkTarget(field.instruction);
+          field.link = -1;
+          if (IsAllowedLinkTarget(target)) {
+            field.link = static_cast<int>(links_.size());
+            links_.push_back(target);
+          }
+        }
+        if (*field.link >= 0) {
           PlacePending();
-          s.chr.link = static_cast<int>(links_.size());
-          links_.push_back(target);
+          s.chr.link = *field.link;
         }
       }
       break;
@@ -1417,14 +1441,31 @@ std::string Converter::RunStyle(const CharProps& c) const {
   return style;
 }
 
-void Converter::FlushRun() {
-  if (run_text_.empty()) return;
-  const bool linked = run_props_.link >= 0;
-  if (linked) {
+// Counts what the document grows by; hostile formatting could otherwise make it many times
+// larger than the RTF.
+void Converter::Produced(std::size_t bytes) {
+  produced_ += bytes;
+  if (produced_ > budget_) throw ConvertError("The RTF body makes too much HTML");
+}
+
+// Opens the <a> of a link (closing another one first) or closes the open one (link -1).
+void Converter::SetLink(int link) {
+  if (link == open_link_) return;
+  const std::size_t before = paragraph_.size();
+  if (open_link_ >= 0) paragraph_ += "</a>";
+  if (link >= 0) {
     paragraph_ += "<a href=\"";
-    AppendEscaped(paragraph_, links_[static_cast<std::size_t>(run_props_.link)]);
+    AppendEscaped(paragraph_, links_[static_cast<std::size_t>(link)]);
     paragraph_ += "\">";
   }
+  open_link_ = link;
+  Produced(paragraph_.size() - before);
+}
+
+void Converter::FlushRun() {
+  if (run_text_.empty()) return;
+  SetLink(run_props_.link);
+  const std::size_t before = paragraph_.size();
   const std::string style = RunStyle(run_props_);
   if (!style.empty()) {
     paragraph_ += "<span style=\"";
@@ -1433,15 +1474,17 @@ void Converter::FlushRun() {
   }
   AppendEscaped(paragraph_, run_text_);
   if (!style.empty()) paragraph_ += "</span>";
-  if (linked) paragraph_ += "</a>";
   run_text_.clear();
+  Produced(paragraph_.size() - before);
 }
 
 void Converter::Inline(std::string_view html) {
   PlacePending();
   if (S().chr.hidden) return;
   FlushRun();
+  SetLink(S().chr.link);
   paragraph_ += html;
+  Produced(html.size());
 }
 
 std::string Converter::ParagraphStyle(const ParaProps& p, bool list_item) const {
@@ -1478,36 +1521,34 @@ void Converter::ListItem(Container& c, const ParaProps& p) {
   bool known = false;
   if (p.ls > 0) {
     const auto o = overrides_.find(p.ls);
-    if (o != overrides_.end()) {
-      for (const ListDef& l : lists_) {
-        if (l.id != o->second || l.levels.empty()) continue;
-        const ListLevelDef& def =
-            l.levels[std::min(static_cast<std::size_t>(level), l.levels.size() - 1)];
-        known = true;
-        start = def.start;
-        switch (def.nfc) {
-          case 23:
-            break;
-          case 255:
-            unmarked = true;
-            break;
-          case 1:
-            ordered = true, type = 'I';
-            break;
-          case 2:
-            ordered = true, type = 'i';
-            break;
-          case 3:
-            ordered = true, type = 'A';
-            break;
-          case 4:
-            ordered = true, type = 'a';
-            break;
-          default:
-            ordered = true;
-            break;
-        }
-        break;
+    const auto l = o == overrides_.end() ? list_by_id_.end() : list_by_id_.find(o->second);
+    if (l != list_by_id_.end() && !lists_[l->second].levels.empty()) {
+      const ListDef& list = lists_[l->second];
+      const ListLevelDef& def =
+          list.levels[std::min(static_cast<std::size_t>(level), list.levels.size() - 1)];
+      known = true;
+      start = def.start;
+      switch (def.nfc) {
+        case 23:
+          break;
+        case 255:
+          unmarked = true;
+          break;
+        case 1:
+          ordered = true, type = 'I';
+          break;
+        case 2:
+          ordered = true, type = 'i';
+          break;
+        case 3:
+          ordered = true, type = 'A';
+          break;
+        case 4:
+          ordered = true, type = 'a';
+          break;
+        default:
+          ordered = true;
+          break;
       }
     }
   }
@@ -1545,6 +1586,7 @@ void Converter::ListItem(Container& c, const ParaProps& p) {
     open = unmarked ? "<ul style=\"list-style-type:none\">" : "<ul>";
   }
   const std::string item = value ? "<li value=\"" + std::to_string(*value) + "\">" : "<li>";
+  Produced(open.size() + item.size() + 16);  // and the end tags
 
   level = std::clamp(level, 0, kMaxListLevel);
   while (!c.lists.empty() && c.lists.back().level > level) {
@@ -1570,6 +1612,7 @@ void Converter::ListItem(Container& c, const ParaProps& p) {
 void Converter::EndParagraph(std::size_t depth, bool always) {
   PlacePending();
   FlushRun();
+  SetLink(-1);
   if (paragraph_.empty() && !always && !has_marker_) return;
   EnterDepth(depth);
   Container& c = ContainerAt(depth);
@@ -1583,6 +1626,7 @@ void Converter::EndParagraph(std::size_t depth, bool always) {
     CloseLists(c);
   }
   const std::string style = ParagraphStyle(p, item || continued);
+  const std::size_t before = c.html.size();
   c.html += "<p";
   if (!style.empty()) {
     c.html += " style=\"";
@@ -1592,6 +1636,7 @@ void Converter::EndParagraph(std::size_t depth, bool always) {
   c.html += ">";
   c.html += paragraph_.empty() ? "<br>" : paragraph_;
   c.html += "</p>";
+  Produced(c.html.size() - before - paragraph_.size());
   paragraph_.clear();
   marker_.clear();
   has_marker_ = false;
@@ -1617,6 +1662,7 @@ void Converter::CloseTable() {
   if (table.rows.empty()) return;
   Container& parent = ContainerAt(tables_.size());
   CloseLists(parent);
+  Produced(15);
   parent.html += "<table>";
   parent.html += table.rows;
   parent.html += "</table>";
@@ -1669,6 +1715,8 @@ void Converter::AppendRow(TableLevel& table, std::size_t depth) {
     cells.push_back(Cell{std::move(table.cells[i]), std::max(0, width), 1, def});
   }
   table.cells.clear();
+  const std::size_t before = table.rows.size();
+  std::size_t content = 0;
   table.rows += "<tr>";
   for (const Cell& cell : cells) {
     std::string style;
@@ -1696,8 +1744,10 @@ void Converter::AppendRow(TableLevel& table, std::size_t depth) {
     table.rows += ">";
     table.rows += cell.html;
     table.rows += "</td>";
+    content += cell.html.size();
   }
   table.rows += "</tr>";
+  Produced(table.rows.size() - before - content);
 }
 
 void Converter::EndPicture(const State& parent) {
@@ -1720,11 +1770,6 @@ void Converter::EndPicture(const State& parent) {
   if (width > 0) size += "width:" + Twips(width) + ";";
   if (height > 0) size += "height:" + Twips(height) + ";";
   std::string html;
-  if (parent.chr.link >= 0) {
-    html += "<a href=\"";
-    AppendEscaped(html, links_[static_cast<std::size_t>(parent.chr.link)]);
-    html += "\">";
-  }
   if ((pic.kind == "png" || pic.kind == "jpeg") && LooksLike(pic.bytes, pic.kind)) {
     BodyPart part;
     part.content_id = "rtf-picture-" + std::to_string(parts_.size() + 1) + "@quillmere";
@@ -1744,7 +1789,6 @@ void Converter::EndPicture(const State& parent) {
     html += "<span style=\"display:inline-block;" + size +
             "border:1px solid #999;box-sizing:border-box\"></span>";
   }
-  if (parent.chr.link >= 0) html += "</a>";
   pic = Picture{};
   Inline(html);
 }

@@ -214,6 +214,12 @@ TEST(RtfToHtml, LinksKeepOnlyAllowedTargets) {
   EXPECT_EQ(BodyOf(RtfBuilder().Link("https://example.com/a?b=1&c=\"2\"", "x").Build()),
             "<p><a href=\"https://example.com/a?b=1&amp;c=\"><span style=\"text-decoration:"
             "underline;color:#0000ff\">x</span></a></p>");
+  // One anchor for the runs of a result, one per paragraph it spans.
+  EXPECT_EQ(BodyOf("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://a.example/\"}"
+                   "{\\fldrslt{\\b a}{\\i b}\\par c}}}"),
+            "<p><a href=\"http://a.example/\"><span style=\"font-weight:bold\">a</span>"
+            "<span style=\"font-style:italic\">b</span></a></p>"
+            "<p><a href=\"http://a.example/\">c</a></p>");
   // A place in the document and switches before the target.
   EXPECT_EQ(BodyOf("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \\\\l \"top\"}{\\fldrslt up}}"
                    "{\\field{\\*\\fldinst HYPERLINK \\\\o \"tip\" \"http://a.example/\"}"
@@ -250,6 +256,17 @@ TEST(RtfToHtml, HostileInputEndsWellFormed) {
   EXPECT_EQ(Count(html, "<table>"), Count(html, "</table>"));
   EXPECT_EQ(Count(html, "<td"), Count(html, "</td>"));
   EXPECT_NE(html.find("x10000"), std::string::npos);
+
+  // Formatting that would make the document many times larger than the RTF stops it.
+  std::string formats = "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 " + std::string(250, 'F') + ";}}";
+  std::string link = "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://x.example/" +
+                     std::string(8000, 'x') + "\"}{\\fldrslt ";
+  for (int i = 0; i < 100000; ++i) {
+    formats += i % 2 == 0 ? "{\\f1\\b\\ul x}" : "{\\f1\\i\\strike x}";
+    link += "\\par x";
+  }
+  EXPECT_THROW(RtfToHtml(formats + "}"), ConvertError);
+  EXPECT_THROW(RtfToHtml(link + "}}}"), ConvertError);
 
   // Random RTF-ish bytes: a ConvertError or a document, never another failure.
   std::uint32_t x = 7;
