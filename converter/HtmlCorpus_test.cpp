@@ -1,8 +1,11 @@
 // The HTML body of every real message (skipped when the corpus is absent): each message with
-// an HTML or RTF body, embedded ones too, gives a document without failing, and the HTML that
-// RTF bodies encapsulate is a whole document except in the few messages that carry fragments.
+// an HTML or RTF body, embedded ones too, gives a document without failing; the HTML that RTF
+// bodies encapsulate is a whole document except in the few messages that carry fragments, and
+// it is the stored HTML body where a message has both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,6 +153,52 @@ TEST(HtmlCorpus, EveryBodyBecomesADocument) {
             << counts.rich << ", plain text " << counts.text << ", none " << counts.none
             << "; parts " << counts.parts << ", inline attachments " << counts.inline_attachments
             << "\n";
+}
+
+// The HTML without its Content-Type declaration, which Outlook leaves out when it
+// encapsulates, and with every run of blanks as one space, as writers differ in line ends.
+std::string Comparable(const std::string& html) {
+  std::string out;
+  for (std::size_t i = 0; i < html.size();) {
+    if (html[i] == '<' && i + 5 < html.size()) {
+      std::string head = html.substr(i, 64);
+      for (char& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (head.rfind("<meta", 0) == 0 && head.find("content-type") != std::string::npos) {
+        i = std::min(html.find('>', i), html.size() - 1) + 1;
+        continue;
+      }
+    }
+    if (std::isspace(static_cast<unsigned char>(html[i])) != 0) {
+      if (out.empty() || out.back() != ' ') out += ' ';
+    } else {
+      out += html[i];
+    }
+    ++i;
+  }
+  return out;
+}
+
+// Where a message keeps both, the HTML inside the RTF body is the HTML body.
+TEST(HtmlCorpus, RecoveredHtmlIsTheStoredHtml) {
+  if (!fs::is_directory(kCorpus / "msg")) GTEST_SKIP() << "no corpus at " << kCorpus;
+  std::size_t compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(kCorpus / "msg")) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().string());
+    try {
+      const Message message = Message::Load(ReadFile(entry.path()));
+      const auto html = message.Html();
+      const auto stored = message.RtfCompressed();
+      if (!html || !stored) continue;
+      const std::string rtf = DecompressRtf(*stored);
+      if (rtf::FindEncapsulation(rtf) != rtf::Encapsulation::kHtml) continue;
+      EXPECT_EQ(Comparable(rtf::DeencapsulateHtml(rtf)), Comparable(*html));
+      ++compared;
+    } catch (const ConvertError&) {
+    }
+  }
+  EXPECT_EQ(compared, 3u);
 }
 
 }  // namespace
