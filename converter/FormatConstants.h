@@ -106,9 +106,12 @@ inline constexpr std::uint16_t kPidAttachFilename = 0x3704;
 inline constexpr std::uint16_t kPidAttachMethod = 0x3705;
 inline constexpr std::uint16_t kPidAttachLongFilename = 0x3707;
 inline constexpr std::uint16_t kPidAttachMimeTag = 0x370E;
+inline constexpr std::uint16_t kPidAttachContentId = 0x3712;
+inline constexpr std::uint16_t kPidAttachContentLocation = 0x3713;
 inline constexpr std::uint16_t kPidSmtpAddress = 0x39FE;
 inline constexpr std::uint16_t kPidInternetCodepage = 0x3FDE;
 inline constexpr std::uint16_t kPidMessageCodepage = 0x3FFD;
+inline constexpr std::uint16_t kPidAttachmentHidden = 0x7FFE;
 
 inline constexpr std::int32_t kAttachEmbeddedMessage = 5;
 

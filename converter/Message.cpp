@@ -7,6 +7,7 @@
 
 #include "converter/ConvertError.h"
 #include "converter/FormatConstants.h"
+#include "converter/HtmlCharset.h"
 #include "converter/TextCodec.h"
 #include "text/Utf8.h"
 
@@ -250,22 +251,27 @@ std::optional<std::string> Message::TransportHeaders() const {
 }
 
 std::optional<std::vector<std::uint8_t>> Message::HtmlBytes() const {
-  if (auto bytes = GetBinary(msg::kPidHtml)) return bytes;
-  if (auto s = GetText(msg::kPidHtml)) return std::vector<std::uint8_t>(s->begin(), s->end());
+  const auto loc = Find(msg::kPidHtml);
+  if (!loc || loc->kind != PropertyLocation::Kind::kStream) return std::nullopt;
+  if (loc->type == msg::kTypeBinary || loc->type == msg::kTypeString8)
+    return file_->ReadStream(loc->node);
+  if (loc->type == msg::kTypeUnicode) {
+    const std::string s = text::Utf16LeToUtf8(file_->ReadStream(loc->node));
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+  }
   return std::nullopt;
 }
 
 std::optional<std::string> Message::Html() const {
-  if (auto s = GetText(msg::kPidHtml)) return s;
-  const auto bytes = GetBinary(msg::kPidHtml);
-  if (!bytes) return std::nullopt;
-  const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (utf8::IsValid(raw)) return std::string(raw);
-  std::uint32_t cp = 0;
-  if (const auto internet_cp = GetInt32(msg::kPidInternetCodepage); internet_cp && *internet_cp > 0)
-    cp = static_cast<std::uint32_t>(*internet_cp);
-  if (!text::IsSupportedCodePage(cp)) cp = CodePage();
-  return text::DecodeCodePage(raw, cp);
+  const auto loc = Find(msg::kPidHtml);
+  if (!loc || loc->kind != PropertyLocation::Kind::kStream) return std::nullopt;
+  if (loc->type == msg::kTypeUnicode) return text::Utf16LeToUtf8(file_->ReadStream(loc->node));
+  if (loc->type != msg::kTypeBinary && loc->type != msg::kTypeString8) return std::nullopt;
+  const std::vector<std::uint8_t> bytes = file_->ReadStream(loc->node);
+  const auto internet_cp = GetInt32(msg::kPidInternetCodepage);
+  return html::DecodeHtml(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), CodePage(),
+      internet_cp && *internet_cp > 0 ? static_cast<std::uint32_t>(*internet_cp) : 0);
 }
 
 std::vector<Recipient> Message::Recipients() const {
@@ -296,11 +302,19 @@ std::vector<Attachment> Message::Attachments() const {
         .display_name = {},
         .method = 0,
         .embedded = std::nullopt,
+        .content_id = {},
+        .content_location = {},
+        .mime_tag = {},
+        .hidden = false,
         .properties = PropertyStore(file_, child, msg::kRecipAttachHeaderSize, CodePage())};
     a.long_name = a.properties.GetText(msg::kPidAttachLongFilename).value_or("");
     a.short_name = a.properties.GetText(msg::kPidAttachFilename).value_or("");
     a.display_name = a.properties.GetText(msg::kPidDisplayName).value_or("");
     a.method = a.properties.GetInt32(msg::kPidAttachMethod).value_or(0);
+    a.content_id = a.properties.GetText(msg::kPidAttachContentId).value_or("");
+    a.content_location = a.properties.GetText(msg::kPidAttachContentLocation).value_or("");
+    a.mime_tag = a.properties.GetText(msg::kPidAttachMimeTag).value_or("");
+    a.hidden = a.properties.GetBool(msg::kPidAttachmentHidden).value_or(false);
     if (a.method == msg::kAttachEmbeddedMessage) {
       if (const auto loc = a.properties.Find(msg::kPidAttachData);
           loc && loc->kind == PropertyLocation::Kind::kStorage)

@@ -97,9 +97,11 @@ class Message : public PropertyStore {
   std::optional<std::string> Subject() const;
   std::optional<std::string> Body() const;                         // 1000
   std::optional<std::vector<std::uint8_t>> RtfCompressed() const;  // 1009
-  std::optional<std::vector<std::uint8_t>> HtmlBytes() const;      // 1013 as stored
-  std::optional<std::string> Html() const;                         // 1013 as UTF-8 text
-  std::optional<std::string> TransportHeaders() const;             // 007D
+  // 1013 as stored: the bytes of a binary or 8-bit value, UTF-8 for a Unicode one.
+  std::optional<std::vector<std::uint8_t>> HtmlBytes() const;
+  // 1013 as UTF-8 text, decoded by the charset rules of HTML (see html::DecodeHtml).
+  std::optional<std::string> Html() const;
+  std::optional<std::string> TransportHeaders() const;  // 007D
 
   std::vector<Recipient> Recipients() const;
   std::vector<Attachment> Attachments() const;
@@ -114,6 +116,10 @@ struct Attachment {
   std::string display_name;         // 3001
   std::int32_t method = 0;          // 3705
   std::optional<Message> embedded;  // method 5
+  std::string content_id;           // 3712, as stored (often in <>)
+  std::string content_location;     // 3713
+  std::string mime_tag;             // 370E
+  bool hidden = false;              // 7FFE: shown in the body, not listed as an attachment
   PropertyStore properties;
   std::optional<std::vector<std::uint8_t>> Data() const;  // 3701 bytes
 };

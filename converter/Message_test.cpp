@@ -172,6 +172,25 @@ TEST(Message, GivesRecipientsAttachmentsAndTypedValues) {
   EXPECT_FALSE(a[0].embedded.has_value());
 }
 
+TEST(Message, ReadsWhatInlineAttachmentsNeed) {
+  MessageBuilder b;
+  b.AddAttachment("image001.png", Raw("png"))
+      .SetContentId("<image001.png@01D0>")
+      .SetContentLocation("images/1.png")
+      .SetMimeType("image/png")
+      .SetHidden(true);
+  b.AddAttachment("notes.txt", Raw("t"));
+  const auto a = Message::Load(b.Build()).Attachments();
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].content_id, "<image001.png@01D0>");
+  EXPECT_EQ(a[0].content_location, "images/1.png");
+  EXPECT_EQ(a[0].mime_tag, "image/png");
+  EXPECT_TRUE(a[0].hidden);
+  EXPECT_EQ(a[1].content_id, "");
+  EXPECT_EQ(a[1].mime_tag, "");
+  EXPECT_FALSE(a[1].hidden);
+}
+
 TEST(Message, Decodes8BitStringsAsUtf8OrInTheMessageCodePages) {
   const struct {
     std::string bytes;

@@ -345,20 +345,7 @@ void Reader::Byte(std::uint8_t b) {
 void Reader::Unicode(int value) {
   const auto unit = static_cast<char16_t>(value < 0 ? value + 65536 : value);
   std::string utf8;
-  if (unit >= 0xD800 && unit <= 0xDBFF) {
-    if (high_surrogate_ != 0) utf8::Append(utf8, utf8::kReplacement);
-    high_surrogate_ = unit;
-  } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-    utf8::Append(utf8, high_surrogate_ != 0
-                           ? 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) +
-                                 (unit - 0xDC00u)
-                           : utf8::kReplacement);
-    high_surrogate_ = 0;
-  } else {
-    if (high_surrogate_ != 0) utf8::Append(utf8, utf8::kReplacement);
-    high_surrogate_ = 0;
-    utf8::Append(utf8, unit);
-  }
+  utf8::AppendUtf16Unit(utf8, unit, high_surrogate_);
   if (State().dest == Destination::kFontTable) {
     entry_name_ += utf8;  // font names are otherwise decoded as bytes; close enough for names
   } else {

@@ -142,8 +142,17 @@ std::string DecodeCodePage(std::string_view bytes, std::uint32_t cp) {
   std::string out;
   out.reserve(bytes.size());
   ByteDecoder decoder(cp);
-  for (char c : bytes)
-    decoder.Feed(static_cast<std::uint8_t>(c), out);
+  // Every code page here keeps ASCII as it is: runs of it are copied whole.
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (decoder.Pending() || (bytes[i] & 0x80) != 0) {
+      decoder.Feed(static_cast<std::uint8_t>(bytes[i++]), out);
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < bytes.size() && (bytes[i] & 0x80) == 0)
+      ++i;
+    out.append(bytes, start, i - start);
+  }
   decoder.Flush(out);
   return out;
 }

@@ -183,8 +183,29 @@ MessageBuilder& MessageBuilder::SetCodePage(std::int32_t code_page) {
   props_.SetInt32(prop::kMessageCodepage, code_page);
   return *this;
 }
+MessageBuilder& MessageBuilder::SetInternetCodePage(std::int32_t code_page) {
+  props_.SetInt32(prop::kInternetCodepage, code_page);
+  return *this;
+}
 MessageBuilder& MessageBuilder::SetSubmitTime(std::int64_t unix_seconds) {
   props_.SetTime(prop::kClientSubmitTime, FileTimeFromUnix(unix_seconds));
+  return *this;
+}
+
+AttachmentBuilder& AttachmentBuilder::SetContentId(std::string_view id) {
+  props.SetUnicode(prop::kAttachContentId, id);
+  return *this;
+}
+AttachmentBuilder& AttachmentBuilder::SetContentLocation(std::string_view location) {
+  props.SetUnicode(prop::kAttachContentLocation, location);
+  return *this;
+}
+AttachmentBuilder& AttachmentBuilder::SetMimeType(std::string_view type) {
+  props.SetUnicode(prop::kAttachMimeTag, type);
+  return *this;
+}
+AttachmentBuilder& AttachmentBuilder::SetHidden(bool hidden) {
+  props.SetBool(prop::kAttachmentHidden, hidden);
   return *this;
 }
 

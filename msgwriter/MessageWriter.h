@@ -48,6 +48,9 @@ inline constexpr std::uint16_t kAttachFilename = 0x3704;
 inline constexpr std::uint16_t kAttachMethod = 0x3705;
 inline constexpr std::uint16_t kAttachLongFilename = 0x3707;
 inline constexpr std::uint16_t kAttachMimeTag = 0x370E;
+inline constexpr std::uint16_t kAttachContentId = 0x3712;
+inline constexpr std::uint16_t kAttachContentLocation = 0x3713;
+inline constexpr std::uint16_t kAttachmentHidden = 0x7FFE;
 inline constexpr std::uint16_t kSmtpAddress = 0x39FE;
 inline constexpr std::uint16_t kInternetCodepage = 0x3FDE;
 inline constexpr std::uint16_t kMessageCodepage = 0x3FFD;
@@ -113,6 +116,12 @@ struct RecipientBuilder {
 struct AttachmentBuilder {
   PropertyBag props;
   std::shared_ptr<MessageBuilder> embedded;  // method 5: stored as "__substg1.0_3701000D"
+
+  // What an HTML body needs to show the attachment inside itself.
+  AttachmentBuilder& SetContentId(std::string_view id);              // 3712
+  AttachmentBuilder& SetContentLocation(std::string_view location);  // 3713
+  AttachmentBuilder& SetMimeType(std::string_view type);             // 370E
+  AttachmentBuilder& SetHidden(bool hidden);                         // 7FFE
 };
 
 class MessageBuilder {
@@ -133,6 +142,7 @@ class MessageBuilder {
   MessageBuilder& SetDisplayCc(std::string_view utf8);
   MessageBuilder& SetMessageClass(std::string_view cls);
   MessageBuilder& SetCodePage(std::int32_t code_page);
+  MessageBuilder& SetInternetCodePage(std::int32_t code_page);  // 3FDE
   MessageBuilder& SetSubmitTime(std::int64_t unix_seconds);
 
   RecipientBuilder& AddRecipient(std::string_view name, std::string_view email,

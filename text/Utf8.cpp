@@ -110,6 +110,23 @@ std::string_view FitBytes(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, i);
 }
 
+void AppendUtf16Unit(std::string& out, char16_t unit, char16_t& pending_high) {
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (pending_high != 0) Append(out, kReplacement);
+    pending_high = unit;
+  } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    Append(out,
+           pending_high != 0
+               ? 0x10000 + ((static_cast<char32_t>(pending_high) - 0xD800) << 10) + (unit - 0xDC00u)
+               : kReplacement);
+    pending_high = 0;
+  } else {
+    if (pending_high != 0) Append(out, kReplacement);
+    pending_high = 0;
+    Append(out, unit);
+  }
+}
+
 std::u16string ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

@@ -42,6 +42,10 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count);
 // The longest start of the text of at most `max_bytes` bytes that splits no character.
 std::string_view FitBytes(std::string_view text, std::size_t max_bytes);
 
+// Appends one UTF-16 unit of text that arrives a unit at a time (RTF's \uN): a high surrogate
+// waits in `pending_high` for its low half; an unpaired half is appended as U+FFFD.
+void AppendUtf16Unit(std::string& out, char16_t unit, char16_t& pending_high);
+
 // UTF-16 units, surrogate pairs for characters past U+FFFF; stray bytes become U+FFFD.
 std::u16string ToUtf16(std::string_view text);
 // From UTF-16 units; a lone surrogate becomes U+FFFD.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "msgwriter/HtmlEncapsulator.h"
 #include "msgwriter/MessageWriter.h"
+#include "msgwriter/RtfBuilder.h"
 #include "msgwriter/RtfCompressor.h"
 
 namespace {
@@ -144,5 +146,51 @@ int main(int argc, char** argv) {
   Write(rtf / "deep_nesting.rtf", deep);
   Write(rtf / "unterminated.rtf", "{\\rtf1 {\\b open \\'4");
   Write(rtf / "not_rtf.txt", "plain text, not RTF at all");
+
+  // RTF for the readers that write HTML: rich text with every structure, encapsulations.
+  const fs::path rtf_html = out / "rtf_html";
+  using qm::testing::RtfBuilder;
+  const std::string rich = RtfBuilder()
+                               .Paragraph("Title", "\\qc\\b\\fs32")
+                               .Table({{"a", "b"}, {"c", "d"}}, {1440, 2880})
+                               .BulletList({"one", "two"})
+                               .NumberedList({"three"}, 3)
+                               .OldBulletList({"old"})
+                               .Link("https://example.com/", "link")
+                               .Picture(qm::testing::TinyPng(), "pngblip", 300, 150, 50)
+                               .Picture(qm::testing::TinyPng(), "pngblip", 300, 150, 100, true)
+                               .Picture({1, 2, 3}, "emfblip", 1440, 720)
+                               .Build();
+  Write(rtf_html / "rich.rtf", rich);
+  Write(rtf_html / "nested_table.rtf",
+        "{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\itap1 a\\cell\\pard\\intbl\\itap2 "
+        "b\\nestcell c\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
+        "{\\nonesttables\\par}\\pard\\intbl\\itap1 \\cell{\\trowd\\cellx3000\\cellx6000\\row}}");
+  Write(rtf_html / "fromhtml.rtf",
+        qm::testing::EncapsulateHtml(
+            "<!DOCTYPE html>\r\n<html><head><meta charset=\"windows-1252\"><style>p {x:y}</style>"
+            "</head><body><p>Caf\xC3\xA9 &amp; <b>{bold}</b>\\<br>\r\n\xE6\x97\xA5</p>"
+            "<img src=\"cid:a@b\"></body></html>"));
+  Write(rtf_html / "fromtext.rtf", qm::testing::EncapsulateText("line\r\n\ttab \xE2\x82\xAC"));
+  Write(rtf_html / "deep_nesting.rtf", deep);
+
+  // Messages for the HTML body: each source of the body, inline and hidden attachments.
+  const fs::path bodies = out / "message_body";
+  MessageBuilder html_body = Received();
+  html_body.SetHtml("<html><body><img src=\"cid:logo@x\"><img src=\"chart.png\"></body></html>");
+  html_body.AddAttachment("logo.png", qm::testing::TinyPng())
+      .SetContentId("<logo@x>")
+      .SetMimeType("image/png")
+      .SetHidden(true);
+  html_body.AddAttachment("chart.png", qm::testing::TinyPng());
+  html_body.AddAttachment("notes.txt", {'h', 'i'});
+  Write(bodies / "html.msg", html_body.Build(3));
+  MessageBuilder encapsulated = Received();
+  encapsulated.SetRtfBody(qm::testing::EncapsulateHtml("<p>Logo <img src=\"cid:logo@x\"></p>"));
+  encapsulated.AddAttachment("logo.png", qm::testing::TinyPng()).SetContentId("logo@x");
+  Write(bodies / "encapsulated.msg", encapsulated.Build(3));
+  MessageBuilder native = Received();
+  native.SetRtfBody(rich);
+  Write(bodies / "rich_text.msg", native.Build(3));
   return 0;
 }

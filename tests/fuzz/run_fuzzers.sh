@@ -10,7 +10,7 @@ bin=${1:?usage: run_fuzzers.sh BUILD_BIN_DIR [SECONDS] [TARGET...]}
 seconds=${2:-240}
 shift $(( $# >= 2 ? 2 : 1 ))
 targets=("$@")
-(( ${#targets[@]} )) || targets=(compound_file rtf_decompress rtf_reader convert)
+(( ${#targets[@]} )) || targets=(compound_file rtf_decompress rtf_reader convert rtf_html message_body)
 work=${FUZZ_WORK:-$(mktemp -d)}
 echo "working in $work"
 
@@ -19,7 +19,8 @@ run_one() {
   local dir="$work/$target"
   mkdir -p "$dir/corpus" "$dir/crashes"
   local dict=()
-  [[ $target == rtf_reader || $target == convert ]] && dict=(-dict="$here/rtf.dict")
+  [[ $target == rtf_reader || $target == convert || $target == rtf_html ||
+     $target == message_body ]] && dict=(-dict="$here/rtf.dict")
   "$bin/fuzz_$target" "$dir/corpus" "$here/regressions/$target" "${dict[@]}" \
     -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
     -artifact_prefix="$dir/crashes/" -print_final_stats=1 >"$dir/log.txt" 2>&1 || true

@@ -1,0 +1,107 @@
+// HTML text escaping, allowed link targets and the plain-text document.
+#include "converter/HtmlEscape.h"
+#include "text/Utf8.h"
+
+#include <array>
+
+#include "converter/TextCodec.h"
+
+namespace qm::html {
+namespace {
+
+void AppendEscapedValid(std::string& out, std::string_view s) {
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const char* replacement = nullptr;
+    switch (c) {
+      case '&':
+        replacement = "&amp;";
+        break;
+      case '<':
+        replacement = "&lt;";
+        break;
+      case '>':
+        replacement = "&gt;";
+        break;
+      case '"':
+        replacement = "&quot;";
+        break;
+      case '\'':
+        replacement = "&#39;";
+        break;
+      case '\t':
+      case '\n':
+        continue;
+      default:
+        if (c >= 0x20) continue;
+        replacement = "";  // other control characters carry nothing visible
+        break;
+    }
+    out.append(s, copied, i - copied);
+    out += replacement;
+    copied = i + 1;
+  }
+  out.append(s, copied, std::string_view::npos);
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  if (utf8::IsValid(utf8)) {
+    AppendEscapedValid(out, utf8);
+  } else {
+    AppendEscapedValid(out, utf8::Sanitize(utf8));
+  }
+}
+
+std::string Escaped(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendEscaped(out, utf8);
+  return out;
+}
+
+bool IsAllowedLinkTarget(std::string_view url) {
+  static constexpr std::array<std::string_view, 5> kSchemes = {"http", "https", "mailto", "ftp",
+                                                               "cid"};
+  // Browsers ignore leading blanks and control characters; so do we, and nothing else.
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20)
+    url.remove_prefix(1);
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(other && !scheme.empty())) return false;
+    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  for (std::string_view allowed : kSchemes)
+    if (scheme == allowed) return url.size() > colon + 1;
+  return false;
+}
+
+std::string PlainTextToHtml(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 16 + 256);
+  out += kDocumentStart;
+  out +=
+      "<style>.quillmere-text{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}</style>"
+      "</head><body><div class=\"quillmere-text\">";
+  // Line breaks as line feeds only; carriage returns would be dropped as control characters.
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    const std::size_t cr = utf8.find('\r', start);
+    const std::size_t end = cr == std::string_view::npos ? utf8.size() : cr;
+    AppendEscaped(out, utf8.substr(start, end - start));
+    if (cr == std::string_view::npos) break;
+    out += '\n';
+    start = cr + 1;
+    if (start < utf8.size() && utf8[start] == '\n') ++start;
+  }
+  out += "</div></body></html>\n";
+  return out;
+}
+
+}  // namespace qm::html
