@@ -20,7 +20,7 @@ define configure
 	cmake -S . -B $(1) -G Ninja $(2)
 endef
 
-.PHONY: all deps build run test test-asan bench fuzz tidy clean
+.PHONY: all deps build run test test-asan bench fuzz package tidy clean
 
 all: build
 
@@ -51,6 +51,10 @@ bench: deps
 fuzz: deps
 	$(call configure,$(FUZZ_BUILD),-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_FUZZ=ON -DQUILLMERE_WITH_QT=OFF)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# The Debian package of the main build (build/quillmere_*.deb).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The static checks we keep (.clang-tidy) over the sources, on the main build's compile commands.
 tidy: build

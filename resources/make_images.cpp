@@ -1,6 +1,7 @@
 // Draws Quillmere's own pictures at build time: the hand pointer (HAND-M.CUR), the list's drag
 // icon (drag.ico), the application icon and the Move Up / Move Down pictures.
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLinearGradient>
@@ -177,8 +178,8 @@ QImage Arrow(bool up) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [ICON_THEME_FOLDER]\n", argv[0]);
     return 2;
   }
   const std::string out = argv[1];
@@ -187,6 +188,13 @@ int main(int argc, char** argv) {
             AppIcon(128).save(QString::fromStdString(out + "/quillmere.png")) &&
             Arrow(true).save(QString::fromStdString(out + "/moveup.png")) &&
             Arrow(false).save(QString::fromStdString(out + "/movedown.png"));
+  // The application icon in the sizes of the desktop's icon theme: THEME/NxN/apps/quillmere.png.
+  if (argc == 3) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      const QString folder = QString::fromStdString(argv[2]) + QString("/%1x%1/apps").arg(size);
+      ok = ok && QDir().mkpath(folder) && AppIcon(size).save(folder + "/quillmere.png");
+    }
+  }
   if (!ok) {
     std::fprintf(stderr, "cannot write the pictures into %s\n", out.c_str());
     return 1;

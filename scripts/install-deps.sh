@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   cups cups-client cups-filters printer-driver-cups-pdf
   xvfb xauth poppler-utils imagemagick fonts-liberation2
+  desktop-file-utils appstream dpkg-dev fakeroot
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206

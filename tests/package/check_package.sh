@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Quillmere installed like a desktop application: `cmake --install` into a throw-away prefix
+# gives the programs, their files, a valid menu entry and AppStream metainfo, the icon in the
+# theme's sizes and readable manual pages; the Debian package holds the same, declares its
+# dependencies and installs with dpkg into a throw-away root where its programs start.
+# Usage: check_package.sh BUILD_DIR
+set -uo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+prefix=$work/prefix/usr
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+app=$prefix/lib/quillmere
+for file in quillmere quillmere-rtfprint MSG2RTF HAND-M.CUR drag.ico quillmere.png moveup.png \
+            movedown.png x/o.cjs; do
+  [ -e "$app/$file" ] || fail "missing lib/quillmere/$file"
+done
+ls "$app"/Samples/*.msg >/dev/null 2>&1 || fail "no sample messages"
+for program in quillmere; do
+  [ "$(readlink "$prefix/bin/$program")" = "../lib/quillmere/$program" ] || fail "bin/$program link"
+done
+desktop=$prefix/share/applications/example.tarnwick.Quillmere.desktop
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$prefix/share/metainfo/example.tarnwick.Quillmere.metainfo.xml" \
+    >/dev/null || fail "appstreamcli validate"
+fi
+for size in 16 22 24 32 48 64 128 256; do
+  [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/quillmere.png" ] || fail "icon ${size}"
+done
+for page in "$prefix"/share/man/man1/*.1; do
+  man -l -Tutf8 "$page" >/dev/null 2>"$work/man.err" && [ ! -s "$work/man.err" ] ||
+    fail "manual page $(basename "$page"): $(cat "$work/man.err")"
+done
+[ -e "$prefix/share/man/man1/quillmere.1" ] || fail "no quillmere(1)"
+
+if ! command -v dpkg-deb >/dev/null || ! command -v cpack >/dev/null; then
+  echo "no dpkg-deb or cpack: the package is not checked"
+  exit $status
+fi
+(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || {
+  cat "$work/cpack.log"
+  fail "cpack"
+}
+deb=$(ls "$work"/deb/quillmere_*.deb 2>/dev/null | head -n 1)
+if [ -z "$deb" ]; then
+  fail "no .deb was made"
+  exit $status
+fi
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/MSG2RTF ./usr/bin/quillmere \
+            ./usr/share/applications/example.tarnwick.Quillmere.desktop \
+            ./usr/share/icons/hicolor/48x48/apps/quillmere.png ./usr/share/man/man1/quillmere.1; do
+  grep -q " $path\( \|$\)" <<<"$contents" || fail "package lacks $path"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libcups2 libstdc++6; do
+  grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+# Into a throw-away root: dpkg's database there starts empty, so dependencies are the host's.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
+  --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 || {
+  cat "$work/dpkg.log"
+  fail "dpkg -i"
+}
+"$root/usr/lib/quillmere/MSG2RTF" >"$work/usage.txt" 2>&1
+[ $? -eq 1 ] && grep -q "Usage: MSG2RTF" "$work/usage.txt" || fail "installed MSG2RTF does not start"
+exit $status
