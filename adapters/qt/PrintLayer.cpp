@@ -3,6 +3,7 @@
 #include "adapters/qt/PrintLayer.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -63,14 +64,15 @@ void Fill(QTextDocument& target, const rtf::Document& document) {
 }
 
 // Prints on a paged device whose layout is set already. The page size is given before
-// printing, so Qt adds no margin or page numbers of its own.
-void PrintOn(QPagedPaintDevice& device, const rtf::Document& document, int resolution) {
+// printing, so Qt adds no margin or page numbers of its own. Returns the number of pages.
+int PrintOn(QPagedPaintDevice& device, const rtf::Document& document, int resolution) {
   QTextDocument text;
   text.documentLayout()->setPaintDevice(&device);
   Fill(text, document);
   const QRect page = device.pageLayout().paintRectPixels(resolution);
   text.setPageSize(QSizeF(page.size()));
   text.print(&device);
+  return text.pageCount();
 }
 
 QPageSize LocalPageSize() {
@@ -99,10 +101,7 @@ void PrintToPdfWriter(const rtf::Document& document, const std::string& document
     writer.setResolution(kPdfResolution);
     writer.setTitle(ToQt(document_name));
     writer.setCreator(kPdfCreator);
-    writer.setPageLayout(
-        QPageLayout(LocalPageSize(), QPageLayout::Portrait,
-                    QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
-                    QPageLayout::Millimeter));
+    writer.setPageLayout(PdfWriterPageLayout());
     PrintOn(writer, document, kPdfResolution);
   }
   if (QFileInfo(path).size() <= 0) {
@@ -127,6 +126,28 @@ void PrintToQueue(const rtf::Document& document, const std::string& document_nam
 }
 
 }  // namespace
+
+QByteArray LayOutPdf(const rtf::Document& document, const std::string& title,
+                     const QPageLayout& layout, int& pages) {
+  QByteArray pdf;
+  QBuffer buffer(&pdf);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfResolution);
+    writer.setTitle(ToQt(title));
+    writer.setCreator(kPdfCreator);
+    writer.setPageLayout(layout);
+    pages = PrintOn(writer, document, kPdfResolution);
+  }
+  return pdf;
+}
+
+QPageLayout PdfWriterPageLayout() {
+  return QPageLayout(LocalPageSize(), QPageLayout::Portrait,
+                     QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
+                     QPageLayout::Millimeter);
+}
 
 std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry) {
   std::optional<std::string> bypass =

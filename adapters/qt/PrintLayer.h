@@ -2,6 +2,9 @@
 // current default printer, a CUPS queue or the built-in PDF writer printer.
 #pragma once
 
+#include <QByteArray>
+#include <QPageLayout>
+
 #include <string>
 
 #include "converter/RichText.h"
@@ -16,6 +19,15 @@ namespace qm::qt {
 // Failure when the printout cannot be made.
 void PrintRichText(const rtf::Document& document, const std::string& document_name,
                    Printers& printers, Registry& registry);
+
+// `document` laid out on pages of `layout` as a finished PDF titled `title`; `pages` gets how
+// many pages it has. Each call lays out on its own, so several threads may call it at once.
+QByteArray LayOutPdf(const rtf::Document& document, const std::string& title,
+                     const QPageLayout& layout, int& pages);
+
+// The pages of the built-in PDF writer printer: A4 (Letter where the locale measures in
+// inches) with 20 mm margins.
+QPageLayout PdfWriterPageLayout();
 
 // Where the built-in PDF writer printer writes a printout titled `document_name` now: the
 // armed "OutputFile", or ~/PDF/<document_name>.pdf.
