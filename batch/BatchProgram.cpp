@@ -123,7 +123,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
       options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : std::max(1u, host.Processors());
   MessagePrinter& printer = host.MakePrinter(options.route, target->queue, jobs);
   RunSettings settings;
-  settings.jobs = jobs;
+  settings.in_flight = 8 * jobs;
   settings.in_list_order = !target->queue.empty();
   settings.join = options.join;
   settings.display = options.quiet          ? Display::kQuiet

@@ -2,6 +2,7 @@
 // order for a printer), with the progress, the failure lines and the rows.
 #include "batch/BatchRun.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -139,12 +140,12 @@ RunResult Run::Done() {
 
 RunResult Run::Separately() {
   const std::size_t count = messages_.size();
-  const std::size_t jobs = settings_.jobs == 0 ? 1 : settings_.jobs;
+  const std::size_t in_flight = std::max<std::size_t>(settings_.in_flight, 1);
   std::size_t next = 0;
   ShowProgress(true);
   while (done_ < count && !Interrupted()) {
     // Started strictly in list order, so a printer that works one at a time prints in it.
-    while (next < count && pending_.size() < jobs) {
+    while (next < count && pending_.size() < in_flight) {
       const std::size_t i = next++;
       const Destination& destination = destinations_[i];
       if (!destination.error.empty()) {

@@ -17,7 +17,9 @@ namespace qm::batch {
 enum class Display { kProgressBar, kLines, kQuiet };
 
 struct RunSettings {
-  std::size_t jobs = 1;  // printouts in flight at once
+  // Printouts started and not yet delivered, at most: a few for each of the printer's workers,
+  // so that a run of messages that fail at once does not leave them waiting for the next.
+  std::size_t in_flight = 1;
   // A printer gets its printouts in list order; PDFs are written as they are ready.
   bool in_list_order = false;
   bool join = false;
