@@ -53,13 +53,9 @@ printf '\n%-44s %8s %10s %12s\n' "run" "messages" "wall s" "messages/s"
 row() {  # name messages seconds
   printf '%-44s %8d %10s %12s\n' "$1" "$2" "$3" "$(awk -v n="$2" -v s="$3" 'BEGIN { printf "%.1f", n / s }')"
 }
-declare -A rate
 for route in converter mail; do
-  for jobs in 1 2; do
-    s=$(wall "$batch" --quiet --route "$route" --jobs "$jobs" --pdf "$work/out" "$corpus")
-    row "corpus, --route $route --jobs $jobs" "$all" "$s"
-    rate[$route$jobs]=$(awk -v n="$all" -v s="$s" 'BEGIN { print n / s }')
-  done
+  s=$(wall "$batch" --quiet --route "$route" --pdf "$work/out" "$corpus")
+  row "corpus, --route $route" "$all" "$s"
   s=$(wall "$batch" --quiet --route "$route" --pdf "$work/out" "$work/convertible")
   row "convertible ones, --route $route" "$convertible" "$s"
 done
@@ -71,49 +67,63 @@ if command -v soffice >/dev/null; then
 else
   echo "(LibreOffice is not installed: its row is left out)"
 fi
+
+# Links to the corpus files, in one folder: enough messages that start-up does not count.
+links() {  # folder count
+  mkdir -p "$1"
+  mapfile -d '' files < <(find "$corpus" -type f -name '*.msg' -print0 | sort -z)
+  for ((i = 0; i < $2; i++)); do
+    ln -s "${files[i % ${#files[@]}]}" "$1/$(printf 'm%06d.msg' "$i")"
+  done
+}
+links "$work/scaling" 500
 for route in converter mail; do
-  echo "scaling --jobs 1 -> 2, $route route: $(awk -v a="${rate[${route}1]}" -v b="${rate[${route}2]}" 'BEGIN { printf "%.2f", b / a }')x"
+  one=$(wall "$batch" --quiet --route "$route" --jobs 1 --pdf "$work/out" "$work/scaling")
+  two=$(wall "$batch" --quiet --route "$route" --jobs 2 --pdf "$work/out" "$work/scaling")
+  row "500 messages, --route $route --jobs 1" 500 "$one"
+  row "500 messages, --route $route --jobs 2" 500 "$two"
+  echo "scaling --jobs 1 -> 2, $route route: $(awk -v a="$one" -v b="$two" 'BEGIN { printf "%.2f", a / b }')x"
 done
 
-# Memory over many messages: links to the corpus files, in one folder.
-mkdir -p "$work/many"
-mapfile -d '' files < <(find "$corpus" -type f -name '*.msg' -print0 | sort -z)
-for ((i = 0; i < many; i++)); do
-  ln -s "${files[i % ${#files[@]}]}" "$work/many/$(printf 'm%06d.msg' "$i")"
-done
+# Memory over many messages: sampled as the PDFs appear; the trend is the least-squares slope
+# of the samples after the first hundred PDFs.
+links "$work/many" "$many"
 tree_pids() {  # the process and all its descendants
   local pid=$1 child
   echo "$pid"
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_pids "$child"; done
 }
-pss_kb() {  # summed proportional set size of the process tree, in KB
-  local total=0 pid value
+memory_kb() {  # summed proportional and resident set sizes of the process tree, in KB
+  local pss=0 rss=0 pid value
   for pid in $(tree_pids "$1"); do
     value=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
-    total=$((total + ${value:-0}))
+    pss=$((pss + ${value:-0}))
+    value=$(awk '/^VmRSS:/ { print $2 }' /proc/"$pid"/status 2>/dev/null || true)
+    rss=$((rss + ${value:-0}))
   done
-  echo "$total"
+  echo "$pss $rss"
 }
 for route in converter mail; do
   rm -rf "$work/out"
   mkdir -p "$work/out"
+  samples="$work/samples-$route"
+  : >"$samples"
+  start=$(now_ns)
   "$batch" --quiet --route "$route" --pdf "$work/out" "$work/many" >/dev/null 2>&1 &
   pid=$!
-  peak=0 at100=0 done100=0 last=0 done_last=0
-  start=$(now_ns)
   while kill -0 "$pid" 2>/dev/null; do
-    kb=$(pss_kb "$pid")
-    done_now=$(find "$work/out" -name '*.pdf' | wc -l)
-    ((kb > peak)) && peak=$kb
-    if ((at100 == 0 && done_now >= 100 && kb > 0)); then at100=$kb done100=$done_now; fi
-    ((kb > 0)) && { last=$kb; done_last=$done_now; }
-    sleep 0.2
+    read -r pss rss < <(memory_kb "$pid")
+    ((pss > 0)) && echo "$(find "$work/out" -name '*.pdf' | wc -l) $pss $rss" >>"$samples"
+    sleep 0.25
   done
   wait "$pid" || true
   end=$(now_ns)
-  growth=$(awk -v a="$at100" -v b="$last" -v n="$((done_last - done100))" \
-    'BEGIN { if (n > 0) printf "%.2f", (b - a) / n; else print "-" }')
-  printf '%d messages, --route %s: %.1f s, peak memory of all processes %d MB (PSS), %d MB after 100 PDFs, %d MB at the last sample (%d PDFs): %s KB per message after the first hundred\n' \
-    "$many" "$route" "$(awk -v t=$((end - start)) 'BEGIN { print t / 1e9 }')" $((peak / 1024)) \
-    $((at100 / 1024)) $((last / 1024)) "$done_last" "$growth"
+  awk -v many="$many" -v route="$route" -v secs="$(awk -v t=$((end - start)) 'BEGIN { print t / 1e9 }')" '
+    { if ($2 > peak) peak = $2; if ($3 > peak_rss) peak_rss = $3 }
+    $1 >= 100 { n++; sx += $1; sy += $2; sxx += $1 * $1; sxy += $1 * $2; if (!first) first = $2; last = $2 }
+    END {
+      slope = (n > 1 && n * sxx - sx * sx > 0) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0
+      printf "%d messages, --route %s: %.1f s; memory of all processes: peak %.0f MB PSS (%.0f MB RSS); %.0f MB after 100 PDFs, %.0f MB at the end; trend after the first hundred %.3f KB per message (%d samples)\n",
+        many, route, secs, peak / 1024, peak_rss / 1024, first / 1024, last / 1024, slope, n
+    }' "$samples"
 done
