@@ -62,7 +62,10 @@ class ConverterComposer : public Composer {
     } catch (const FileError& error) {
       throw Failure(kCannotUse, ReasonFor(error.what(), path));
     } catch (const ConvertError& error) {
-      throw Failure(kCannotUse, std::string("cannot convert: ") + error.what());
+      const std::string what = error.what();
+      if (what == kNotCompoundFileText)
+        throw Failure(kCannotUse, "not a message file (" + what + ")");
+      throw Failure(kCannotUse, "cannot convert: " + what);
     } catch (const std::bad_alloc&) {
       throw Failure(kCannotUse, std::string("cannot convert: ") + kNeedsTooMuchMemoryText);
     }
@@ -126,6 +129,25 @@ class OneHandshake : public Registry {
   std::string pdf_;
 };
 
+// The mail engine's application for the joined printout, its failures said as the failure
+// lines say them.
+class JoiningApplication : public MailApplication {
+ public:
+  explicit JoiningApplication(mail::DocumentPrinter printer)
+      : engine_(std::move(printer),
+                [](const std::string& path) { return MessageFile::Open(path); }) {}
+  std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override {
+    try {
+      return engine_.CreateItemFromTemplate(path);
+    } catch (const Failure& failure) {
+      throw Failure(failure.Number(), ReasonFor(failure.Description(), path));
+    }
+  }
+
+ private:
+  mail::MailEngineApplication engine_;
+};
+
 }  // namespace
 
 std::string ReasonFor(const std::string& description, const std::string& path) {
@@ -143,9 +165,8 @@ std::unique_ptr<Composer> MakeComposer(batch::Route route) {
 RichTextPrinter::RichTextPrinter(batch::Route route, std::string queue, std::size_t jobs,
                                  QPageLayout layout)
     : queue_(std::move(queue)), layout_(std::move(layout)) {
-  application_ = std::make_unique<mail::MailEngineApplication>(
-      [this](const rtf::Document& document, const std::string&) { captured_ = document; },
-      [](const std::string& path) { return MessageFile::Open(path); });
+  application_ = std::make_unique<JoiningApplication>(
+      [this](const rtf::Document& document, const std::string&) { captured_ = document; });
   for (std::size_t i = 0; i < jobs; ++i) {
     workers_.emplace_back(QThread::create([this, route] { Work(route); }));
     workers_.back()->start();

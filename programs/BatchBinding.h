@@ -77,7 +77,7 @@ class RichTextPrinter : public batch::MessagePrinter {
   // Laid out and collected, waiting to be delivered; only the calling thread uses these.
   std::map<std::size_t, Printout> ready_;
   std::optional<rtf::Document> captured_;
-  std::unique_ptr<mail::MailEngineApplication> application_;
+  std::unique_ptr<MailApplication> application_;
 };
 
 // The page layout of a CUPS queue's default paper; raises a Failure when the queue cannot be

@@ -161,8 +161,8 @@ TEST_F(BatchE2e, BadInputAmongGoodMessagesInATreeWithALinkLoop) {
                                       "report.json", "--jobs", "2", "mail"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err,
-            "quillmere-batch: mail/broken.msg: cannot convert: The provided stream is "
-            "not a valid IStorage\n");
+            "quillmere-batch: mail/broken.msg: not a message file (The provided stream is "
+            "not a valid IStorage)\n");
   EXPECT_EQ(Names(work / "out"),
             (std::vector<std::string>{"good 1.pdf", "good 2.pdf", "good 3.pdf",
                                       "its quoted $(touch pwned) ; rm -rf x `y` & z.pdf",
