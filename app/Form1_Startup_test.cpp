@@ -46,7 +46,7 @@ class Form1Test : public testing::Test {
   }
   void FailStep(const std::string& location, long step) {
     SetStepProbe([location, step](const std::string& at, long number) {
-      if (at == location && number == step) throw Failure(482, "Printer error");
+      if (at == location && number == step) throw Failure(err::kPrinterError, "Printer error");
     });
   }
 

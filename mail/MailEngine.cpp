@@ -14,8 +14,6 @@ namespace qm::mail {
 
 namespace {
 
-// The automation runtime's number for a call the object could not carry out.
-constexpr long kAutomationError = -2147467259;
 constexpr int kLowestFormat = body_format::kPlain;
 constexpr int kHighestFormat = body_format::kRichText;
 
@@ -35,7 +33,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
   if (in.bad()) {
-    throw Failure(kAutomationError, "Cannot read the message file \"" + path + "\".");
+    throw Failure(err::kAutomationError, "Cannot read the message file \"" + path + "\".");
   }
   return bytes;
 }
@@ -55,7 +53,7 @@ void MailEngineItem::SetBody(const std::string& body) {
 
 void MailEngineItem::SetBodyFormat(int format) {
   if (format < kLowestFormat || format > kHighestFormat) {
-    throw Failure(err::kInvalidPropertyValue, "Invalid property value");
+    throw InvalidPropertyValueFailure();
   }
   content_.body_format = format;
   // A body turned into plain text prints as plain text.
@@ -79,7 +77,7 @@ std::string MailEngineItem::DocumentName() const {
 }
 
 void MailEngineItem::PrintOut() {
-  if (!printer_) throw Failure(kAutomationError, "No printer is available to print the item.");
+  if (!printer_) throw Failure(err::kAutomationError, "No printer is available to print the item.");
   printer_(Memo(), DocumentName());
 }
 
@@ -91,11 +89,11 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
     try {
       content = ReadMailContent(bytes);
     } catch (const ConvertError& error) {
-      throw Failure(kAutomationError, "Cannot open the message file \"" + path +
-                                          "\": it is not a readable message (" + error.what() +
-                                          ").");
+      throw Failure(err::kAutomationError, "Cannot open the message file \"" + path +
+                                               "\": it is not a readable message (" + error.what() +
+                                               ").");
     } catch (const std::bad_alloc&) {
-      throw Failure(kAutomationError,
+      throw Failure(err::kAutomationError,
                     "Cannot open the message file \"" + path + "\": it is too large to read.");
     }
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "msgwriter/MessageWriter.h"
 #include "mail/Memo.h"
+#include "msgwriter/MessageWriter.h"
 
 namespace qm::mail {
 namespace {
@@ -48,8 +48,10 @@ class MailEngineTest : public ::testing::Test {
     return path.string();
   }
 
-  std::shared_ptr<MailItem> Open(const MessageBuilder& message) {
-    return application_->CreateItemFromTemplate(Write("m.msg", message));
+  // The engine's own item, whose body format can be read.
+  std::shared_ptr<MailEngineItem> Open(const MessageBuilder& message) {
+    return std::dynamic_pointer_cast<MailEngineItem>(
+        application_->CreateItemFromTemplate(Write("m.msg", message)));
   }
 
   fs::path folder_;
@@ -218,8 +220,9 @@ TEST_F(MailEngineTest, FilesThatCannotBeReadFailNamingTheFile) {
 }
 
 TEST_F(MailEngineTest, PrinterFailuresReachTheCaller) {
-  MailEngine failing{
-      [](const rtf::Document&, const std::string&) { throw Failure(482, "Printer error"); }};
+  MailEngine failing{[](const rtf::Document&, const std::string&) {
+    throw Failure(err::kPrinterError, "Printer error");
+  }};
   MessageBuilder message;
   message.SetBody("x");
   auto item = failing.CreateOutlookApplication()->CreateItemFromTemplate(Write("p.msg", message));
@@ -265,8 +268,9 @@ TEST_F(MailEngineTest, CorpusHtmlOnlyMessageGivesReadableText) {
     if (at == std::string::npos) continue;
     const auto start = at + 9;
     const std::string path = line.substr(start, line.find('"', start) - start);
-    auto item =
-        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string());
+    auto item = std::dynamic_pointer_cast<MailEngineItem>(
+        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string()));
+    ASSERT_NE(item, nullptr) << path;
     EXPECT_EQ(item->BodyFormat(), body_format::kHtml) << path;
     EXPECT_FALSE(item->Body().empty()) << path;
     EXPECT_EQ(item->Body().find('<'), std::string::npos) << path;

@@ -169,7 +169,7 @@ TEST(FolderImport, AFileThatVanishesIsSkippedOrReportedNeverAdded) {
 struct FailingFileListing : fake::FakeFileSystem {
   using fake::FakeFileSystem::FakeFileSystem;
   std::vector<std::string> ListFiles(const std::string&, const std::string&) override {
-    throw Failure(75, "Path/File access error");
+    throw Failure(err::kPathFileAccessError, "Path/File access error");
   }
 };
 
@@ -184,7 +184,7 @@ TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
   files.AddFolder("/m");
   files.AddFolder("/m/sub");
   std::vector<int> kept_during_walk;
-  fake.ui.on_do_events = [&] { kept_during_walk.push_back(files.kept_listings); };
+  fake.ui.on_do_events = [&] { kept_during_walk.push_back(files.folder_imports); };
   fake.ui.input_answers.push_back("msg");
   fake.ui.folder_answers.push_back("/m");
   form.PushButton4.RaiseClick();
@@ -194,7 +194,7 @@ TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
   ASSERT_FALSE(kept_during_walk.empty());
   for (int depth : kept_during_walk)
     EXPECT_EQ(depth, 1);
-  EXPECT_EQ(files.kept_listings, 0);
+  EXPECT_EQ(files.folder_imports, 0);
 }
 
 TEST_F(ImportFixture, DroppedFilesAreAddedAsTheyAreAndFoldersExpanded) {

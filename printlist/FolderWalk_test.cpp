@@ -115,7 +115,7 @@ TEST_F(WalkFixture, PathsOf260CharactersOrMoreAreNotEntered) {
 struct FailingRootTest : fake::FakeFileSystem {
   using fake::FakeFileSystem::FakeFileSystem;
   bool IsRootFolder(const std::string& path) override {
-    if (path == "/r/A/") throw Failure(5, "Invalid procedure call or argument");
+    if (path == "/r/A/") throw InvalidCallFailure();
     return fake::FakeFileSystem::IsRootFolder(path);
   }
 };

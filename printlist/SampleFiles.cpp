@@ -20,7 +20,7 @@ constexpr const char* kOpenFolderQuestion =
     "that you can view them before working with them)?";
 
 Failure NotScrambledText() {
-  return Failure(err::kInvalidCall, "Invalid procedure call or argument");
+  return InvalidCallFailure();
 }
 
 // Each byte value as the character with that code, in UTF-8.

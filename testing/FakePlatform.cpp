@@ -20,6 +20,18 @@ std::string SettingKey(const std::string& app, const std::string& section, const
   return Lower(app + "/" + section + "/" + key);
 }
 
+// A folder import on the fake: counted while it lasts.
+class CountedImport : public FolderImportScope {
+ public:
+  explicit CountedImport(int& count) : count_(count) { ++count_; }
+  ~CountedImport() override { --count_; }
+  CountedImport(const CountedImport&) = delete;
+  CountedImport& operator=(const CountedImport&) = delete;
+
+ private:
+  int& count_;
+};
+
 std::string Parent(const std::string& path) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return "/";
@@ -36,7 +48,7 @@ int FakeUserInterface::MessageBox(const std::string& text, const std::string& ca
     message_answers.pop_front();
     return answer;
   }
-  return (style & 0x7) == mb::kYesNo ? mb::kNo : mb::kOk;
+  return (style & mb::kButtonsMask) == mb::kYesNo ? mb::kNo : mb::kOk;
 }
 
 std::string FakeUserInterface::InputBox(const std::string& prompt, const std::string&,
@@ -54,8 +66,7 @@ std::string FakeUserInterface::ShowOpen(const OpenFileDialogSettings& settings, 
   log_.push_back("open dialog");
   std::string result = on_show_open ? on_show_open(settings) : std::string();
   if (result.size() > settings.max_file_size) {
-    throw Failure(err::kBufferTooSmall,
-                  "The FileName buffer is too small to store the selected file name(s)");
+    throw BufferTooSmallFailure();
   }
   return result;
 }
@@ -73,13 +84,6 @@ std::string FakeUserInterface::BrowseForFolder(WindowHandle, const std::string& 
 void FakeUserInterface::DoEvents() {
   ++do_events_count;
   if (on_do_events) on_do_events();
-}
-
-double FakeClock::SecondsSinceMidnight() {
-  double value = seconds;
-  seconds += tick_per_read;
-  if (seconds >= 86400.0) seconds -= 86400.0;
-  return value;
 }
 
 void FakeClock::Sleep(int milliseconds) {
@@ -129,13 +133,6 @@ bool FakeRegistry::SetCurrentUserValue(const std::string& key, const std::string
   return true;
 }
 
-std::optional<std::string> FakeRegistry::GetCurrentUserValue(const std::string& key,
-                                                             const std::string& name) {
-  auto it = current_user.find(key + "\\" + name);
-  if (it == current_user.end()) return std::nullopt;
-  return it->second;
-}
-
 std::optional<std::string> FakeRegistry::GetClassesRootDefault(const std::string& key) {
   auto it = classes_root.find(key);
   if (it == classes_root.end()) return std::nullopt;
@@ -143,13 +140,12 @@ std::optional<std::string> FakeRegistry::GetClassesRootDefault(const std::string
 }
 
 std::vector<std::string> FakePrinters::InstalledPrinters() {
-  if (fail_list) throw Failure(482, "Printer error");
   return printers;
 }
 
 std::string FakePrinters::DefaultPrinterName() {
   log_.push_back("get default printer");
-  if (fail_default) throw Failure(482, "Printer error");
+  if (fail_default) throw Failure(err::kPrinterError, "Printer error");
   return default_printer;
 }
 
@@ -159,7 +155,7 @@ void FakePrinters::SetDefaultPrinter(const std::string& name) {
   bool installed = std::find(printers.begin(), printers.end(), name) != printers.end();
   bool refuse = std::find(refused.begin(), refused.end(), name) != refused.end();
   if (!installed || refuse) {
-    throw Failure(-2147352567, "The printer name is invalid.");
+    throw InvalidPrinterNameFailure();
   }
   default_printer = name;
 }
@@ -178,7 +174,7 @@ std::optional<long> FakeProcesses::ExitCode(long process_id) {
   if (it == polls_left_.end()) return std::nullopt;
   if (it->second > 0) {
     --it->second;
-    return 259;
+    return kStillActive;
   }
   return exit_code;
 }
@@ -188,15 +184,8 @@ void FakeProcesses::Close(long process_id) {
 }
 
 std::vector<std::uint8_t> FakeProcesses::LoadResource(const std::string& type, int id) {
-  auto it = resources.find(type + "/" + std::to_string(id));
-  if (it == resources.end())
-    throw Failure(326, "Resource with identifier '" + std::to_string(id) + "' not found");
-  return it->second;
-}
-
-std::optional<std::string> FakeProcesses::Environment(const std::string& name) {
-  auto it = environment.find(name);
-  if (it == environment.end()) return std::nullopt;
+  auto it = resources.find({type, id});
+  if (it == resources.end()) throw ResourceNotFoundFailure(id);
   return it->second;
 }
 
@@ -206,12 +195,11 @@ void FakeShell::Open(const std::string& target) {
 }
 
 void FakeShell::ChangeNotify() {
-  ++notifications;
   log_.push_back("change notify");
 }
 
 std::string FakeShell::DesktopFolder() {
-  if (fail_desktop) throw Failure(5, "Invalid procedure call or argument");
+  if (fail_desktop) throw InvalidCallFailure();
   return desktop;
 }
 
@@ -224,7 +212,7 @@ std::shared_ptr<MailApplication> FakeAutomation::CreateOutlookApplication() {
 void FakeSkinEngine::LoadSkin(const std::string& path, const std::string& ini) {
   calls.push_back("load " + path + "|" + ini);
   log_.push_back("skin load " + path);
-  if (fail_load) throw Failure(-2147467259, "Unable to load the skin");
+  if (fail_load) throw Failure(err::kAutomationError, "Unable to load the skin");
 }
 
 void FakeSkinEngine::SetApplyOptions(long value) {
@@ -281,12 +269,6 @@ std::optional<int> FakeFileSystem::Attributes(const std::string& path) {
   return it->second.attributes;
 }
 
-std::optional<bool> FakeFileSystem::AttributesEqual(const std::string& path, int attributes) {
-  std::optional<int> actual = Attributes(path);
-  if (!actual) return std::nullopt;
-  return *actual == attributes;
-}
-
 bool FakeFileSystem::OpenExisting(const std::string& path) {
   auto it = nodes.find(Normal(path));
   return it != nodes.end() && !it->second.folder;
@@ -321,6 +303,10 @@ std::vector<std::string> FakeFileSystem::ListSubfolders(const std::string& folde
   return names;
 }
 
+std::unique_ptr<FolderImportScope> FakeFileSystem::BeginFolderImport() {
+  return std::make_unique<CountedImport>(folder_imports);
+}
+
 std::optional<FolderIdentity> FakeFileSystem::Identity(const std::string& path) {
   auto it = nodes.find(Normal(path));
   if (it == nodes.end()) return std::nullopt;
@@ -349,14 +335,6 @@ void FakeFileSystem::SetExecutable(const std::string& path) {
   log_.push_back("executable " + path);
   auto it = nodes.find(Normal(path));
   if (it == nodes.end() || it->second.folder) throw Failure(err::kFileNotFound, "File not found");
-  it->second.executable = true;
-}
-
-void FakeFileSystem::CreateFolders(const std::string& path) {
-  std::string dir = Normal(path);
-  if (dir.empty() || nodes.count(dir)) return;
-  if (dir != "/") CreateFolders(Parent(dir));
-  AddFolder(dir);
 }
 
 void FakeFileSystem::AddFolder(const std::string& path, int attributes) {

@@ -5,14 +5,12 @@
 
 namespace qm::qt {
 
-mail::DocumentPrinter MailDocumentPrinter(Printers& printers, Registry& registry) {
-  return [&printers, &registry](const rtf::Document& document, const std::string& name) {
-    PrintRichText(document, name, printers, registry);
-  };
-}
-
-std::unique_ptr<Automation> CreateMailEngine(Printers& printers, Registry& registry) {
-  return std::make_unique<mail::MailEngine>(MailDocumentPrinter(printers, registry));
+std::unique_ptr<Automation> CreateMailEngine(Printers& printers,
+                                             linux_platform::FileRegistry& registry) {
+  return std::make_unique<mail::MailEngine>(
+      [&printers, &registry](const rtf::Document& document, const std::string& name) {
+        PrintRichText(document, name, printers, registry);
+      });
 }
 
 }  // namespace qm::qt

@@ -10,7 +10,6 @@
 #include "app/Form1.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
-#include "testing/FakeWindowPresenter.h"
 
 #ifdef QUILLMERE_BENCH_WITH_QT
 #include <QApplication>
