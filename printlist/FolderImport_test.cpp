@@ -75,7 +75,7 @@ TEST_F(ImportFixture, TildeNamesAndArchiveHiddenOnlyFilesAreLeftOut) {
   files.AddFile("/m/.cache.msg", "", attr::kArchive | attr::kHidden);                   // 34
   files.AddFile("/m/.kept.msg", "", attr::kArchive | attr::kHidden | attr::kReadOnly);  // 35
   Import("msg", "/m");
-  EXPECT_EQ(w.Entries(), (Entries{"/m/report.msg", "/m/.kept.msg"}));
+  EXPECT_EQ(w.Entries(), (Entries{"/m/.kept.msg", "/m/report.msg"}));
 }
 
 TEST_F(ImportFixture, TheRootIsWalkedAndItsPathsRepaired) {
@@ -130,10 +130,7 @@ struct VanishingFile : fake::FakeFileSystem {
   int opens_before_vanishing = 0;
   bool OpenExisting(const std::string& path) override {
     bool exists = fake::FakeFileSystem::OpenExisting(path);
-    if (path == vanish && opens_before_vanishing-- <= 0) {
-      nodes.erase(path);
-      std::erase(order, path);
-    }
+    if (path == vanish && opens_before_vanishing-- <= 0) nodes.erase(path);
     return exists;
   }
 };

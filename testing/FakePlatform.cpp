@@ -1,6 +1,7 @@
 // Behaviour of the test doubles.
 #include "testing/FakePlatform.h"
 
+#include "platform/ListingOrder.h"
 #include "text/FilePattern.h"
 
 #include <algorithm>
@@ -17,7 +18,15 @@ std::string Lower(std::string text) {
 }
 
 std::string SettingKey(const std::string& app, const std::string& section, const std::string& key) {
-  return Lower(app + "/" + section + "/" + key);
+  // Application and section name the store's file on Linux: plain names, taken as given.
+  if (app.empty() || section.empty()) throw InvalidCallFailure();
+  return app + "/" + section + "/" + Lower(key);
+}
+
+bool IsHiddenName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 
 // A folder import on the fake: counted while it lasts.
@@ -110,6 +119,7 @@ std::optional<std::string> FakeSettings::GetSetting(const std::string& app,
 
 void FakeSettings::SaveSetting(const std::string& app, const std::string& section,
                                const std::string& key, const std::string& value) {
+  if (key.empty()) throw InvalidCallFailure();
   values[SettingKey(app, section, key)] = value;
   writes.emplace_back(key, value);
   log_.push_back("setting " + key + "=" + value);
@@ -134,9 +144,10 @@ bool FakeRegistry::SetCurrentUserValue(const std::string& key, const std::string
 }
 
 std::optional<std::string> FakeRegistry::GetClassesRootDefault(const std::string& key) {
-  auto it = classes_root.find(key);
-  if (it == classes_root.end()) return std::nullopt;
-  return it->second;
+  for (const auto& [name, value] : classes_root) {
+    if (Lower(name) == Lower(key)) return value;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> FakePrinters::InstalledPrinters() {
@@ -251,7 +262,6 @@ void FakeFileSystem::RemoveTree(const std::string& path) {
   log_.push_back("remove tree " + root);
   for (auto it = nodes.begin(); it != nodes.end();) {
     if (it->first == root || it->first.rfind(root + "/", 0) == 0) {
-      order.erase(std::remove(order.begin(), order.end(), it->first), order.end());
       it = nodes.erase(it);
     } else {
       ++it;
@@ -274,33 +284,33 @@ bool FakeFileSystem::OpenExisting(const std::string& path) {
   return it != nodes.end() && !it->second.folder;
 }
 
-std::vector<std::string> FakeFileSystem::ListFiles(const std::string& folder,
-                                                   const std::string& pattern) {
+std::vector<std::string> FakeFileSystem::Names(const std::string& folder, bool folders) {
   std::string dir = Normal(folder);
   auto it = nodes.find(dir);
   if (it == nodes.end() || !it->second.folder) throw Failure(err::kPathNotFound, "Path not found");
   if (it->second.refuse_listing) throw Failure(err::kPermissionDenied, "Permission denied");
   std::vector<std::string> names;
-  for (const std::string& path : order) {
-    const Node& node = nodes.at(path);
-    if (node.folder || Parent(path) != dir) continue;
-    std::string name = path.substr(dir == "/" ? 1 : dir.size() + 1);
-    if (MatchesFilePattern(pattern, name)) names.push_back(name);
+  for (const auto& [path, node] : nodes) {
+    if (node.folder != folders || path == dir || Parent(path) != dir) continue;
+    names.push_back(path.substr(dir == "/" ? 1 : dir.size() + 1));
   }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return ListingOrder(a, b); });
+  return names;
+}
+
+std::vector<std::string> FakeFileSystem::ListFiles(const std::string& folder,
+                                                   const std::string& pattern) {
+  std::vector<std::string> names = Names(folder, false);
+  names.erase(
+      std::remove_if(names.begin(), names.end(),
+                     [&](const std::string& name) { return !MatchesFilePattern(pattern, name); }),
+      names.end());
   return names;
 }
 
 std::vector<std::string> FakeFileSystem::ListSubfolders(const std::string& folder) {
-  std::string dir = Normal(folder);
-  auto it = nodes.find(dir);
-  if (it == nodes.end() || !it->second.folder) throw Failure(err::kPathNotFound, "Path not found");
-  if (it->second.refuse_listing) throw Failure(err::kPermissionDenied, "Permission denied");
-  std::vector<std::string> names;
-  for (const std::string& path : order) {
-    if (!nodes.at(path).folder || path == dir || Parent(path) != dir) continue;
-    names.push_back(path.substr(dir == "/" ? 1 : dir.size() + 1));
-  }
-  return names;
+  return Names(folder, true);
 }
 
 std::unique_ptr<FolderImportScope> FakeFileSystem::BeginFolderImport() {
@@ -317,16 +327,18 @@ std::optional<FolderIdentity> FakeFileSystem::Identity(const std::string& path) 
 void FakeFileSystem::DeleteFile(const std::string& path) {
   auto it = nodes.find(Normal(path));
   log_.push_back("delete " + path);
-  if (it == nodes.end() || it->second.folder) throw Failure(err::kFileNotFound, "File not found");
+  if (it == nodes.end()) throw Failure(err::kFileNotFound, "File not found: " + path);
+  if (it->second.folder) throw Failure(err::kPermissionDenied, "Permission denied: " + path);
   nodes.erase(it);
-  order.erase(std::remove(order.begin(), order.end(), Normal(path)), order.end());
 }
 
 void FakeFileSystem::WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   log_.push_back("write " + path);
   auto parent = nodes.find(Parent(Normal(path)));
   if (parent == nodes.end() || !parent->second.folder)
-    throw Failure(err::kPathNotFound, "Path not found");
+    throw Failure(err::kPathNotFound, "Path not found: " + path);
+  if (nodes.count(Normal(path)) > 0)
+    throw Failure(err::kPathFileAccessError, "Path/File access error: " + path);
   AddFile(path);
   nodes[Normal(path)].bytes = bytes;
 }
@@ -337,21 +349,20 @@ void FakeFileSystem::SetExecutable(const std::string& path) {
   if (it == nodes.end() || it->second.folder) throw Failure(err::kFileNotFound, "File not found");
 }
 
-void FakeFileSystem::AddFolder(const std::string& path, int attributes) {
-  std::string key = Normal(path);
-  if (!nodes.count(key)) order.push_back(key);
-  Node& node = nodes[key];
+void FakeFileSystem::AddFolder(const std::string& path, std::optional<int> attributes) {
+  Node& node = nodes[Normal(path)];
   node.folder = true;
-  node.attributes = attributes;
+  node.attributes =
+      attributes.value_or(attr::kDirectory | (IsHiddenName(Normal(path)) ? attr::kHidden : 0));
   node.inode = next_inode_++;
 }
 
-void FakeFileSystem::AddFile(const std::string& path, const std::string& content, int attributes) {
-  std::string key = Normal(path);
-  if (!nodes.count(key)) order.push_back(key);
-  Node& node = nodes[key];
+void FakeFileSystem::AddFile(const std::string& path, const std::string& content,
+                             std::optional<int> attributes) {
+  Node& node = nodes[Normal(path)];
   node.folder = false;
-  node.attributes = attributes;
+  node.attributes =
+      attributes.value_or(attr::kArchive | (IsHiddenName(Normal(path)) ? attr::kHidden : 0));
   node.bytes.assign(content.begin(), content.end());
   node.inode = next_inode_++;
 }

@@ -84,7 +84,8 @@ class FakeSettings : public Settings {
   void SaveSetting(const std::string& app, const std::string& section, const std::string& key,
                    const std::string& value) override;
 
-  // Keys are case-insensitive: stored lower-case, as "app/section/key".
+  // As the Linux store keeps them: application and section as given, the key in any letter
+  // case (stored lower-case), as "app/section/key".
   std::map<std::string, std::string> values;
   std::vector<std::pair<std::string, std::string>> writes;  // key, value in order
   // Convenience for the application's own section.
@@ -196,7 +197,9 @@ class FakeSkinEngine : public SkinEngine {
   EventLog& log_;
 };
 
-// An in-memory file system: folders and files by full path ('/' separated).
+// An in-memory file system: folders and files by full path ('/' separated). It keeps the
+// contract the Linux file system keeps (the contract tests run both), with attributes a test
+// may script beyond what Linux gives.
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(EventLog& log) : log_(log) {}
@@ -218,10 +221,11 @@ class FakeFileSystem : public FileSystem {
   void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) override;
   void SetExecutable(const std::string& path) override;
 
-  // Test set-up.
-  void AddFolder(const std::string& path, int attributes = attr::kDirectory);
+  // Test set-up. Without `attributes`, an entry gets what Linux gives it: directory or archive,
+  // and hidden when its name starts with ".". Adding an existing path replaces it.
+  void AddFolder(const std::string& path, std::optional<int> attributes = std::nullopt);
   void AddFile(const std::string& path, const std::string& content = "",
-               int attributes = attr::kArchive);
+               std::optional<int> attributes = std::nullopt);
   bool Exists(const std::string& path) const { return nodes.count(Normal(path)) > 0; }
   std::string Content(const std::string& path) const;
 
@@ -234,8 +238,6 @@ class FakeFileSystem : public FileSystem {
     bool refuse_listing = false;
   };
   int folder_imports = 0;  // scopes begun and not ended
-  // Ordered by insertion: listing order is the order the test added the entries.
-  std::vector<std::string> order;
   std::map<std::string, Node> nodes;
   std::string application_folder = "/opt/quillmere";
   std::string temp_folder = "/tmp";  // where private folders are made
@@ -243,6 +245,9 @@ class FakeFileSystem : public FileSystem {
   static std::string Normal(const std::string& path);
 
  private:
+  // The names of the entries directly in `folder`, folders or files, in listing order.
+  std::vector<std::string> Names(const std::string& folder, bool folders);
+
   EventLog& log_;
   std::uint64_t next_inode_ = 1;
   int next_private_ = 1;
