@@ -95,11 +95,13 @@ class Clock {
   virtual double Rnd() = 0;
 };
 
-// Per-user settings: text values by application, section and key.
+// Per-user settings: text values by application, section and key. Keys match in any letter
+// case; application and section are taken as given. Any text is kept as saved.
 class Settings {
  public:
   virtual ~Settings() = default;
-  // The stored text, or nothing when the key is absent.
+  // The stored text, or nothing when the key is absent. Both raise Failure 5 when the
+  // application or section is empty; saving also for an empty key.
   virtual std::optional<std::string> GetSetting(const std::string& app, const std::string& section,
                                                 const std::string& key) = 0;
   virtual void SaveSetting(const std::string& app, const std::string& section,

@@ -54,8 +54,8 @@ class PrintLayerTest : public ::testing::Test {
 
 TEST_F(PrintLayerTest, ThePdfWriterWritesTheArmedPathCreatingItsFolder) {
   const std::string path = home.path().toStdString() + "/new folder/Zoë's mail.pdf";
-  registry.SetCurrentUserValue(kPdfWriterKey, "OutputFile", path);
-  registry.SetCurrentUserValue(kPdfWriterKey, "BypassSaveAs", "1");
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile, path);
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs, "1");
   PrintRichText(SampleDocument(), "a", fake.printers, registry);
   ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
   QString text = PdfText(QString::fromStdString(path));
@@ -66,8 +66,8 @@ TEST_F(PrintLayerTest, ThePdfWriterWritesTheArmedPathCreatingItsFolder) {
 }
 
 TEST_F(PrintLayerTest, WithoutTheHandshakeItWritesToThePdfFolderUnderTheTitle) {
-  registry.SetCurrentUserValue(kPdfWriterKey, "OutputFile", "/nowhere/x.pdf");
-  registry.SetCurrentUserValue(kPdfWriterKey, "BypassSaveAs", "0");
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile, "/nowhere/x.pdf");
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs, "0");
   PrintRichText(SampleDocument(), "Weekly report", fake.printers, registry);
   EXPECT_TRUE(QFileInfo::exists(home.path() + "/PDF/Weekly report.pdf"));
   EXPECT_EQ(PdfWriterOutputPath("a/b", registry), home.path().toStdString() + "/PDF/a_b.pdf");
