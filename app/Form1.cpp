@@ -2,6 +2,7 @@
 // to the handlers.
 #include "app/Form1.h"
 
+#include "app/StartupRules.h"
 #include "engine/PrintRun.h"
 #include "windows/Form2.h"
 
@@ -18,7 +19,7 @@ Form1::Form1(const Platform& platform, AppState& state, WindowPresenter& present
 }
 
 void Form1::LayOutControls() {
-  Form.SetCaption("Quillmere");
+  Form.SetCaption(kMainCaption);
   Form.SetGeometry({0, 0, 8040, 8925});
 
   struct Item {

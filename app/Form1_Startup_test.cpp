@@ -46,7 +46,7 @@ class Form1Test : public testing::Test {
   }
   void FailStep(const std::string& location, long step) {
     SetStepProbe([location, step](const std::string& at, long number) {
-      if (at == location && number == step) throw Failure(482, "Printer error");
+      if (at == location && number == step) throw Failure(err::kPrinterError, "Printer error");
     });
   }
 
@@ -435,7 +435,7 @@ TEST(SettingsStore, ReadsDefaultsForAbsentKeysAndWritesUnderTheApplicationSectio
   EXPECT_EQ(GetSetting(fake.settings, settings::kExtension, settings::kExtensionDefault), "msg");
   EXPECT_EQ(GetSetting(fake.settings, settings::kCombo1), "");
   SaveSetting(fake.settings, "text2", "abc");
-  EXPECT_EQ(fake.settings.values.count("tarnwick/quillmere/text2"), 1u);
+  EXPECT_EQ(fake.settings.values.count("Tarnwick/Quillmere/text2"), 1u);
   EXPECT_EQ(GetSetting(fake.settings, settings::kText2, "0"), "abc");
 }
 

@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kJoinedPdfName = "JoinedMSG";
 constexpr const char* kJoinSeparator = " ; ";
 constexpr const char* kBodySeparator = "\r\n\r\n";
-constexpr int kHtmlBodyFormat = 2;
 constexpr int kSeparatePdfWaitMs = 2000;
 constexpr int kJoinedPdfWaitMs = 1000;
 
@@ -68,7 +67,7 @@ void PrintJoined(PrintRun& run, MailApplication* application) {
         if (!application) throw ObjectRequiredFailure();
         joined_item = application->CreateItemFromTemplate(run.current_path);
       });
-      guard.Step(196, [&] { Use(joined_item).SetBodyFormat(kHtmlBodyFormat); });
+      guard.Step(196, [&] { Use(joined_item).SetBodyFormat(body_format::kHtml); });
     } else {
       std::shared_ptr<MailItem> next_item;
       guard.Step(198, [&] {

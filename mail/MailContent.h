@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "converter/RichText.h"
+#include "platform/Platform.h"
 
 namespace qm {
 class Message;
 }
 
 namespace qm::mail {
-
-// Body formats, with the mail application's values.
-namespace body_format {
-constexpr int kPlain = 1;
-constexpr int kHtml = 2;
-constexpr int kRichText = 3;
-}  // namespace body_format
 
 struct MailContent {
   std::string subject;

@@ -12,8 +12,6 @@ namespace qm::mail {
 
 namespace {
 
-// The automation runtime's number for a call the object could not carry out.
-constexpr long kAutomationError = -2147467259;
 constexpr int kLowestFormat = body_format::kPlain;
 constexpr int kHighestFormat = body_format::kRichText;
 
@@ -25,7 +23,7 @@ std::string FileNameOf(const std::string& path) {
 // The number a file that cannot be opened raises, by the system's reason.
 long OpenFailureNumber(int error_number) {
   if (error_number == EACCES || error_number == EPERM) return err::kPermissionDenied;
-  if (error_number == 0) return kAutomationError;  // a folder, a FIFO, a device
+  if (error_number == 0) return err::kAutomationError;  // a folder, a FIFO, a device
   return err::kFileNotFound;
 }
 
@@ -44,7 +42,7 @@ void MailEngineItem::SetBody(const std::string& body) {
 
 void MailEngineItem::SetBodyFormat(int format) {
   if (format < kLowestFormat || format > kHighestFormat) {
-    throw Failure(err::kInvalidPropertyValue, "Invalid property value");
+    throw InvalidPropertyValueFailure();
   }
   content_.body_format = format;
   // A body turned into plain text prints as plain text.
@@ -68,7 +66,7 @@ std::string MailEngineItem::DocumentName() const {
 }
 
 void MailEngineItem::PrintOut() {
-  if (!printer_) throw Failure(kAutomationError, "No printer is available to print the item.");
+  if (!printer_) throw Failure(err::kAutomationError, "No printer is available to print the item.");
   printer_(Memo(), DocumentName());
 }
 
@@ -81,10 +79,11 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
   } catch (const FileError& error) {
     throw Failure(OpenFailureNumber(error.error_number), std::string(error.what()) + ".");
   } catch (const ConvertError& error) {
-    throw Failure(kAutomationError, "Cannot open the message file \"" + path +
-                                        "\": it is not a readable message (" + error.what() + ").");
+    throw Failure(err::kAutomationError, "Cannot open the message file \"" + path +
+                                             "\": it is not a readable message (" + error.what() +
+                                             ").");
   } catch (const std::bad_alloc&) {
-    throw Failure(kAutomationError,
+    throw Failure(err::kAutomationError,
                   "Cannot open the message file \"" + path + "\": it is too large to read.");
   }
   return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);

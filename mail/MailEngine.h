@@ -24,8 +24,9 @@ class MailEngineItem : public MailItem {
 
   std::string Body() override { return content_.body; }
   void SetBody(const std::string& body) override;
-  int BodyFormat() override { return content_.body_format; }
   void SetBodyFormat(int format) override;
+  // The body's format: one of body_format.
+  int BodyFormat() const { return content_.body_format; }
   std::string To() override { return content_.to; }
   void SetTo(const std::string& to) override { content_.to = to; }
   std::string CC() override { return content_.cc; }

@@ -96,8 +96,10 @@ class MailEngineTest : public ::testing::Test {
     return path.string();
   }
 
-  std::shared_ptr<MailItem> Open(const MessageBuilder& message) {
-    return application_->CreateItemFromTemplate(Write("m.msg", message));
+  // The engine's own item, whose body format can be read.
+  std::shared_ptr<MailEngineItem> Open(const MessageBuilder& message) {
+    return std::dynamic_pointer_cast<MailEngineItem>(
+        application_->CreateItemFromTemplate(Write("m.msg", message)));
   }
 
   fs::path folder_;
@@ -387,9 +389,10 @@ TEST_F(MailEngineTest, OpensHugeFilesUnderAMemoryLimit) {
 }
 
 TEST_F(MailEngineTest, PrinterFailuresReachTheCaller) {
-  MailEngine failing{
-      [](const rtf::Document&, const std::string&) { throw Failure(482, "Printer error"); },
-      [](const std::string& path) { return MessageFile::Open(path); }};
+  MailEngine failing{[](const rtf::Document&, const std::string&) {
+                       throw Failure(err::kPrinterError, "Printer error");
+                     },
+                     [](const std::string& path) { return MessageFile::Open(path); }};
   MessageBuilder message;
   message.SetBody("x");
   auto item = failing.CreateOutlookApplication()->CreateItemFromTemplate(Write("p.msg", message));
@@ -461,8 +464,9 @@ TEST_F(MailEngineTest, CorpusHtmlOnlyMessageGivesReadableText) {
     if (at == std::string::npos) continue;
     const auto start = at + 9;
     const std::string path = line.substr(start, line.find('"', start) - start);
-    auto item =
-        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string());
+    auto item = std::dynamic_pointer_cast<MailEngineItem>(
+        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string()));
+    ASSERT_NE(item, nullptr) << path;
     EXPECT_EQ(item->BodyFormat(), body_format::kHtml) << path;
     EXPECT_FALSE(item->Body().empty()) << path;
     EXPECT_EQ(item->Body().find('<'), std::string::npos) << path;

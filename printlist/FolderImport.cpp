@@ -19,19 +19,6 @@ constexpr const char* kFolderPrompt = "Please select folder:";
 // Archive + hidden and nothing else: files the system treats as its own working files.
 constexpr int kArchiveHiddenOnly = attr::kArchive | attr::kHidden;
 
-// Keeps the file system's listings for the length of one import, so each folder is read once
-// for both its subfolders and its files, and the files it named need no second look.
-class KeptListings {
- public:
-  explicit KeptListings(FileSystem& files) : files_(files) { files_.KeepListings(true); }
-  ~KeptListings() { files_.KeepListings(false); }
-  KeptListings(const KeptListings&) = delete;
-  KeptListings& operator=(const KeptListings&) = delete;
-
- private:
-  FileSystem& files_;
-};
-
 // Runs a numbered step through the guard when there is one, plainly otherwise (the drop has
 // no error report of its own).
 template <typename F>
@@ -88,7 +75,8 @@ void PrintList::PushButton4_Click() {
   g.Step(334, [&] { SaveSetting(store, settings::kLastFolder, folder); });
   g.Step(112, [&] { Form.SetMousePointer(pointer::kHourglass); });
   {
-    KeptListings kept(files);
+    // One import: each folder is read once for both its subfolders and its files.
+    const std::unique_ptr<FolderImportScope> import = files.BeginFolderImport();
     FolderList folders;
     g.Step(114, [&] { folders.push_back(folder + files.Separator()); });
     g.Step(116, [&] { GetSubDirectories2016(platform_, folders, true); });
@@ -105,7 +93,7 @@ void PrintList::ListView1_OLEDragDrop(const DropData& data) {
   FileSystem& files = platform_.files;
   for (const std::string& f : data.files) {
     if (IsFolder(files, f)) {
-      KeptListings kept(files);
+      const std::unique_ptr<FolderImportScope> import = files.BeginFolderImport();
       FolderList folders{f + files.Separator()};
       GetSubDirectories2016(platform_, folders, true);
       AddFolderFiles(files, ListView1, folders, "*.*", nullptr);

@@ -17,7 +17,6 @@ constexpr const char* kWalkLocation = "in Merrowfield2021/08/31.AddFolder.GetSub
 // ones the system keeps for itself; they are not entered unless they are a root.
 constexpr int kHiddenSystemFolder = attr::kDirectory | attr::kHidden | attr::kSystem;
 constexpr int kHiddenSystemLinkFolder = kHiddenSystemFolder | attr::kReparsePoint;
-constexpr std::size_t kMaxPathCharacters = 260;
 
 struct Walk {
   const Platform& platform;
@@ -58,7 +57,7 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
       ++i;
       continue;
     }
-    if (!g.Test(110, [&] { return utf8::CharacterCount(d) < kMaxPathCharacters; })) {
+    if (!g.Test(110, [&] { return utf8::CharacterCount(d) < kMaxPath; })) {
       ++i;
       continue;
     }
@@ -94,7 +93,7 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
     for (const std::string& nm : subfolders) {
       g.Step(120, [&] { ui.DoEvents(); });
       bool keep = g.Test(124, [&] {
-        return utf8::CharacterCount(nm) < kMaxPathCharacters && !HasUnusableChars(nm) &&
+        return utf8::CharacterCount(nm) < kMaxPath && !HasUnusableChars(nm) &&
                nm.find('?') == std::string::npos && nm != "." && nm != "..";
       });
       if (keep) g.Step(132, [&] { found.push_back(d + nm + separator); });

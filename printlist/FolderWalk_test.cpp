@@ -49,7 +49,7 @@ TEST_F(WalkFixture, UnusableNamesAreNotEntered) {
                            "cut\xC3", "caf\xC3\xA9", "quote\"d", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
     fake.files.AddFolder(std::string("/r/") + name);
   }
-  EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/ok/", "/r/caf\xC3\xA9/", "/r/quote\"d/",
+  EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/caf\xC3\xA9/", "/r/ok/", "/r/quote\"d/",
                                      "/r/\xE6\x97\xA5\xE6\x9C\xAC/"}));
 }
 
@@ -115,7 +115,7 @@ TEST_F(WalkFixture, PathsOf260CharactersOrMoreAreNotEntered) {
 struct FailingRootTest : fake::FakeFileSystem {
   using fake::FakeFileSystem::FakeFileSystem;
   bool IsRootFolder(const std::string& path) override {
-    if (path == "/r/A/") throw Failure(5, "Invalid procedure call or argument");
+    if (path == "/r/A/") throw InvalidCallFailure();
     return fake::FakeFileSystem::IsRootFolder(path);
   }
 };
@@ -143,12 +143,14 @@ TEST_F(WalkFixture, ListFolderFilesGivesPositionsFromOneOrTheEmptyElementAtZero)
   fake.files.AddFolder("/m/sub.msg");  // a folder is not a file
   EXPECT_EQ(ListFolderFiles(fake.files, "/m", "*.msg"), FileNameArray{""});
   EXPECT_EQ(LastPosition(ListFolderFiles(fake.files, "/m", "*.msg")), 0);
-  for (int i = 1; i <= 120; ++i)
-    fake.files.AddFile("/m/f" + std::to_string(i) + ".MSG");
+  for (int i = 1; i <= 120; ++i) {
+    const std::string number = std::to_string(i);
+    fake.files.AddFile("/m/f" + std::string(3 - number.size(), '0') + number + ".MSG");
+  }
   fake.files.AddFile("/m/other.txt");
   FileNameArray names = ListFolderFiles(fake.files, "/m/", "*.msg");
   ASSERT_EQ(LastPosition(names), 120);
-  EXPECT_EQ(names[1], "f1.MSG");
+  EXPECT_EQ(names[1], "f001.MSG");
   EXPECT_EQ(names[120], "f120.MSG");
   EXPECT_EQ(ListFolderFiles(fake.files, "/missing", "*.*"), FileNameArray{""});
 }

@@ -19,7 +19,7 @@ FileSettings::FileSettings(std::string config_home) : config_home_(std::move(con
 
 std::string FileSettings::FileFor(const std::string& app, const std::string& section) const {
   if (!IsPlainName(app) || !IsPlainName(section)) {
-    throw Failure(err::kInvalidCall, "Invalid procedure call or argument");
+    throw InvalidCallFailure();
   }
   return config_home_ + "/" + app + "/" + section + ".ini";
 }

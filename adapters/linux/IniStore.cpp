@@ -42,7 +42,8 @@ std::string Trim(const std::string& text) {
 }
 
 Failure WriteFailure(const std::string& what, const std::string& path, int error) {
-  long number = error == EACCES || error == EPERM || error == EROFS ? err::kPermissionDenied : 75;
+  long number = error == EACCES || error == EPERM || error == EROFS ? err::kPermissionDenied
+                                                                    : err::kPathFileAccessError;
   return Failure(number, "Cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
@@ -115,7 +116,7 @@ void MoveAside(const std::string& path) {
     if (rename(path.c_str(), target.c_str()) == 0) return;
     throw WriteFailure("move the damaged file aside:", path, errno);
   }
-  throw Failure(75, "Cannot move the damaged file aside: " + path);
+  throw Failure(err::kPathFileAccessError, "Cannot move the damaged file aside: " + path);
 }
 
 void WriteAtomically(const std::string& path, const std::string& text) {
@@ -296,7 +297,7 @@ std::optional<std::string> IniStore::Get(const std::string& section, const std::
 }
 
 void IniStore::Set(const std::string& section, const std::string& key, const std::string& value) {
-  if (key.empty()) throw Failure(err::kInvalidCall, "Invalid procedure call or argument");
+  if (key.empty()) throw InvalidCallFailure();
   auto slash = path_.rfind('/');
   if (slash != std::string::npos && slash > 0) CreateFolderChain(path_.substr(0, slash));
   WriteLock lock(path_);

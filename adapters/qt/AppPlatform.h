@@ -25,7 +25,6 @@ class AppPlatform {
   AppPlatform& operator=(const AppPlatform&) = delete;
 
   Platform Bundle();
-  QtUserInterface& Ui() { return ui_; }
   linux_platform::LinuxFileSystem& Files() { return files_; }
 
  private:

@@ -31,8 +31,6 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kLowestDpi = 96.0;
-constexpr std::uint32_t kSystemColorBit = 0x80000000u;
-constexpr std::uint32_t kSystemButtonFace = 15;
 // The side of a push button's picture.
 constexpr int kButtonPictureTwips = 480;
 
@@ -108,8 +106,8 @@ void RunHandler(QWidget* where, const std::function<void()>& handler) {
 QColor ColorFromValue(std::uint32_t value) {
   if ((value & kSystemColorBit) != 0) {
     QPalette palette = QApplication::palette();
-    return (value & 0xFF) == kSystemButtonFace ? palette.color(QPalette::Button)
-                                               : palette.color(QPalette::Window);
+    return (value & 0xFF) == kButtonFaceIndex ? palette.color(QPalette::Button)
+                                              : palette.color(QPalette::Window);
   }
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
@@ -242,7 +240,7 @@ QWidget* FormBinding::CreateWidget(Control& control, QWidget* parent) {
     }
     case ControlKind::kProgressBar: {
       auto* bar = new TextProgressBar(parent);
-      bar->setRange(0, 100);
+      bar->setRange(ProgressBar::kMinimum, ProgressBar::kMaximum);
       bar->setTextVisible(true);
       bar->setAlignment(Qt::AlignCenter);
       return bar;

@@ -6,15 +6,12 @@
 
 namespace qm::qt {
 
-mail::DocumentPrinter MailDocumentPrinter(Printers& printers, Registry& registry) {
-  return [&printers, &registry](const rtf::Document& document, const std::string& name) {
-    PrintRichText(document, name, printers, registry);
-  };
-}
-
-std::unique_ptr<Automation> CreateMailEngine(Printers& printers, Registry& registry) {
+std::unique_ptr<Automation> CreateMailEngine(Printers& printers,
+                                             linux_platform::FileRegistry& registry) {
   return std::make_unique<mail::MailEngine>(
-      MailDocumentPrinter(printers, registry),
+      [&printers, &registry](const rtf::Document& document, const std::string& name) {
+        PrintRichText(document, name, printers, registry);
+      },
       [](const std::string& path) { return MessageFile::Open(path); });
 }
 

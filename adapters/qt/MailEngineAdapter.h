@@ -4,15 +4,16 @@
 
 #include <memory>
 
+#include "adapters/linux/FileRegistry.h"
 #include "mail/MailEngine.h"
 #include "platform/Platform.h"
 
 namespace qm::qt {
 
-// Prints a memo on the current default printer (a CUPS queue, or the built-in PDF writer with
-// its handshake); raises a Failure when the printout cannot be made.
-mail::DocumentPrinter MailDocumentPrinter(Printers& printers, Registry& registry);
-
-std::unique_ptr<Automation> CreateMailEngine(Printers& printers, Registry& registry);
+// The mail engine whose items print as memos on the current default printer (a CUPS queue, or
+// the built-in PDF writer with its handshake); PrintOut raises a Failure when the printout
+// cannot be made.
+std::unique_ptr<Automation> CreateMailEngine(Printers& printers,
+                                             linux_platform::FileRegistry& registry);
 
 }  // namespace qm::qt

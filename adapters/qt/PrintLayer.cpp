@@ -88,7 +88,7 @@ QString FileNameOf(const std::string& title) {
 }
 
 void PrintToPdfWriter(const rtf::Document& document, const std::string& document_name,
-                      Registry& registry) {
+                      linux_platform::FileRegistry& registry) {
   const QString path = ToQt(PdfWriterOutputPath(document_name, registry));
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath())) {
@@ -106,7 +106,7 @@ void PrintToPdfWriter(const rtf::Document& document, const std::string& document
     PrintOn(writer, document, kPdfResolution);
   }
   if (QFileInfo(path).size() <= 0) {
-    throw Failure(75, "Path/File access error: " + path.toStdString());
+    throw Failure(err::kPathFileAccessError, "Path/File access error: " + path.toStdString());
   }
 }
 
@@ -116,19 +116,20 @@ void PrintToQueue(const rtf::Document& document, const std::string& document_nam
   printer.setPrinterName(ToQt(queue));
   // An unknown name silently falls back to another printer: refuse that.
   if (printer.printerName() != ToQt(queue) || !printer.isValid()) {
-    throw Failure(482, "Printer error: " + queue + " is not available");
+    throw Failure(err::kPrinterError, "Printer error: " + queue + " is not available");
   }
   printer.setDocName(ToQt(document_name));
   printer.setCreator(kPdfCreator);
   PrintOn(printer, document, printer.resolution());
   if (printer.printerState() == QPrinter::Error) {
-    throw Failure(482, "Printer error: the printout to " + queue + " failed");
+    throw Failure(err::kPrinterError, "Printer error: the printout to " + queue + " failed");
   }
 }
 
 }  // namespace
 
-std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry) {
+std::string PdfWriterOutputPath(const std::string& document_name,
+                                linux_platform::FileRegistry& registry) {
   std::optional<std::string> bypass =
       registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs);
   std::optional<std::string> output =
@@ -139,7 +140,7 @@ std::string PdfWriterOutputPath(const std::string& document_name, Registry& regi
 }
 
 void PrintRichText(const rtf::Document& document, const std::string& document_name,
-                   Printers& printers, Registry& registry) {
+                   Printers& printers, linux_platform::FileRegistry& registry) {
   const std::string printer = printers.DefaultPrinterName();
   if (printer == kPdfWriterPrinterName) {
     PrintToPdfWriter(document, document_name, registry);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "adapters/linux/FileRegistry.h"
 #include "converter/RichText.h"
 #include "platform/Platform.h"
 
@@ -15,10 +16,11 @@ namespace qm::qt {
 // handshake values are read from `registry` at this moment. Never asks anything; raises a
 // Failure when the printout cannot be made.
 void PrintRichText(const rtf::Document& document, const std::string& document_name,
-                   Printers& printers, Registry& registry);
+                   Printers& printers, linux_platform::FileRegistry& registry);
 
 // Where the built-in PDF writer printer writes a printout titled `document_name` now: the
 // armed "OutputFile", or ~/PDF/<document_name>.pdf.
-std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry);
+std::string PdfWriterOutputPath(const std::string& document_name,
+                                linux_platform::FileRegistry& registry);
 
 }  // namespace qm::qt

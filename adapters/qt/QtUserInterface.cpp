@@ -13,9 +13,6 @@ namespace qm::qt {
 
 namespace {
 
-// The multi-select flag of the open dialog's settings.
-constexpr long kAllowMultiselect = 0x200;
-
 QWidget* OwnerWidget(WindowHandle owner) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (reinterpret_cast<WindowHandle>(widget) == owner) return widget;
@@ -57,8 +54,7 @@ std::string OpenDialogResult(const std::vector<std::string>& paths, std::size_t 
     }
   }
   if (result.size() > max_size) {
-    throw Failure(err::kBufferTooSmall,
-                  "The FileName buffer is too small to store the selected file name(s)");
+    throw BufferTooSmallFailure();
   }
   return result;
 }
@@ -90,7 +86,7 @@ int QtUserInterface::MessageBox(const std::string& text, const std::string& capt
   box.setText(Q(PlainLineBreaks(text)));
   box.setIcon((style & mb::kExclamation) == mb::kExclamation ? QMessageBox::Warning
                                                              : QMessageBox::NoIcon);
-  const bool question = (style & 0x7) == mb::kYesNo;
+  const bool question = (style & mb::kButtonsMask) == mb::kYesNo;
   if (question) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -114,8 +110,9 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
 std::string QtUserInterface::ShowOpen(const OpenFileDialogSettings& settings, WindowHandle owner) {
   QFileDialog dialog(OwnerWidget(owner), Q(settings.title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode((settings.flags & kAllowMultiselect) != 0 ? QFileDialog::ExistingFiles
-                                                               : QFileDialog::ExistingFile);
+  dialog.setFileMode((settings.flags & open_dialog::kAllowMultiselect) != 0
+                         ? QFileDialog::ExistingFiles
+                         : QFileDialog::ExistingFile);
   QStringList filters;
   for (const std::string& filter : QtNameFilters(settings.filter))
     filters << Q(filter);

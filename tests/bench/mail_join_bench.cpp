@@ -63,7 +63,7 @@ int main() {
                               [](const std::string& path) { return qm::MessageFile::Open(path); }};
   auto application = engine.CreateOutlookApplication();
   auto joined = application->CreateItemFromTemplate((folder / "m0.msg").string());
-  joined->SetBodyFormat(2);
+  joined->SetBodyFormat(qm::body_format::kHtml);
   for (int i = 1; i < kMessages; ++i) {
     auto next = application->CreateItemFromTemplate((folder / MessageName(i)).string());
     std::string body = joined->Body();
