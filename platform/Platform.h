@@ -83,6 +83,12 @@ class Clock {
   virtual double Rnd() = 0;
 };
 
+// A damaged store of settings that was set aside: it read as empty, and what it held is kept.
+struct SetAsideStore {
+  std::string location;  // the store as its user knows it (a file)
+  std::string kept_as;   // where its content is kept now
+};
+
 // Per-user settings: text values by application, section and key.
 class Settings {
  public:
@@ -90,8 +96,13 @@ class Settings {
   // The stored text, or nothing when the key is absent.
   virtual std::optional<std::string> GetSetting(const std::string& app, const std::string& section,
                                                 const std::string& key) = 0;
+  // Raises a Failure, saying why, when the value cannot be stored.
   virtual void SaveSetting(const std::string& app, const std::string& section,
                            const std::string& key, const std::string& value) = 0;
+  // Where an application's section is kept, as its user would look for it (a file).
+  virtual std::string Location(const std::string& app, const std::string& section) = 0;
+  // The damaged stores set aside (by a write, to start afresh) since the last call.
+  virtual std::vector<SetAsideStore> TakeSetAside() = 0;
 };
 
 // The per-user registry and the file-type registry look-up.

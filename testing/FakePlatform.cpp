@@ -106,9 +106,20 @@ std::optional<std::string> FakeSettings::GetSetting(const std::string& app,
 
 void FakeSettings::SaveSetting(const std::string& app, const std::string& section,
                                const std::string& key, const std::string& value) {
+  if (refuse_writes) {
+    ++refused_writes;
+    log_.push_back("setting refused " + key + "=" + value);
+    throw Failure(err::kPermissionDenied, *refuse_writes);
+  }
   values[SettingKey(app, section, key)] = value;
   writes.emplace_back(key, value);
   log_.push_back("setting " + key + "=" + value);
+}
+
+std::vector<SetAsideStore> FakeSettings::TakeSetAside() {
+  std::vector<SetAsideStore> taken;
+  taken.swap(set_aside);
+  return taken;
 }
 
 void FakeSettings::Set(const std::string& key, const std::string& value) {

@@ -83,10 +83,18 @@ class FakeSettings : public Settings {
                                         const std::string& key) override;
   void SaveSetting(const std::string& app, const std::string& section, const std::string& key,
                    const std::string& value) override;
+  std::string Location(const std::string&, const std::string&) override { return location; }
+  std::vector<SetAsideStore> TakeSetAside() override;
 
   // Keys are case-insensitive: stored lower-case, as "app/section/key".
   std::map<std::string, std::string> values;
   std::vector<std::pair<std::string, std::string>> writes;  // key, value in order
+  std::string location = "/home/user/.config/Tarnwick/Quillmere.ini";
+  // While set, every write is refused with this description (and not recorded as a write).
+  std::optional<std::string> refuse_writes;
+  int refused_writes = 0;
+  // Damaged stores set aside, handed out (once) by the next TakeSetAside.
+  std::vector<SetAsideStore> set_aside;
   // Convenience for the application's own section.
   void Set(const std::string& key, const std::string& value);
   std::optional<std::string> Get(const std::string& key) const;
