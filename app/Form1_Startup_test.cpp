@@ -237,6 +237,33 @@ TEST_F(Form1Test, UsesTheHandCursorOnlyWhenItsFileExists) {
   EXPECT_EQ(with.Form.Icon(), "/opt/quillmere/quillmere.png");
 }
 
+TEST_F(Form1Test, TheHandCursorIsReadOnceAtStartUpAndAnUnreadableOneFailsStep104) {
+  const std::string cursor = "/opt/quillmere/HAND-M.CUR";
+  fake_.files.AddFolder("/opt/quillmere");
+  fake_.files.AddFile(cursor);
+  Form1& form = Load();
+  EXPECT_EQ(fake_.ui.loaded_pictures, std::vector<std::string>{cursor});
+  for (int i = 0; i < 41; ++i) {
+    form.PushButton1.RaiseMouseMove();
+    form.Form.RaiseMouseMove();
+  }
+  EXPECT_EQ(fake_.ui.loaded_pictures.size(), 1u);  // the moves show what was read
+  EXPECT_TRUE(Reports().empty());
+
+  fake::FakePlatform broken;
+  broken.files.AddFolder("/opt/quillmere");
+  broken.files.AddFile(cursor, "not a cursor");
+  broken.ui.unreadable_pictures.push_back(cursor);
+  AppState state;
+  fake::FakeWindowPresenter presenter{broken.log};
+  Form1 unreadable(broken.Bundle(), state, presenter);
+  unreadable.Form_Load();
+  ASSERT_EQ(broken.ui.messages.size(), 1u);
+  EXPECT_EQ(broken.ui.messages[0].text, ReportText("Invalid picture", kLoad, 104));
+  EXPECT_EQ(unreadable.Form.MouseIcon(), "");         // the standard arrow stands in for the hand
+  EXPECT_EQ(unreadable.Form.Caption(), "Quillmere");  // and start-up went on
+}
+
 TEST_F(Form1Test, OptionClicksWriteBothValuesOfTheirPairAndFollowTheFrameRule) {
   Form1& form = Load();
   fake_.settings.writes.clear();

@@ -64,6 +64,10 @@ class UserInterface {
   virtual void DoEvents() = 0;
   // Vertical position of the mouse pointer on the screen, in pixels.
   virtual int CursorScreenY() = 0;
+  // Reads a picture file (an image, icon or cursor) so that windows can show it by its path
+  // from then on without reading it again. Raises Failure 481 when it cannot be read as one.
+  // A user interface that shows no pictures has nothing to read.
+  virtual void LoadPicture(const std::string& /*path*/) {}
 };
 
 struct LocalDateTime {

@@ -75,6 +75,14 @@ void FakeUserInterface::DoEvents() {
   if (on_do_events) on_do_events();
 }
 
+void FakeUserInterface::LoadPicture(const std::string& path) {
+  loaded_pictures.push_back(path);
+  log_.push_back("picture: " + path);
+  for (const std::string& unreadable : unreadable_pictures) {
+    if (unreadable == path) throw Failure(481, "Invalid picture");
+  }
+}
+
 double FakeClock::SecondsSinceMidnight() {
   double value = seconds;
   seconds += tick_per_read;

@@ -36,6 +36,7 @@ class FakeUserInterface : public UserInterface {
                               const std::string& initial_folder) override;
   void DoEvents() override;
   int CursorScreenY() override { return cursor_y; }
+  void LoadPicture(const std::string& path) override;
 
   std::vector<ShownMessage> messages;
   // Answers for message boxes, used in order; when empty: OK, or No for a Yes/No question.
@@ -50,6 +51,8 @@ class FakeUserInterface : public UserInterface {
   std::function<void()> on_do_events;
   int do_events_count = 0;
   int cursor_y = 330;
+  std::vector<std::string> loaded_pictures;      // every picture read, in order
+  std::vector<std::string> unreadable_pictures;  // files that are no picture
 
  private:
   EventLog& log_;

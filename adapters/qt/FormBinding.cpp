@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "adapters/qt/ListViewWidget.h"
+#include "platform/Failure.h"
 
 namespace qm::qt {
 
@@ -77,20 +79,39 @@ int PixelsForTwips(int twips, const QWidget* widget) {
   return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
 }
 
-QCursor CursorFromFile(const std::string& path, const QCursor& fallback) {
-  static std::map<std::string, QCursor> loaded;
-  auto it = loaded.find(path);
-  if (it != loaded.end()) return it->second;
+namespace {
+
+// The pointers read from files, by path; nothing is read twice.
+std::map<std::string, std::optional<QCursor>>& LoadedCursors() {
+  static std::map<std::string, std::optional<QCursor>> loaded;
+  return loaded;
+}
+
+std::optional<QCursor> ReadCursorFile(const std::string& path) {
   const QString file = Q(path);
   const QImage image = QImageReader(file).read();
-  QCursor cursor = fallback;
-  if (!image.isNull()) {
-    const QPoint hot = CursorHotSpot(file);
-    cursor = QCursor(QPixmap::fromImage(image), hot.x(), hot.y());
-  }
-  // A file that could not be read is not read again either: the fallback stays.
-  loaded.emplace(path, cursor);
-  return cursor;
+  if (image.isNull()) return std::nullopt;
+  const QPoint hot = CursorHotSpot(file);
+  return QCursor(QPixmap::fromImage(image), hot.x(), hot.y());
+}
+
+}  // namespace
+
+void LoadCursorFile(const std::string& path) {
+  auto& loaded = LoadedCursors();
+  auto it = loaded.find(path);
+  if (it != loaded.end() && it->second) return;
+  std::optional<QCursor> cursor = ReadCursorFile(path);
+  if (!cursor) throw Failure(481, "Invalid picture");
+  loaded[path] = std::move(cursor);
+}
+
+QCursor CursorFromFile(const std::string& path, const QCursor& fallback) {
+  auto& loaded = LoadedCursors();
+  auto it = loaded.find(path);
+  // A file that could not be read is not read again on the next move either: the fallback.
+  if (it == loaded.end()) it = loaded.emplace(path, ReadCursorFile(path)).first;
+  return it->second ? *it->second : fallback;
 }
 
 void RunHandler(QWidget* where, const std::function<void()>& handler) {

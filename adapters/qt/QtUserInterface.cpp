@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "adapters/qt/FormBinding.h"
+
 namespace qm::qt {
 
 namespace {
@@ -144,6 +146,10 @@ void QtUserInterface::DoEvents() {
 
 int QtUserInterface::CursorScreenY() {
   return QCursor::pos().y();
+}
+
+void QtUserInterface::LoadPicture(const std::string& path) {
+  LoadCursorFile(path);
 }
 
 }  // namespace qm::qt

@@ -16,6 +16,8 @@ class QtUserInterface : public UserInterface {
                               const std::string& initial_folder) override;
   void DoEvents() override;
   int CursorScreenY() override;
+  // Pictures are read into the pointers the window binding shows.
+  void LoadPicture(const std::string& path) override;
 };
 
 // The open dialog's result as one text: one path, or the folder then each name, separated by
