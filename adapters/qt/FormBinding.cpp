@@ -70,6 +70,17 @@ class TextProgressBar : public QProgressBar {
   QString shown_text_;
 };
 
+// The name assistive tools give a control: its caption, or the caption of the frame around a
+// control that has none.
+std::string AccessibleNameOf(const Control& control) {
+  if (!control.Caption().empty()) return control.Caption();
+  const Control* container = control.Container();
+  if (container != nullptr && container->Kind() == ControlKind::kFrame) {
+    return container->Caption();
+  }
+  return {};
+}
+
 }  // namespace
 
 int PixelsForTwips(int twips, const QWidget* widget) {
@@ -232,12 +243,12 @@ QWidget* FormBinding::CreateWidget(Control& control, QWidget* parent) {
       auto* radio = new QRadioButton(parent);
       // The control objects keep the groups exclusive; the widget only shows their state.
       radio->setAutoExclusive(false);
-      connect(radio, &QRadioButton::clicked, this, [this, option, radio] {
-        if (option->Value()) {
-          radio->setChecked(true);  // clicking the selected option changes nothing
-        } else {
-          RunHandler(radio, [&] { option->UserClick(); });
-        }
+      // Every way of choosing an option changes the widget's checked state first: a click, a
+      // key, or an assistive tool's toggle action (which raises no click). The control follows
+      // that state, and the widget is put back to the control's state afterwards, so selecting
+      // the selected option (or unchecking it) changes nothing.
+      connect(radio, &QRadioButton::toggled, this, [this, option, radio](bool checked) {
+        if (checked && !option->Value()) RunHandler(radio, [&] { option->UserClick(); });
         Sync(*option);
       });
       return radio;
@@ -297,6 +308,11 @@ void FormBinding::Sync(Control& control) {
       break;
   }
 
+  // Assistive tools announce each control by its own caption; a box without one (the pause
+  // box, the printer box) by the caption of the frame it sits in. Left to itself, Qt would
+  // name a frame inside a frame after the outer one.
+  widget->setAccessibleName(Q(AccessibleNameOf(control)));
+
   if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(Q(control.Caption()));
   } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
@@ -310,7 +326,6 @@ void FormBinding::Sync(Control& control) {
       caption->setText(Q(control.Caption()));
       const int side = Pixels(kButtonPictureTwips);
       picture->setPixmap(QIcon(Q(control.Picture())).pixmap(side, side));
-      button->setAccessibleName(Q(control.Caption()));
     } else {
       button->setText(Q(control.Caption()));
     }
