@@ -127,10 +127,11 @@ class WriteLock {
       if (error == EINTR) continue;
       if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
         close(fd_);
-        if (error != EWOULDBLOCK) throw WriteFailure("lock", path + ".lock", error);
-        throw LockTimeout(
-            err::kPermissionDenied,
-            "Cannot write " + path + ": another program holds its lock " + path + ".lock");
+        const std::string lock = path + ".lock";
+        if (error != EWOULDBLOCK) throw WriteFailure("lock", lock, error);
+        std::string description = "Cannot write " + path;
+        description.append(": another program holds its lock ").append(lock);
+        throw LockTimeout(err::kPermissionDenied, description);
       }
       std::this_thread::sleep_for(kPoll);
     }
