@@ -38,6 +38,7 @@ constexpr long kInvalidPropertyValue = 380;  // Invalid property value
 constexpr long kPropertyReadOnly = 383;      // '...' property is read-only
 constexpr long kObjectRequired = 424;        // Object required
 constexpr long kCannotCreateObject = 429;    // ActiveX component can't create object
+constexpr long kInvalidPicture = 481;        // Invalid picture
 constexpr long kPrinterError = 482;          // Printer error
 constexpr long kBufferTooSmall = 20476;      // the open dialog's result does not fit its buffer
 constexpr long kIndexOutOfBounds = 35600;    // Index out of bounds (the list control's)
@@ -58,6 +59,9 @@ inline Failure TypeMismatchFailure() {
 }
 inline Failure InvalidPropertyValueFailure() {
   return Failure(err::kInvalidPropertyValue, "Invalid property value");
+}
+inline Failure InvalidPictureFailure() {
+  return Failure(err::kInvalidPicture, "Invalid picture");
 }
 inline Failure ObjectRequiredFailure() {
   return Failure(err::kObjectRequired, "Object required");

@@ -76,6 +76,10 @@ class UserInterface {
   virtual void DoEvents() = 0;
   // Vertical position of the mouse pointer on the screen, in pixels.
   virtual int CursorScreenY() = 0;
+  // Reads a picture file (an image, icon or cursor) so that windows can show it by its path
+  // from then on without reading it again. Raises Failure 481 when it cannot be read as one.
+  // A user interface that shows no pictures has nothing to read.
+  virtual void LoadPicture(const std::string& /*path*/) {}
 };
 
 struct LocalDateTime {
@@ -95,6 +99,12 @@ class Clock {
   virtual double Rnd() = 0;
 };
 
+// A damaged store of settings that was set aside: it read as empty, and what it held is kept.
+struct SetAsideStore {
+  std::string location;  // the store as its user knows it (a file)
+  std::string kept_as;   // where its content is kept now
+};
+
 // Per-user settings: text values by application, section and key. Keys match in any letter
 // case; application and section are taken as given. Any text is kept as saved.
 class Settings {
@@ -104,8 +114,13 @@ class Settings {
   // application or section is empty; saving also for an empty key.
   virtual std::optional<std::string> GetSetting(const std::string& app, const std::string& section,
                                                 const std::string& key) = 0;
+  // Raises a Failure, saying why, when the value cannot be stored.
   virtual void SaveSetting(const std::string& app, const std::string& section,
                            const std::string& key, const std::string& value) = 0;
+  // Where an application's section is kept, as its user would look for it (a file).
+  virtual std::string Location(const std::string& app, const std::string& section) = 0;
+  // The damaged stores set aside (by a write, to start afresh) since the last call.
+  virtual std::vector<SetAsideStore> TakeSetAside() = 0;
 };
 
 // The file-type registry key whose default value is the word processor's command.

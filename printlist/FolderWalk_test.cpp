@@ -91,13 +91,52 @@ TEST_F(WalkFixture, RefusedListingTakesTheFolderOutAndTheRestIsWalked) {
   EXPECT_TRUE(fake.ui.messages.empty());
 }
 
-TEST_F(WalkFixture, ALinkBackToAParentIsWalkedOnlyOnce) {
-  fake.files.AddFolder("/r");
-  fake.files.AddFolder("/r/A");
-  fake.files.AddFolder("/r/A/back", attr::kDirectory | attr::kReparsePoint);
-  fake.files.nodes["/r/A/back"].link_to = "/r";
-  fake.files.AddFolder("/r/A/back/A");  // what the link shows again
-  EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/A/"}));
+// Only a folder that is its own ancestor on the way down is cut; a folder reached along two
+// ways is walked under both. A link's contents are added explicitly: the fake does not follow.
+TEST(FolderWalk, LinksAreWalkedUnderEveryWayInAndOnlyLoopsAreCut) {
+  struct Folder {
+    std::string path;
+    std::string link_to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Folder> folders;
+    FolderList walked;
+  };
+  const Case cases[] = {
+      {"a link beside its target",
+       {{"/r/alink", "/r/real"}, {"/r/real", ""}, {"/r/alink/sub", ""}, {"/r/real/sub", ""}},
+       {"/r/", "/r/alink/", "/r/real/", "/r/alink/sub/", "/r/real/sub/"}},
+      {"two links to one folder",
+       {{"/r/l1", "/r/real"}, {"/r/l2", "/r/real"}, {"/r/real", ""}},
+       {"/r/", "/r/l1/", "/r/l2/", "/r/real/"}},
+      {"a link back to a parent",
+       {{"/r/A", ""}, {"/r/A/back", "/r"}, {"/r/A/back/A", ""}},
+       {"/r/", "/r/A/"}},
+      {"a link to itself", {{"/r/A", ""}, {"/r/A/self", "/r/A"}}, {"/r/", "/r/A/"}},
+      {"a loop through two links",
+       {{"/r/A", ""},
+        {"/r/B", ""},
+        {"/r/A/toB", "/r/B"},
+        {"/r/B/toA", "/r/A"},
+        {"/r/A/toB/toA", "/r/A"},
+        {"/r/B/toA/toB", "/r/B"}},
+       {"/r/", "/r/A/", "/r/B/", "/r/A/toB/", "/r/B/toA/"}},
+  };
+  for (const Case& c : cases) {
+    fake::FakePlatform fake;
+    fake.files.AddFolder("/r");
+    for (const Folder& folder : c.folders) {
+      fake.files.AddFolder(folder.path, folder.link_to.empty()
+                                            ? attr::kDirectory
+                                            : attr::kDirectory | attr::kReparsePoint);
+      fake.files.nodes[folder.path].link_to = folder.link_to;
+    }
+    FolderList folders{"/r/"};
+    GetSubDirectories2016(fake.Bundle(), folders, true);
+    EXPECT_EQ(folders, c.walked) << c.name;
+    EXPECT_TRUE(fake.ui.messages.empty()) << c.name;
+  }
 }
 
 TEST_F(WalkFixture, PathsOf260CharactersOrMoreAreNotEntered) {

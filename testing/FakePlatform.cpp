@@ -95,6 +95,14 @@ void FakeUserInterface::DoEvents() {
   if (on_do_events) on_do_events();
 }
 
+void FakeUserInterface::LoadPicture(const std::string& path) {
+  loaded_pictures.push_back(path);
+  log_.push_back("picture: " + path);
+  for (const std::string& unreadable : unreadable_pictures) {
+    if (unreadable == path) throw InvalidPictureFailure();
+  }
+}
+
 void FakeClock::Sleep(int milliseconds) {
   sleeps.push_back(milliseconds);
   log_.push_back("sleep " + std::to_string(milliseconds));
@@ -120,9 +128,20 @@ std::optional<std::string> FakeSettings::GetSetting(const std::string& app,
 void FakeSettings::SaveSetting(const std::string& app, const std::string& section,
                                const std::string& key, const std::string& value) {
   if (key.empty()) throw InvalidCallFailure();
+  if (refuse_writes) {
+    ++refused_writes;
+    log_.push_back("setting refused " + key + "=" + value);
+    throw Failure(err::kPermissionDenied, *refuse_writes);
+  }
   values[SettingKey(app, section, key)] = value;
   writes.emplace_back(key, value);
   log_.push_back("setting " + key + "=" + value);
+}
+
+std::vector<SetAsideStore> FakeSettings::TakeSetAside() {
+  std::vector<SetAsideStore> taken;
+  taken.swap(set_aside);
+  return taken;
 }
 
 void FakeSettings::Set(const std::string& key, const std::string& value) {

@@ -37,6 +37,7 @@ class FakeUserInterface : public UserInterface {
                               const std::string& initial_folder) override;
   void DoEvents() override;
   int CursorScreenY() override { return cursor_y; }
+  void LoadPicture(const std::string& path) override;
 
   std::vector<ShownMessage> messages;
   // Answers for message boxes, used in order; when empty: OK, or No for a Yes/No question.
@@ -51,6 +52,8 @@ class FakeUserInterface : public UserInterface {
   std::function<void()> on_do_events;
   int do_events_count = 0;
   int cursor_y = 330;
+  std::vector<std::string> loaded_pictures;      // every picture read, in order
+  std::vector<std::string> unreadable_pictures;  // files that are no picture
 
  private:
   EventLog& log_;
@@ -83,11 +86,19 @@ class FakeSettings : public Settings {
                                         const std::string& key) override;
   void SaveSetting(const std::string& app, const std::string& section, const std::string& key,
                    const std::string& value) override;
+  std::string Location(const std::string&, const std::string&) override { return location; }
+  std::vector<SetAsideStore> TakeSetAside() override;
 
   // As the Linux store keeps them: application and section as given, the key in any letter
   // case (stored lower-case), as "app/section/key".
   std::map<std::string, std::string> values;
   std::vector<std::pair<std::string, std::string>> writes;  // key, value in order
+  std::string location = "/home/user/.config/Tarnwick/Quillmere.ini";
+  // While set, every write is refused with this description (and not recorded as a write).
+  std::optional<std::string> refuse_writes;
+  int refused_writes = 0;
+  // Damaged stores set aside, handed out (once) by the next TakeSetAside.
+  std::vector<SetAsideStore> set_aside;
   // Convenience for the application's own section.
   void Set(const std::string& key, const std::string& value);
   std::optional<std::string> Get(const std::string& key) const;

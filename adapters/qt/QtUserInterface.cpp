@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "adapters/qt/FormBinding.h"
+
 namespace qm::qt {
 
 namespace {
@@ -74,7 +76,14 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
     for (char& c : patterns) {
       if (c == ';') c = ' ';
     }
-    filters.push_back(parts[i] + " (" + patterns + ")");
+    // A description that already shows its patterns ("MSG Files (*.msg)") is shown as it is;
+    // Qt takes the patterns from the last parentheses, so they must not appear twice.
+    const std::string shown = " (" + patterns + ")";
+    const std::string& description = parts[i];
+    const bool shows_patterns =
+        description.size() >= shown.size() &&
+        description.compare(description.size() - shown.size(), shown.size(), shown) == 0;
+    filters.push_back(shows_patterns ? description : description + shown);
   }
   return filters;
 }
@@ -141,6 +150,10 @@ void QtUserInterface::DoEvents() {
 
 int QtUserInterface::CursorScreenY() {
   return QCursor::pos().y();
+}
+
+void QtUserInterface::LoadPicture(const std::string& path) {
+  LoadCursorFile(path);
 }
 
 }  // namespace qm::qt

@@ -113,12 +113,16 @@ TEST_F(RealTree, AnUnreadableFolderIsLeftOutAndTheRestImported) {
   EXPECT_EQ(messages, 0u);
 }
 
-TEST_F(RealTree, WalksOnlyOnceIntoAFolderReachedByTwoLinks) {
-  Folder("R/real");
+TEST_F(RealTree, AFolderReachedThroughLinksIsImportedUnderEveryWayInButNoLoop) {
+  Folder("R/real/sub");
   File("R/real/x.msg");
-  fs::create_directory_symlink(Path("R/real"), Path("R/link1"));
-  fs::create_directory_symlink(Path("R/real"), Path("R/link2"));
-  EXPECT_EQ(Import("msg", Path("R")).size(), 1u);
+  File("R/real/sub/y.msg");
+  fs::create_directory_symlink(Path("R/real"), Path("R/alink"));
+  fs::create_directory_symlink(Path("R"), Path("R/real/sub/up"));
+  // Each way in gives the files once; the link back up to R is not followed.
+  EXPECT_EQ(Import("msg", Path("R")),
+            (Entries{Path("R/alink/x.msg"), Path("R/real/x.msg"), Path("R/alink/sub/y.msg"),
+                     Path("R/real/sub/y.msg")}));
 }
 
 TEST_F(RealTree, NothingReadByOneImportAnswersTheNext) {
