@@ -1,10 +1,11 @@
-// Mail items read from message files, their properties, and the memo printout.
+// Mail items read from message files, their properties, and the memo page printout.
 #include "mail/MailEngine.h"
 
 #include <cerrno>
 #include <new>
 
 #include "converter/ConvertError.h"
+#include "converter/HtmlEscape.h"
 #include "converter/Message.h"
 #include "mail/Memo.h"
 
@@ -36,8 +37,9 @@ MailEngineItem::MailEngineItem(MailContent content, std::string file_name, Docum
 
 void MailEngineItem::SetBody(const std::string& body) {
   content_.body = body;
-  // The text now set is what prints; the message's own formatting no longer matches it.
-  content_.rich_body.reset();
+  // The text now set is what prints; the message's own document no longer matches it.
+  content_.body_html.clear();
+  content_.body_parts.clear();
 }
 
 void MailEngineItem::SetBodyFormat(int format) {
@@ -46,10 +48,13 @@ void MailEngineItem::SetBodyFormat(int format) {
   }
   content_.body_format = format;
   // A body turned into plain text prints as plain text.
-  if (format == body_format::kPlain) content_.rich_body.reset();
+  if (format == body_format::kPlain) {
+    content_.body_html.clear();
+    content_.body_parts.clear();
+  }
 }
 
-rtf::Document MailEngineItem::Memo() const {
+MailDocument MailEngineItem::Page() const {
   MemoFields fields;
   fields.sender_name = content_.sender_name;
   fields.sender_address = content_.sender_address;
@@ -58,7 +63,15 @@ rtf::Document MailEngineItem::Memo() const {
   fields.cc = content_.cc;
   fields.subject = content_.subject;
   fields.attachment_names = content_.attachment_names;
-  return LayOutMemo(fields, content_.body, content_.rich_body ? &*content_.rich_body : nullptr);
+  MailDocument page;
+  page.name = DocumentName();
+  if (content_.body_html.empty()) {
+    page.html = LayOutMemo(fields, page.name, html::PlainTextToHtml(content_.body));
+  } else {
+    page.html = LayOutMemo(fields, page.name, content_.body_html);
+    page.parts = content_.body_parts;
+  }
+  return page;
 }
 
 std::string MailEngineItem::DocumentName() const {
@@ -67,7 +80,7 @@ std::string MailEngineItem::DocumentName() const {
 
 void MailEngineItem::PrintOut() {
   if (!printer_) throw Failure(err::kAutomationError, "No printer is available to print the item.");
-  printer_(Memo(), DocumentName());
+  printer_(Page());
 }
 
 std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const std::string& path) {

@@ -9,10 +9,13 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <cups/cups.h>
 
 #include <cstdlib>
 
@@ -126,7 +129,49 @@ void PrintToQueue(const rtf::Document& document, const std::string& document_nam
   }
 }
 
+void WritePdf(const QByteArray& pdf, const std::string& document_name,
+              linux_platform::FileRegistry& registry) {
+  const QString path = ToQt(PdfWriterOutputPath(document_name, registry));
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath())) {
+    throw Failure(err::kPathNotFound, "Path not found: " + info.absolutePath().toStdString());
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+    throw Failure(err::kPathFileAccessError, "Path/File access error: " + path.toStdString());
+  }
+}
+
+void SubmitPdf(const QByteArray& pdf, const std::string& document_name, const std::string& queue) {
+  const int job =
+      cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), document_name.c_str(), 0, nullptr);
+  if (job == 0) {
+    throw Failure(err::kPrinterError,
+                  "Printer error: " + queue + " is not available (" + cupsLastErrorString() + ")");
+  }
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, document_name.c_str(),
+                        CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
+      cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), static_cast<size_t>(pdf.size())) !=
+          HTTP_STATUS_CONTINUE ||
+      cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) != IPP_STATUS_OK) {
+    const std::string why = cupsLastErrorString();
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
+    throw Failure(err::kPrinterError,
+                  "Printer error: the printout to " + queue + " failed (" + why + ")");
+  }
+}
+
 }  // namespace
+
+void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printers& printers,
+                linux_platform::FileRegistry& registry) {
+  const std::string printer = printers.DefaultPrinterName();
+  if (printer == kPdfWriterPrinterName) {
+    WritePdf(pdf, document_name, registry);
+  } else {
+    SubmitPdf(pdf, document_name, printer);
+  }
+}
 
 std::string PdfWriterOutputPath(const std::string& document_name,
                                 linux_platform::FileRegistry& registry) {

@@ -2,6 +2,8 @@
 // current default printer, a CUPS queue or the built-in PDF writer printer.
 #pragma once
 
+#include <QByteArray>
+
 #include <string>
 
 #include "adapters/linux/FileRegistry.h"
@@ -17,6 +19,13 @@ namespace qm::qt {
 // Failure when the printout cannot be made.
 void PrintRichText(const rtf::Document& document, const std::string& document_name,
                    Printers& printers, linux_platform::FileRegistry& registry);
+
+// Hands a finished PDF to the printer that `printers` reports as the default now: the built-in
+// PDF writer printer writes it where its handshake (read from `registry` at this moment) says,
+// a CUPS queue gets it as a PDF job titled `document_name`. Raises a Failure when the printout
+// cannot be made.
+void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printers& printers,
+                linux_platform::FileRegistry& registry);
 
 // Where the built-in PDF writer printer writes a printout titled `document_name` now: the
 // armed "OutputFile", or ~/PDF/<document_name>.pdf.
