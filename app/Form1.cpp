@@ -2,15 +2,26 @@
 // to the handlers.
 #include "app/Form1.h"
 
+#include "app/StartupRules.h"
 #include "engine/PrintRun.h"
 #include "windows/Form2.h"
 
 namespace qm {
 
+namespace {
+
+Platform WithSettings(const Platform& p, Settings& settings) {
+  return Platform{p.ui,        p.clock, settings,     p.registry, p.printers,
+                  p.processes, p.shell, p.automation, p.files,    p.skin};
+}
+
+}  // namespace
+
 Form1::Form1(const Platform& platform, AppState& state, WindowPresenter& presenter)
-    : Form("Form1"),
-      print_list(platform, state, Form, ListView1),
-      platform_(platform),
+    : settings_(platform.settings, platform.ui, state, kMainCaption),
+      platform_(WithSettings(platform, settings_)),
+      Form("Form1"),
+      print_list(platform_, state, Form, ListView1),
       state_(state),
       presenter_(presenter) {
   LayOutControls();
@@ -18,7 +29,7 @@ Form1::Form1(const Platform& platform, AppState& state, WindowPresenter& present
 }
 
 void Form1::LayOutControls() {
-  Form.SetCaption("Quillmere");
+  Form.SetCaption(kMainCaption);
   Form.SetGeometry({0, 0, 8040, 8925});
 
   struct Item {

@@ -9,12 +9,18 @@
 #include "engine/PrintHost.h"
 #include "forms/AppState.h"
 #include "forms/Controls.h"
+#include "forms/SettingsStore.h"
 #include "platform/Platform.h"
 #include "printlist/PrintList.h"
 
 namespace qm {
 
 class Form1 : public PrintHost {
+  // Made first, so that the print list and the windows this one opens get them too: the
+  // platform with the settings store that reports a refused write instead of raising it.
+  ReportingSettings settings_;
+  Platform platform_;
+
  public:
   // `presenter` shows the windows this window opens (the PDF output folder window).
   Form1(const Platform& platform, AppState& state, WindowPresenter& presenter);
@@ -99,7 +105,6 @@ class Form1 : public PrintHost {
   void WireEvents();
   void LayOutControls();
 
-  Platform platform_;
   AppState& state_;
   WindowPresenter& presenter_;
   // Set when the window closes; a run going on stops at its next wait.

@@ -39,7 +39,12 @@ void Form1::Form_Load() {
         cursor_file = files.ApplicationFolder() + files.Separator() + kHandCursorFileName;
         return FileExists(files, cursor_file);
       })) {
-    guard.Step(104, [&] { Form.SetMouseIcon(cursor_file); });
+    // Read here, once: a picture that cannot be read fails this step, and the pointer
+    // handlers later show what was read without going back to the file.
+    guard.Step(104, [&] {
+      platform_.ui.LoadPicture(cursor_file);
+      Form.SetMouseIcon(cursor_file);
+    });
   }
 
   guard.Step(106,

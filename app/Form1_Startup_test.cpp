@@ -1,5 +1,7 @@
 // Start-up, the print options, the help texts, the skin and the pointer rule of the main
 // window, driven through the control objects with the platform's test doubles.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "app/Form1.h"
@@ -10,6 +12,7 @@
 #include "forms/Vendor.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
+#include "windows/Form2.h"
 
 namespace qm {
 namespace {
@@ -46,7 +49,7 @@ class Form1Test : public testing::Test {
   }
   void FailStep(const std::string& location, long step) {
     SetStepProbe([location, step](const std::string& at, long number) {
-      if (at == location && number == step) throw Failure(482, "Printer error");
+      if (at == location && number == step) throw Failure(err::kPrinterError, "Printer error");
     });
   }
 
@@ -232,6 +235,33 @@ TEST_F(Form1Test, UsesTheHandCursorOnlyWhenItsFileExists) {
   with.Form_Load();
   EXPECT_EQ(with.Form.MouseIcon(), "/opt/quillmere/HAND-M.CUR");
   EXPECT_EQ(with.Form.Icon(), "/opt/quillmere/quillmere.png");
+}
+
+TEST_F(Form1Test, TheHandCursorIsReadOnceAtStartUpAndAnUnreadableOneFailsStep104) {
+  const std::string cursor = "/opt/quillmere/HAND-M.CUR";
+  fake_.files.AddFolder("/opt/quillmere");
+  fake_.files.AddFile(cursor);
+  Form1& form = Load();
+  EXPECT_EQ(fake_.ui.loaded_pictures, std::vector<std::string>{cursor});
+  for (int i = 0; i < 41; ++i) {
+    form.PushButton1.RaiseMouseMove();
+    form.Form.RaiseMouseMove();
+  }
+  EXPECT_EQ(fake_.ui.loaded_pictures.size(), 1u);  // the moves show what was read
+  EXPECT_TRUE(Reports().empty());
+
+  fake::FakePlatform broken;
+  broken.files.AddFolder("/opt/quillmere");
+  broken.files.AddFile(cursor, "not a cursor");
+  broken.ui.unreadable_pictures.push_back(cursor);
+  AppState state;
+  fake::FakeWindowPresenter presenter{broken.log};
+  Form1 unreadable(broken.Bundle(), state, presenter);
+  unreadable.Form_Load();
+  ASSERT_EQ(broken.ui.messages.size(), 1u);
+  EXPECT_EQ(broken.ui.messages[0].text, ReportText("Invalid picture", kLoad, 104));
+  EXPECT_EQ(unreadable.Form.MouseIcon(), "");         // the standard arrow stands in for the hand
+  EXPECT_EQ(unreadable.Form.Caption(), "Quillmere");  // and start-up went on
 }
 
 TEST_F(Form1Test, OptionClicksWriteBothValuesOfTheirPairAndFollowTheFrameRule) {
@@ -435,8 +465,125 @@ TEST(SettingsStore, ReadsDefaultsForAbsentKeysAndWritesUnderTheApplicationSectio
   EXPECT_EQ(GetSetting(fake.settings, settings::kExtension, settings::kExtensionDefault), "msg");
   EXPECT_EQ(GetSetting(fake.settings, settings::kCombo1), "");
   SaveSetting(fake.settings, "text2", "abc");
-  EXPECT_EQ(fake.settings.values.count("tarnwick/quillmere/text2"), 1u);
+  EXPECT_EQ(fake.settings.values.count("Tarnwick/Quillmere/text2"), 1u);
   EXPECT_EQ(GetSetting(fake.settings, settings::kText2, "0"), "abc");
+}
+
+// Every writer of a setting, as the user reaches it once the window is up.
+struct SettingsWriter {
+  const char* name;
+  std::function<void(Form1&, fake::FakePlatform&)> act;
+  std::function<void(Form1&)> check;  // the window keeps what the user did
+};
+
+std::vector<SettingsWriter> SettingsWriters() {
+  return {
+      {"mode option", [](Form1& f, fake::FakePlatform&) { f.Option2.UserClick(); },
+       [](Form1& f) { EXPECT_TRUE(f.Option2.Value() && !f.Option1.Value()); }},
+      {"route option", [](Form1& f, fake::FakePlatform&) { f.Option3.UserClick(); },
+       [](Form1& f) {
+         EXPECT_TRUE(f.Option3.Value() && !f.Option4.Value());
+         EXPECT_TRUE(f.Frame2.Enabled());  // the handler ran to its end
+       }},
+      {"printer box", [](Form1& f, fake::FakePlatform&) { f.Combo1.SetListIndex(1); },
+       [](Form1& f) { EXPECT_EQ(f.Combo1.Text(), "Tarnwick PDF Writer"); }},
+      {"pause box, three keystrokes",
+       [](Form1& f, fake::FakePlatform&) {
+         for (const char* text : {"1", "15", "150"})
+           f.Text2.SetText(text);
+       },
+       [](Form1& f) { EXPECT_EQ(f.Text2.Text(), "150"); }},
+      {"PDF folder box",
+       [](Form1& f, fake::FakePlatform& fake) {
+         fake::FakeWindowPresenter presenter{fake.log};
+         Form2 form2(f.platform(), presenter);
+         form2.txtBackupPath.SetText("/srv/pdf/");
+         form2.txtBackupPath.SetText("/srv/pdf/x/");
+         EXPECT_EQ(form2.txtBackupPath.Text(), "/srv/pdf/x/");
+       },
+       [](Form1&) {}},
+      {"folder import: extension and folder",
+       [](Form1& f, fake::FakePlatform& fake) {
+         fake.files.AddFolder("/data");
+         fake.files.AddFile("/data/a.eml");
+         fake.ui.input_answers.push_back("eml");
+         fake.ui.folder_answers.push_back("/data");
+         f.PushButton4.RaiseClick();
+       },
+       [](Form1& f) { EXPECT_EQ(f.ListView1.Items().back(), "/data/a.eml"); }},
+      {"sample list", [](Form1& f, fake::FakePlatform&) { f.print_list.BuildSampleList(); },
+       [](Form1&) {}},
+  };
+}
+
+TEST_F(Form1Test, ARefusedSettingsWriteIsToldOnceAndTheWindowKeepsWhatTheUserDid) {
+  const std::string reason = "Cannot write /home/user/.config/Tarnwick/Quillmere.ini: No space";
+  for (const SettingsWriter& writer : SettingsWriters()) {
+    fake::FakePlatform fake;
+    AppState state;
+    fake::FakeWindowPresenter presenter{fake.log};
+    Form1 form(fake.Bundle(), state, presenter);
+    form.Form_Load();
+    form.ListView1.Add("/m/kept.msg");
+    fake.ui.messages.clear();
+    fake.settings.refuse_writes = reason;
+
+    EXPECT_NO_THROW(writer.act(form, fake)) << writer.name;
+    EXPECT_GE(fake.settings.refused_writes, 1) << writer.name;
+    ASSERT_EQ(fake.ui.messages.size(), 1u) << writer.name;
+    EXPECT_EQ(fake.ui.messages[0].text,
+              SettingsNotSavedMessage("/home/user/.config/Tarnwick/Quillmere.ini", reason))
+        << writer.name;
+    EXPECT_EQ(fake.ui.messages[0].caption, "Quillmere") << writer.name;
+    EXPECT_EQ(fake.ui.messages[0].style, mb::kOkOnly) << writer.name;
+    writer.check(form);
+    EXPECT_EQ(form.ListView1.Text(1), "/m/kept.msg") << writer.name;
+  }
+}
+
+TEST_F(Form1Test, WhatTheStoreRefusedIsStoredWithTheNextWriteAndANewRefusalIsToldAgain) {
+  Form1& form = Load();
+  fake_.ui.messages.clear();
+  fake_.settings.refuse_writes = "Permission denied";
+  form.Option2.UserClick();
+  form.Text2.SetText("5");
+  fake_.ui.input_answers.push_back("eml");  // the import's extension; no folder is picked
+  form.PushButton4.RaiseClick();
+  EXPECT_EQ(fake_.ui.messages.size(), 1u);  // one run of refusals is told once
+  // For the rest of the run the window reads what the user chose, not what is stored.
+  EXPECT_EQ(GetSetting(form.platform().settings, settings::kExtension), "eml");
+
+  fake_.settings.refuse_writes.reset();
+  fake_.settings.writes.clear();
+  form.Text2.SetText("6");
+  EXPECT_EQ(fake_.settings.Get("Text2"), "6");
+  EXPECT_EQ(fake_.settings.Get("Option1"), "False");
+  EXPECT_EQ(fake_.settings.Get("Option2"), "True");
+  EXPECT_EQ(fake_.settings.Get("Extension"), "eml");
+  EXPECT_EQ(fake_.settings.writes.size(), 4u);  // "5" was superseded by "6"
+  EXPECT_EQ(fake_.ui.messages.size(), 1u);
+
+  fake_.settings.refuse_writes = "No space left on device";
+  form.Combo1.SetListIndex(1);
+  form.Text2.SetText("7");
+  ASSERT_EQ(fake_.ui.messages.size(), 2u);
+  EXPECT_NE(fake_.ui.messages[1].text.find("No space left on device"), std::string::npos);
+}
+
+TEST_F(Form1Test, ADamagedSettingsFileSetAsideIsToldOnceAtStartUp) {
+  const SetAsideStore damaged{"/home/user/.config/Tarnwick/Quillmere.ini",
+                              "/home/user/.config/Tarnwick/Quillmere.ini.bak"};
+  fake_.settings.set_aside.push_back(damaged);
+  Form1& form = Load();
+  EXPECT_EQ(PlainMessages(), std::vector<std::string>{SettingsSetAsideMessage(damaged)});
+  EXPECT_EQ(PlainMessages()[0],
+            "The settings file /home/user/.config/Tarnwick/Quillmere.ini was damaged, so every "
+            "setting went back to its default.\r\n\r\nWhat it held is kept in "
+            "/home/user/.config/Tarnwick/Quillmere.ini.bak.");
+  EXPECT_EQ(fake_.ui.messages[0].caption, "Quillmere");
+  EXPECT_TRUE(Reports().empty());
+  form.Option3.UserClick();
+  EXPECT_EQ(fake_.ui.messages.size(), 1u);
 }
 
 }  // namespace

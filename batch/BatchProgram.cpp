@@ -107,13 +107,6 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
   }
 
   const char separator = services.files.Separator();
-  if (target->pdf_folder) {
-    // A folder that cannot be made fails each message with the reason its PDF cannot be written.
-    try {
-      services.files.CreateFolders(*target->pdf_folder);
-    } catch (...) {
-    }
-  }
   const LocalDateTime now = services.clock.Now();
   const std::vector<Destination> destinations =
       options.join ? std::vector<Destination>{JoinedDestination(target->pdf_folder, separator, now)}

@@ -34,7 +34,7 @@ class NamedItem : public MailItem {
   explicit NamedItem(std::string name) : subject_(name), to_("to " + name), body_(name) {}
   std::string Body() override { return body_; }
   void SetBody(const std::string& body) override { body_ = body; }
-  int BodyFormat() override { return format_; }
+  int BodyFormat() const { return format_; }
   void SetBodyFormat(int format) override { format_ = format; }
   std::string To() override { return to_; }
   void SetTo(const std::string& to) override { to_ = to; }
@@ -111,7 +111,7 @@ class ScriptedPrinter : public MessagePrinter {
     script_.joined_subject = item.Subject();
     script_.joined_to = item.To();
     script_.joined_body = item.Body();
-    script_.joined_format = item.BodyFormat();
+    script_.joined_format = dynamic_cast<NamedItem&>(item).BodyFormat();
     laid_[job.index] = job;
     return {job.index, true, "", 7, 9};
   }
@@ -186,13 +186,12 @@ TEST_F(BatchFixture, PrintsTheListInOrderAndNamesEveryPdf) {
   EXPECT_THAT(host.script.delivered,
               UnorderedElementsAre("/work/out/a.pdf", "/work/out/b.pdf", "/work/out/a (2).pdf",
                                    "/work/out/c.pdf"));
-  EXPECT_TRUE(files.Exists("/work/out"));
   EXPECT_EQ(host.jobs, 2u);  // one per processor
   EXPECT_EQ(host.reports["r.csv"],
             "path,result,output,reason,pages,milliseconds\r\n"
             "/r/a.msg,printed,/work/out/a.pdf,,2,255\r\n"
-            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255\r\n"
             "/r/sub/a.msg,printed,/work/out/a (2).pdf,,2,255\r\n"
+            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255\r\n"
             "/loose/c.msg,printed,/work/out/c.pdf,,2,255\r\n");
   EXPECT_TRUE(host.console.errors.empty());
   EXPECT_THAT(host.console.lines.back(), HasSubstr("4 messages: 4 printed, 0 failed"));
@@ -271,11 +270,11 @@ TEST_F(BatchFixture, CtrlCStopsBetweenPrintoutsAndTheReportCoversWhatWasDone) {
     files.AddFile(name);
   host.script.after_delivery = [&] { host.interrupted = true; };
   EXPECT_EQ(Run({"--pdf", "/o", "--jobs", "1", "--report", "r.csv", "/m"}), 130);
-  EXPECT_THAT(host.script.delivered, ElementsAre("/o/4.pdf"));  // four started, the last first
+  EXPECT_THAT(host.script.delivered, ElementsAre("/o/6.pdf"));  // all started, the last first
   EXPECT_EQ(host.script.discarded, 0u);
   const std::string& report = host.reports["r.csv"];
-  EXPECT_THAT(report, HasSubstr("/m/4.msg,printed,/o/4.pdf,,2,"));
-  EXPECT_THAT(report, HasSubstr("/m/6.msg,skipped,,not printed: the run was stopped,0,0"));
+  EXPECT_THAT(report, HasSubstr("/m/6.msg,printed,/o/6.pdf,,2,"));
+  EXPECT_THAT(report, HasSubstr("/m/1.msg,skipped,,not printed: the run was stopped,0,0"));
   EXPECT_THAT(host.console.lines.back(),
               HasSubstr("6 messages: 1 printed, 0 failed, 5 not printed"));
   EXPECT_THAT(host.console.errors, ElementsAre("quillmere-batch: stopped by Ctrl-C"));

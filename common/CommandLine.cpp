@@ -37,7 +37,7 @@ std::string QuoteArgument(const std::string& argument) {
 
 std::string QuoteProgram(const std::string& program) {
   if (program.find('"') != std::string::npos) {
-    throw Failure(err::kInvalidCall, "Invalid procedure call or argument");
+    throw InvalidCallFailure();
   }
   return "\"" + program + "\"";
 }

@@ -17,8 +17,6 @@ namespace qm {
 
 namespace {
 
-constexpr int kConverterResourceId = 101;
-constexpr const char* kConverterResourceType = "CUSTOM";
 constexpr const char* kRtfExtension = ".rtf";
 constexpr const char* kFailedToConvertPrefix = "Failed to convert ";
 constexpr const char* kFailedToConvertSuffix = ".";

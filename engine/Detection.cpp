@@ -3,11 +3,6 @@
 
 namespace qm {
 
-namespace {
-// The value is read into a buffer of this many characters, its terminating NUL included.
-constexpr std::size_t kReadBuffer = 260;
-}  // namespace
-
 bool IsOutlookInstalled(Automation& automation, UserInterface& ui, const std::string& app_title) {
   bool created = false;
   try {
@@ -33,9 +28,9 @@ std::string GetWordPadPath(Registry& registry) {
     return {};
   }
   if (!value) return {};
-  // A value that does not fit the buffer cannot be read: no usable command then, and an empty
-  // command fails at launch as a missing program would.
-  if (value->size() >= kReadBuffer) return {};
+  // The value is read into a path buffer. A value that does not fit it cannot be read: no usable
+  // command then, and an empty command fails at launch as a missing program would.
+  if (value->size() >= kMaxPath) return {};
   auto nul = value->find('\0');
   return nul == std::string::npos ? *value : value->substr(0, nul);
 }

@@ -11,8 +11,6 @@ namespace qm {
 inline constexpr const char* kOutlookNotInstalledMessage =
     "Outlook is not installed on this computer. You need to have it installed to use this "
     "software without error.";
-inline constexpr const char* kWordPadServerKey =
-    "Wordpad.Document.1\\Protocol\\StdFileEditing\\Server";
 
 // True when "Outlook.Application" can be created. When it cannot, tells the user (a plain box
 // captioned `app_title`) and returns false. Never raises.

@@ -8,8 +8,8 @@ namespace qm::join {
 
 // The PDF base name of the joined printout.
 inline constexpr const char* kJoinedPdfName = "JoinedMSG";
-// The body format the joined item is given before anything is joined into it (HTML).
-inline constexpr int kJoinedBodyFormat = 2;
+// The body format the joined item is given before anything is joined into it.
+inline constexpr int kJoinedBodyFormat = body_format::kHtml;
 
 // Each appends the next item's value to the joined item's: bodies with a blank line between
 // them, recipients, copy recipients and subjects with " ; ", also where a value is empty. The

@@ -58,7 +58,6 @@ class ScriptedItem : public MailItem {
 
   std::string Body() override { return values_.body; }
   void SetBody(const std::string& body) override { Set("Body", values_.body, body); }
-  int BodyFormat() override { return format_; }
   void SetBodyFormat(int format) override {
     format_ = format;
     mail_.log.push_back("mail: " + name_ + ".BodyFormat = " + std::to_string(format));

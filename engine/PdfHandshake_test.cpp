@@ -88,7 +88,7 @@ TEST_F(CreatePdfFileTest, ARefusingStoreIsNoFailureAndTheFallbackUsesTheClock) {
 TEST_F(CreatePdfFileTest, AFailingStepIsReportedWithItsOwnLocationAndTheRestGoesOn) {
   struct ThrowingShell : fake::FakeShell {
     using FakeShell::FakeShell;
-    void ChangeNotify() override { throw Failure(5, "Invalid procedure call or argument"); }
+    void ChangeNotify() override { throw InvalidCallFailure(); }
   } shell{fake.log};
   Platform failing{fake.ui,        fake.clock, fake.settings,   fake.registry, fake.printers,
                    fake.processes, shell,      fake.automation, fake.files,    fake.skin};

@@ -92,6 +92,7 @@ class PrintRun::InterruptibleUi : public UserInterface {
     Check();
   }
   int CursorScreenY() override { return inner_.CursorScreenY(); }
+  void LoadPicture(const std::string& path) override { inner_.LoadPicture(path); }
 
  private:
   void Check() {

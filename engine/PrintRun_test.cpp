@@ -23,9 +23,9 @@ constexpr const char* kPrintProgram = "/opt/quillmere/quillmere-rtfprint";
 class PrintRunTest : public ::testing::Test {
  protected:
   PrintRunTest() {
-    fake.processes.resources["CUSTOM/101"] = {0x7f, 'E', 'L', 'F'};
-    fake.registry.classes_root["Wordpad.Document.1\\Protocol\\StdFileEditing\\Server"] =
-        kPrintProgram;
+    fake.processes.resources[{kConverterResourceType, kConverterResourceId}] = {0x7f, 'E', 'L',
+                                                                                'F'};
+    fake.registry.classes_root[kWordPadServerKey] = kPrintProgram;
     fake.files.AddFolder("/tmp");
     fake.files.AddFolder("/mail");
     // The converter writes its RTF file unless the message is unreadable.
@@ -180,7 +180,7 @@ TEST_F(PrintRunTest, RouteAndModeTable) {
   };
   for (const Case& c : cases) {
     fake::FakePlatform local;
-    local.processes.resources["CUSTOM/101"] = {1};
+    local.processes.resources[{kConverterResourceType, kConverterResourceId}] = {1};
     local.files.AddFolder("/tmp");
     local.files.AddFile("/mail/a.msg");
     local.processes.on_start = [&](const std::string& line) {
@@ -316,7 +316,7 @@ TEST_F(PrintRunTest, PauseTable) {
   };
   for (const Case& c : cases) {
     fake::FakePlatform local;
-    local.processes.resources["CUSTOM/101"] = {1};
+    local.processes.resources[{kConverterResourceType, kConverterResourceId}] = {1};
     local.files.AddFolder("/tmp");
     AppState local_state;
     fake::FakeWindowPresenter local_form_presenter{local.log};

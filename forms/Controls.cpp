@@ -21,7 +21,7 @@ void OptionButton::SetValue(bool value) {
 
 void ComboBox::SetListIndex(int index) {
   if (index < -1 || index >= ListCount()) {
-    throw Failure(err::kInvalidPropertyValue, "Invalid property value");
+    throw InvalidPropertyValueFailure();
   }
   list_index_ = index;
   Changed();
@@ -39,7 +39,7 @@ void ComboBox::SetText(const std::string& text) {
       return;
     }
   }
-  throw Failure(383, "'Text' property is read-only");
+  throw Failure(err::kPropertyReadOnly, "'Text' property is read-only");
 }
 
 void TextBox::SetText(const std::string& text) {
@@ -50,8 +50,8 @@ void TextBox::SetText(const std::string& text) {
 }
 
 void ProgressBar::SetValue(double value) {
-  if (!std::isfinite(value) || value < 0 || value > 100) {
-    throw Failure(err::kInvalidPropertyValue, "Invalid property value");
+  if (!std::isfinite(value) || value < kMinimum || value > kMaximum) {
+    throw InvalidPropertyValueFailure();
   }
   value_ = value;
   Changed();
@@ -59,7 +59,7 @@ void ProgressBar::SetValue(double value) {
 
 void ListView::CheckPosition(int position, int last) const {
   if (position < 1 || position > last) {
-    throw Failure(35600, "Index out of bounds");
+    throw IndexOutOfBoundsFailure();
   }
 }
 
@@ -142,7 +142,7 @@ void ListView::EnsureVisible(int position) {
 
 void ListView::SetColumnWidth(int column, int width_twips) {
   if (column < 1 || column > static_cast<int>(columns_.size())) {
-    throw Failure(35600, "Index out of bounds");
+    throw IndexOutOfBoundsFailure();
   }
   columns_[static_cast<std::size_t>(column - 1)].width_twips = width_twips;
   Changed();

@@ -37,9 +37,11 @@ constexpr int kHourglass = 11;
 constexpr int kCustom = 99;
 }  // namespace pointer
 
-// Colours: plain RGB values, or a system colour with the high bit set.
+// Colours: plain RGB values, or a system colour: the high bit set and the colour's index.
 constexpr std::uint32_t kColorWhite = 0x00FFFFFF;
-constexpr std::uint32_t kColorButtonFace = 0x8000000F;
+constexpr std::uint32_t kSystemColorBit = 0x80000000u;
+constexpr std::uint32_t kButtonFaceIndex = 15;
+constexpr std::uint32_t kColorButtonFace = kSystemColorBit | kButtonFaceIndex;
 
 struct TwipRect {
   int left = 0, top = 0, width = 0, height = 0;
@@ -210,6 +212,10 @@ class TextBox : public Control {
 
 class ProgressBar : public Control {
  public:
+  // The value's range.
+  static constexpr int kMinimum = 0;
+  static constexpr int kMaximum = 100;
+
   ProgressBar(std::string name, Control* container)
       : Control(ControlKind::kProgressBar, std::move(name), container) {}
 

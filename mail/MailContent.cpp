@@ -1,5 +1,5 @@
-// Reading the texts of a message: the body in the order plain, RTF, HTML; the recipients'
-// display lines; the sender, the sent time and the attachments' names.
+// Reading the texts of a message: the body in the order plain, RTF, HTML, and as the reader
+// sees it; the recipients' display lines; the sender, the sent time and the attachments' names.
 #include "mail/MailContent.h"
 
 #include <exception>
@@ -8,6 +8,7 @@
 #include "converter/CompressedRtf.h"
 #include "converter/ConvertError.h"
 #include "converter/Message.h"
+#include "converter/MessageBody.h"
 #include "converter/RtfReader.h"
 #include "converter/TransportHeaders.h"
 #include "mail/HtmlText.h"
@@ -28,7 +29,6 @@ constexpr std::uint16_t kDeliveryTime = 0x0E06;
 constexpr std::uint16_t kNativeBody = 0x1016;
 constexpr std::uint16_t kSenderSmtpAddress = 0x5D01;
 constexpr std::uint16_t kSentRepresentingSmtpAddress = 0x5D02;
-constexpr std::uint16_t kAttachmentHidden = 0x7FFE;
 
 // RTF bodies say in their header which format they were made from.
 constexpr std::size_t kRtfHeaderScan = 512;
@@ -89,12 +89,19 @@ void ReadSender(const Message& message, MailContent& content) {
   }
 }
 
-void ReadAttachmentNames(const Message& message, MailContent& content) {
-  const auto attachments = Lenient([&] { return std::optional(message.Attachments()); });
-  if (!attachments) return;
-  for (const auto& a : *attachments) {
-    // Pictures inside the body are marked hidden; they are not attachments to the reader.
-    if (Lenient([&] { return a.properties.GetBool(kAttachmentHidden); }).value_or(false)) continue;
+// The body the reader sees, and the attachments that are not part of it.
+void ReadShownBody(const Message& message, MailContent& content) {
+  auto attachments = Lenient([&] { return std::optional(message.Attachments()); });
+  if (!attachments) attachments.emplace();
+  auto body = Lenient([&] { return std::optional(html::ReadMessageBody(message, *attachments)); });
+  if (body) {
+    content.body_html = std::move(body->html);
+    content.body_parts = std::move(body->parts);
+  }
+  for (std::size_t i = 0; i < attachments->size(); ++i) {
+    const Attachment& a = (*attachments)[i];
+    const bool listed = body ? body->listed_attachments.at(i) : !a.hidden;
+    if (!listed) continue;
     const std::string& name = !a.long_name.empty()    ? a.long_name
                               : !a.short_name.empty() ? a.short_name
                                                       : a.display_name;
@@ -117,16 +124,15 @@ void ReadBody(const Message& message, MailContent& content) {
       stored && !stored->empty()) {
     rtf = Lenient([&] { return std::optional(DecompressRtf(*stored)); });
   }
-  if (rtf) {
-    content.rich_body = Lenient([&] { return std::optional(rtf::ReadRtf(*rtf)); });
-  }
+  std::optional<rtf::Document> rich_body;
+  if (rtf) rich_body = Lenient([&] { return std::optional(rtf::ReadRtf(*rtf)); });
 
   const auto html = Lenient([&] { return message.Html(); });
 
   if (plain && !plain->empty()) {
     content.body = WithCrLf(*plain);
-  } else if (content.rich_body) {
-    content.body = WithCrLf(content.rich_body->PlainText());
+  } else if (rich_body) {
+    content.body = WithCrLf(rich_body->PlainText());
   } else if (html) {
     content.body = WithCrLf(HtmlToText(*html));
   }
@@ -194,7 +200,7 @@ MailContent ReadMailContent(const Message& message) {
   if (!content.sent_time) {
     content.sent_time = Lenient([&] { return message.GetFileTime(kDeliveryTime); });
   }
-  ReadAttachmentNames(message, content);
+  ReadShownBody(message, content);
   ReadBody(message, content);
   return content;
 }

@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "converter/RichText.h"
+#include "converter/BodyParts.h"
+#include "platform/Platform.h"
 
 namespace qm {
 class Message;
 }
 
 namespace qm::mail {
-
-// Body formats, with the mail application's values.
-namespace body_format {
-constexpr int kPlain = 1;
-constexpr int kHtml = 2;
-constexpr int kRichText = 3;
-}  // namespace body_format
 
 struct MailContent {
   std::string subject;
@@ -30,12 +24,15 @@ struct MailContent {
   std::string sender_name;
   std::string sender_address;
   std::optional<std::int64_t> sent_time;  // seconds since 1970-01-01 UTC
+  // The attachments the reader sees as such: not hidden, not shown inside the body.
   std::vector<std::string> attachment_names;
   // Plain text, lines ending in CR LF.
   std::string body;
   int body_format = body_format::kPlain;
-  // The formatted body when the message has one, for the printout.
-  std::optional<rtf::Document> rich_body;
+  // The body as the reader sees it, for the printout: a whole HTML document (UTF-8) and the
+  // parts it shows. Empty when the plain text prints instead.
+  std::string body_html;
+  std::vector<html::BodyPart> body_parts;
 };
 
 // Reads a message file's bytes. Throws ConvertError when they are not a readable message;

@@ -1,10 +1,11 @@
-// Mail items read from message files, their properties, and the memo printout.
+// Mail items read from message files, their properties, and the memo page printout.
 #include "mail/MailEngine.h"
 
 #include <cerrno>
 #include <new>
 
 #include "converter/ConvertError.h"
+#include "converter/HtmlEscape.h"
 #include "converter/Message.h"
 #include "mail/Memo.h"
 
@@ -12,8 +13,6 @@ namespace qm::mail {
 
 namespace {
 
-// The automation runtime's number for a call the object could not carry out.
-constexpr long kAutomationError = -2147467259;
 constexpr int kLowestFormat = body_format::kPlain;
 constexpr int kHighestFormat = body_format::kRichText;
 
@@ -25,7 +24,7 @@ std::string FileNameOf(const std::string& path) {
 // The number a file that cannot be opened raises, by the system's reason.
 long OpenFailureNumber(int error_number) {
   if (error_number == EACCES || error_number == EPERM) return err::kPermissionDenied;
-  if (error_number == 0) return kAutomationError;  // a folder, a FIFO, a device
+  if (error_number == 0) return err::kAutomationError;  // a folder, a FIFO, a device
   return err::kFileNotFound;
 }
 
@@ -38,20 +37,24 @@ MailEngineItem::MailEngineItem(MailContent content, std::string file_name, Docum
 
 void MailEngineItem::SetBody(const std::string& body) {
   content_.body = body;
-  // The text now set is what prints; the message's own formatting no longer matches it.
-  content_.rich_body.reset();
+  // The text now set is what prints; the message's own document no longer matches it.
+  content_.body_html.clear();
+  content_.body_parts.clear();
 }
 
 void MailEngineItem::SetBodyFormat(int format) {
   if (format < kLowestFormat || format > kHighestFormat) {
-    throw Failure(err::kInvalidPropertyValue, "Invalid property value");
+    throw InvalidPropertyValueFailure();
   }
   content_.body_format = format;
   // A body turned into plain text prints as plain text.
-  if (format == body_format::kPlain) content_.rich_body.reset();
+  if (format == body_format::kPlain) {
+    content_.body_html.clear();
+    content_.body_parts.clear();
+  }
 }
 
-rtf::Document MailEngineItem::Memo() const {
+MailDocument MailEngineItem::Page() const {
   MemoFields fields;
   fields.sender_name = content_.sender_name;
   fields.sender_address = content_.sender_address;
@@ -60,7 +63,15 @@ rtf::Document MailEngineItem::Memo() const {
   fields.cc = content_.cc;
   fields.subject = content_.subject;
   fields.attachment_names = content_.attachment_names;
-  return LayOutMemo(fields, content_.body, content_.rich_body ? &*content_.rich_body : nullptr);
+  MailDocument page;
+  page.name = DocumentName();
+  if (content_.body_html.empty()) {
+    page.html = LayOutMemo(fields, page.name, html::PlainTextToHtml(content_.body));
+  } else {
+    page.html = LayOutMemo(fields, page.name, content_.body_html);
+    page.parts = content_.body_parts;
+  }
+  return page;
 }
 
 std::string MailEngineItem::DocumentName() const {
@@ -68,8 +79,8 @@ std::string MailEngineItem::DocumentName() const {
 }
 
 void MailEngineItem::PrintOut() {
-  if (!printer_) throw Failure(kAutomationError, "No printer is available to print the item.");
-  printer_(Memo(), DocumentName());
+  if (!printer_) throw Failure(err::kAutomationError, "No printer is available to print the item.");
+  printer_(Page());
 }
 
 std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const std::string& path) {
@@ -81,10 +92,11 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
   } catch (const FileError& error) {
     throw Failure(OpenFailureNumber(error.error_number), std::string(error.what()) + ".");
   } catch (const ConvertError& error) {
-    throw Failure(kAutomationError, "Cannot open the message file \"" + path +
-                                        "\": it is not a readable message (" + error.what() + ").");
+    throw Failure(err::kAutomationError, "Cannot open the message file \"" + path +
+                                             "\": it is not a readable message (" + error.what() +
+                                             ").");
   } catch (const std::bad_alloc&) {
-    throw Failure(kAutomationError,
+    throw Failure(err::kAutomationError,
                   "Cannot open the message file \"" + path + "\": it is too large to read.");
   }
   return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);

@@ -1,22 +1,30 @@
 // The built-in mail engine that answers "Outlook.Application": it opens message files as mail
-// items and prints them as memos through a document printer (the print layer in the app).
+// items and prints them as memo pages through a document printer (the renderer in the app).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "converter/BodyParts.h"
 #include "converter/CompoundFile.h"
-#include "converter/RichText.h"
 #include "mail/MailContent.h"
 #include "platform/Platform.h"
 
 namespace qm::mail {
 
-// Prints a document on the current default printer under a document name; raises a Failure
-// when it cannot.
-using DocumentPrinter =
-    std::function<void(const rtf::Document& document, const std::string& document_name)>;
+// A printout: one HTML page, the parts its URLs name (found with html::FindPart), and the name
+// the printout carries.
+struct MailDocument {
+  std::string html;  // UTF-8
+  std::vector<html::BodyPart> parts;
+  std::string name;
+};
+
+// Prints a document on the current default printer; raises a Failure when it cannot.
+using DocumentPrinter = std::function<void(const MailDocument& document)>;
 
 class MailEngineItem : public MailItem {
  public:
@@ -24,8 +32,9 @@ class MailEngineItem : public MailItem {
 
   std::string Body() override { return content_.body; }
   void SetBody(const std::string& body) override;
-  int BodyFormat() override { return content_.body_format; }
   void SetBodyFormat(int format) override;
+  // The body's format: one of body_format.
+  int BodyFormat() const { return content_.body_format; }
   std::string To() override { return content_.to; }
   void SetTo(const std::string& to) override { content_.to = to; }
   std::string CC() override { return content_.cc; }
@@ -34,8 +43,9 @@ class MailEngineItem : public MailItem {
   void SetSubject(const std::string& subject) override { content_.subject = subject; }
   void PrintOut() override;
 
-  // The memo that PrintOut prints.
-  rtf::Document Memo() const;
+  // The memo page that PrintOut prints: the body as the message shows it, or the plain text
+  // once the body has been set or turned into plain text.
+  MailDocument Page() const;
   // The name the printout carries (the subject, else the file's name).
   std::string DocumentName() const;
 

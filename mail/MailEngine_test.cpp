@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "adapters/files/MessageFiles.h"
+#include "mail/HtmlText.h"
 #include "mail/Memo.h"
+#include "msgwriter/HtmlEncapsulator.h"
 #include "msgwriter/MessageWriter.h"
+#include "msgwriter/RtfBuilder.h"
 
 namespace qm::mail {
 namespace {
@@ -72,11 +75,6 @@ class FifoWriter {
   std::thread thread_;
 };
 
-struct Printed {
-  rtf::Document document;
-  std::string name;
-};
-
 class MailEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,24 +94,37 @@ class MailEngineTest : public ::testing::Test {
     return path.string();
   }
 
-  std::shared_ptr<MailItem> Open(const MessageBuilder& message) {
-    return application_->CreateItemFromTemplate(Write("m.msg", message));
+  // The engine's own item, whose body format can be read.
+  std::shared_ptr<MailEngineItem> Open(const MessageBuilder& message) {
+    return std::dynamic_pointer_cast<MailEngineItem>(
+        application_->CreateItemFromTemplate(Write("m.msg", message)));
   }
 
   fs::path folder_;
-  std::vector<Printed> printed_;
-  MailEngine engine_{[this](const rtf::Document& document, const std::string& name) {
-                       printed_.push_back({document, name});
-                     },
+  std::vector<MailDocument> printed_;
+  MailEngine engine_{[this](const MailDocument& document) { printed_.push_back(document); },
                      [](const std::string& path) { return MessageFile::Open(path); }};
   std::shared_ptr<MailApplication> application_ = engine_.CreateOutlookApplication();
 };
 
-std::vector<std::string> Lines(const rtf::Document& document) {
+// The lines a reader sees on the page: the heading, "Label:<tab>value" per header line, then
+// the body's text.
+std::vector<std::string> Lines(const MailDocument& document) {
   std::vector<std::string> lines;
-  for (const auto& p : document.paragraphs)
-    lines.push_back(p.Text());
+  const std::string text = HtmlToText(document.html);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
   return lines;
+}
+
+// The page's body: what follows the memo header.
+std::string BodyOf(const MailDocument& document) {
+  const std::size_t end = document.html.find("</table></div>");
+  return end == std::string::npos ? std::string() : document.html.substr(end + 14);
 }
 
 TEST_F(MailEngineTest, BodyComesFromPlainThenRtfThenHtml) {
@@ -230,7 +241,7 @@ TEST_F(MailEngineTest, EightBitMessagesReadInTheirCodePage) {
     printed_.clear();
     item->PrintOut();
     ASSERT_EQ(printed_.size(), 1u);
-    EXPECT_EQ(Lines(printed_[0].document).at(0), c.expected_sender);
+    EXPECT_EQ(Lines(printed_[0]).at(0), c.expected_sender);
   }
 }
 
@@ -249,9 +260,9 @@ TEST_F(MailEngineTest, EncodedWordsInNamesAndSubjectsAreDecoded) {
   item->PrintOut();
   ASSERT_EQ(printed_.size(), 1u);
   EXPECT_EQ(printed_[0].name, "Grüße aus Köln");
-  const auto lines = Lines(printed_[0].document);
+  const auto lines = Lines(printed_[0]);
   EXPECT_EQ(lines.at(0), "Jürgen Müller");
-  EXPECT_EQ(lines.at(2), "From: Jürgen Müller <jm@example.com>");
+  EXPECT_EQ(lines.at(1), "From:\tJürgen Müller <jm@example.com>");
 }
 
 TEST_F(MailEngineTest, PrintOutLaysOutAMemo) {
@@ -259,29 +270,25 @@ TEST_F(MailEngineTest, PrintOutLaysOutAMemo) {
   message.SetSender("Ann Lee", "ann@example.com")
       .SetSubmitTime(kSentUnix)
       .SetDisplayTo("Bo Chen")
+      .SetDisplayCc("Cy Diaz")
       .SetSubject("Budget")
       .SetBody("Dear Bo,\r\n\r\nthe figures.");
   message.AddAttachment("figures.xlsx", {1, 2, 3});
   message.AddAttachment("notes.txt", {4});
-  auto& hidden = message.AddAttachment("image001.png", {5});
-  hidden.props.SetBool(0x7FFE, true);
+  message.AddAttachment("image001.png", {5}).SetHidden(true);
 
   Open(message)->PrintOut();
   ASSERT_EQ(printed_.size(), 1u);
   EXPECT_EQ(printed_[0].name, "Budget");
-  const rtf::Document& memo = printed_[0].document;
-  EXPECT_THAT(Lines(memo),
-              ::testing::ElementsAre("Ann Lee", "", "From: Ann Lee <ann@example.com>",
-                                     "Sent: Monday, December 6, 2021 7:05 PM", "To: Bo Chen",
-                                     "Subject: Budget", "Attachments: figures.xlsx; notes.txt", "",
-                                     "Dear Bo,", "", "the figures."));
-  const rtf::Run& heading = memo.paragraphs[0].runs[0];
-  const rtf::Run& label = memo.paragraphs[2].runs[0];
-  const rtf::Run& value = memo.paragraphs[2].runs[1];
-  EXPECT_TRUE(heading.format.bold);
-  EXPECT_GT(heading.format.half_points, value.format.half_points);
-  EXPECT_TRUE(label.format.bold);
-  EXPECT_FALSE(value.format.bold);
+  EXPECT_THAT(
+      Lines(printed_[0]),
+      ::testing::ElementsAre("Ann Lee", "From:\tAnn Lee <ann@example.com>",
+                             "Sent:\tMonday, December 6, 2021 7:05 PM", "To:\tBo Chen",
+                             "Cc:\tCy Diaz", "Subject:\tBudget",
+                             "Attachments:\tfigures.xlsx; notes.txt", "Dear Bo, the figures."));
+  // The plain text keeps its line breaks on the page.
+  EXPECT_THAT(BodyOf(printed_[0]), HasSubstr(">Dear Bo,\n\nthe figures.</div>"));
+  EXPECT_TRUE(printed_[0].parts.empty());
 }
 
 TEST_F(MailEngineTest, DraftWithoutHeadersOrSenderStillPrints) {
@@ -289,24 +296,126 @@ TEST_F(MailEngineTest, DraftWithoutHeadersOrSenderStillPrints) {
   draft.SetSubject("Draft").SetDisplayTo("").SetDisplayCc("").SetBody("Not sent yet");
   Open(draft)->PrintOut();
   ASSERT_EQ(printed_.size(), 1u);
-  EXPECT_THAT(Lines(printed_[0].document),
-              ::testing::ElementsAre("From: ", "To: ", "Subject: Draft", "", "Not sent yet"));
+  EXPECT_THAT(Lines(printed_[0]),
+              ::testing::ElementsAre("From:", "To:", "Subject:\tDraft", "Not sent yet"));
 }
 
-TEST_F(MailEngineTest, RichBodyPrintsFormattedUntilTheBodyIsReplaced) {
+// Header values are text: markup in them prints as written and never becomes part of the page;
+// each keeps to one line.
+TEST_F(MailEngineTest, HeaderValuesAreEscapedAndKeptToOneLine) {
   MessageBuilder message;
-  message.SetSubject("").SetRtfBody("{\\rtf1\\ansi Plain {\\b bold}\\par}");
+  message.SetSender("Ann <b>Lee</b>", "ann@example.com")
+      .SetDisplayTo("\"Bo\" <bo@example.com>;\tCy")
+      .SetSubject("Tom & Jerry <script>alert(1)</script>\r\nsecond line")
+      .SetBody("x");
+  message.AddAttachment("a<img src=x>.txt", {1});
+  Open(message)->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  const std::string header = printed_[0].html.substr(0, printed_[0].html.find("</table></div>"));
+  for (const char* markup : {"<b>", "<script>", "<img"})
+    EXPECT_EQ(header.find(markup), std::string::npos) << markup;
+  EXPECT_THAT(Lines(printed_[0]),
+              ::testing::ElementsAre("Ann <b>Lee</b>", "From:\tAnn <b>Lee</b> <ann@example.com>",
+                                     "To:\t\"Bo\" <bo@example.com>; Cy",
+                                     "Subject:\tTom & Jerry <script>alert(1)</script> second line",
+                                     "Attachments:\ta<img src=x>.txt", "x"));
+}
+
+// Pictures the body shows travel with the page; only the attachments that are neither shown
+// in the body nor hidden are listed.
+TEST_F(MailEngineTest, AttachmentsShownInTheBodyAreNotListed) {
+  MessageBuilder message;
+  message.SetSubject("Pictures")
+      .SetHtml(
+          "<html><body><p><img src=\"cid:logo@example\"><img src=\"chart.png\"></p></body></html>");
+  message.AddAttachment("logo.png", testing::TinyPng())
+      .SetContentId("<logo@example>")
+      .SetMimeType("image/png");
+  message.AddAttachment("chart.png", {7, 7, 7}).SetContentLocation("chart.png");
+  message.AddAttachment("image009.png", {9}).SetHidden(true);
+  message.AddAttachment("report.pdf", {1, 2});
+  Open(message)->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  const MailDocument& page = printed_[0];
+  EXPECT_THAT(Lines(page), ::testing::Contains("Attachments:\treport.pdf"));
+  const html::BodyPart* logo = html::FindPart(page.parts, "cid:logo@example");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->bytes, testing::TinyPng());
+  EXPECT_EQ(logo->mime_type, "image/png");
+  ASSERT_NE(html::FindPart(page.parts, "chart.png"), nullptr);
+  EXPECT_EQ(html::FindPart(page.parts, "chart.png")->bytes, (std::vector<std::uint8_t>{7, 7, 7}));
+}
+
+// The page's body is the message's document as the reader sees it, whatever its source; the
+// page keeps the body's document type (or its lack of one).
+TEST_F(MailEngineTest, TheBodyPrintsAsTheMessageShowsIt) {
+  const std::string table_html =
+      "<html><body><table><tr><td>North</td><td>42</td></tr></table></body></html>";
+  const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">";
+  const std::string rtf = testing::RtfBuilder()
+                              .Table({{"North", "42"}}, {2000, 2000})
+                              .Picture(testing::TinyPng(), "pngblip", 600, 300)
+                              .Build();
+  struct Case {
+    const char* name;
+    MessageBuilder message;
+    std::string page_starts_with;
+    std::vector<std::string> body_has;
+    std::size_t parts;
+  };
+  Case cases[] = {
+      {"HTML body", {}, "<html><head>", {table_html}, 0},
+      {"HTML body with a document type", {}, doctype + "<html><head>", {table_html}, 0},
+      {"HTML in an RTF body", {}, "<html><head>", {"<td>North</td><td>42</td>"}, 0},
+      {"rich text", {}, "<!DOCTYPE html>", {"<table", "North", "<img"}, 1},
+      {"plain text", {}, "<!DOCTYPE html>", {"class=\"quillmere-text\">North 42</div>"}, 0},
+  };
+  cases[0].message.SetBody("North 42").SetHtml(table_html);
+  cases[1].message.SetHtml(doctype + "\r\n" + table_html);
+  cases[2].message.SetBody("North 42").SetRtfBody(testing::EncapsulateHtml(table_html));
+  cases[3].message.SetBody("North 42").SetRtfBody(rtf);
+  cases[4].message.SetBody("North 42");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printed_.clear();
+    Open(c.message)->PrintOut();
+    ASSERT_EQ(printed_.size(), 1u);
+    EXPECT_EQ(printed_[0].html.substr(0, c.page_starts_with.size()), c.page_starts_with);
+    for (const auto& part : c.body_has)
+      EXPECT_THAT(BodyOf(printed_[0]), HasSubstr(part));
+    EXPECT_EQ(printed_[0].parts.size(), c.parts);
+    EXPECT_THAT(Lines(printed_[0]), ::testing::Contains(::testing::HasSubstr("North")));
+  }
+}
+
+// The joined printout sets the body as plain text: it prints as such, without the first
+// message's document or pictures; so does a body turned into plain text.
+TEST_F(MailEngineTest, ABodySetOrMadePlainPrintsAsPlainText) {
+  MessageBuilder message;
+  message.SetSubject("")
+      .SetBody("Shown")
+      .SetHtml("<p>Shown <img src=\"cid:pic\"></p>")
+      .AddAttachment("pic.png", testing::TinyPng())
+      .SetContentId("pic");
   const std::string path = Write("Rich One.msg", message);
   auto item = application_->CreateItemFromTemplate(path);
   item->PrintOut();
-  item->SetBody("joined text");
+  item->SetBodyFormat(body_format::kHtml);
+  item->SetBody("joined <text>\r\n\r\nsecond");
   item->PrintOut();
-  ASSERT_EQ(printed_.size(), 2u);
+  auto plain = application_->CreateItemFromTemplate(path);
+  plain->SetBodyFormat(body_format::kPlain);
+  plain->PrintOut();
+
+  ASSERT_EQ(printed_.size(), 3u);
   EXPECT_EQ(printed_[0].name, "Rich One.msg");  // no subject: the file's name
-  const auto& rich_runs = printed_[0].document.paragraphs.at(4).runs;
-  ASSERT_GE(rich_runs.size(), 2u);
-  EXPECT_TRUE(rich_runs[1].format.bold);
-  EXPECT_EQ(Lines(printed_[1].document).back(), "joined text");
+  EXPECT_THAT(BodyOf(printed_[0]), HasSubstr("<p>Shown <img src=\"cid:pic\"></p>"));
+  EXPECT_EQ(printed_[0].parts.size(), 1u);
+  EXPECT_THAT(BodyOf(printed_[1]),
+              HasSubstr("class=\"quillmere-text\">joined &lt;text&gt;\n\nsecond</div>"));
+  EXPECT_TRUE(printed_[1].parts.empty());
+  EXPECT_THAT(BodyOf(printed_[2]), HasSubstr("class=\"quillmere-text\">Shown</div>"));
+  EXPECT_TRUE(printed_[2].parts.empty());
 }
 
 // A file that cannot be opened names itself and the reason; a FIFO is refused without waiting
@@ -388,7 +497,7 @@ TEST_F(MailEngineTest, OpensHugeFilesUnderAMemoryLimit) {
 
 TEST_F(MailEngineTest, PrinterFailuresReachTheCaller) {
   MailEngine failing{
-      [](const rtf::Document&, const std::string&) { throw Failure(482, "Printer error"); },
+      [](const MailDocument&) { throw Failure(err::kPrinterError, "Printer error"); },
       [](const std::string& path) { return MessageFile::Open(path); }};
   MessageBuilder message;
   message.SetBody("x");
@@ -461,8 +570,9 @@ TEST_F(MailEngineTest, CorpusHtmlOnlyMessageGivesReadableText) {
     if (at == std::string::npos) continue;
     const auto start = at + 9;
     const std::string path = line.substr(start, line.find('"', start) - start);
-    auto item =
-        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string());
+    auto item = std::dynamic_pointer_cast<MailEngineItem>(
+        application_->CreateItemFromTemplate((fs::path(QUILLMERE_CORPUS_DIR) / path).string()));
+    ASSERT_NE(item, nullptr) << path;
     EXPECT_EQ(item->BodyFormat(), body_format::kHtml) << path;
     EXPECT_FALSE(item->Body().empty()) << path;
     EXPECT_EQ(item->Body().find('<'), std::string::npos) << path;

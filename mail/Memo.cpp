@@ -1,20 +1,16 @@
-// Laying out a mail item as a memo: heading, header lines with bold labels, a blank line, body.
+// Laying out a mail item as a memo page: heading, header lines with bold labels, then the body.
 #include "mail/Memo.h"
 
 #include <time.h>
 
 #include <array>
 #include <cstdio>
-#include <string_view>
+
+#include "converter/HtmlEscape.h"
 
 namespace qm::mail {
 
 namespace {
-
-constexpr const char* kMemoFont = "Arial";
-constexpr int kHeadingHalfPoints = 32;
-constexpr int kFieldHalfPoints = 20;
-constexpr int kBodyHalfPoints = 22;
 
 constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
@@ -22,26 +18,48 @@ constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March
                                                  "May",       "June",     "July",     "August",
                                                  "September", "October",  "November", "December"};
 
-rtf::CharFormat Format(int half_points, bool bold) {
-  rtf::CharFormat format;
-  format.font = kMemoFont;
-  format.half_points = half_points;
-  format.bold = bold;
-  return format;
-}
+// The page's own style. The memo header keeps its look whatever the body's style sheets say
+// about elements in general (the id outweighs them); a body that hides itself still prints its
+// header. A picture that cannot be shown (blocked, missing, not a picture) prints as a plain
+// frame of its size with its alternative text inside, not as a broken-image icon. Plain text
+// prints in the mail application's plain-text font.
+constexpr std::string_view kPageStyle =
+    "<style>"
+    "body{margin:0}"
+    ":root,:root>body{display:block!important;visibility:visible!important;opacity:1!important}"
+    "#quillmere-memo{display:block!important;visibility:visible!important;opacity:1!important;"
+    "position:static!important;margin:0 0 12pt 0!important;padding:0!important;"
+    "color:#000!important;background:#fff!important;"
+    "font:10pt Arial,'Liberation Sans',Helvetica,sans-serif!important;text-align:left!important}"
+    "#quillmere-memo div{display:block!important;font:bold 16pt Arial,'Liberation Sans',"
+    "Helvetica,sans-serif!important;margin:0 0 6pt 0!important;padding:0 0 2pt 0!important;"
+    "border:0!important;border-bottom:3px solid #000!important}"
+    "#quillmere-memo table{display:table!important;border-collapse:collapse!important;"
+    "width:auto!important;margin:0!important;border:0!important}"
+    "#quillmere-memo tbody{display:table-row-group!important}"
+    "#quillmere-memo tr{display:table-row!important}"
+    "#quillmere-memo th,#quillmere-memo td{display:table-cell!important;"
+    "visibility:visible!important;color:#000!important;background:#fff!important;"
+    "font:10pt Arial,'Liberation Sans',Helvetica,sans-serif!important;text-align:left!important;"
+    "vertical-align:top!important;border:0!important;padding:0 0 1pt 0!important}"
+    "#quillmere-memo th{font-weight:bold!important;padding-right:12pt!important;"
+    "white-space:nowrap!important}"
+    "#quillmere-memo td{overflow-wrap:anywhere!important}"
+    ".quillmere-text{font:11pt Calibri,Carlito,sans-serif}"
+    "img{position:relative;display:inline-block;color:transparent}"
+    "img::before{content:'';position:absolute;inset:0;background:#fff;border:1px solid #bbb}"
+    "img::after{content:attr(alt);position:absolute;left:2px;top:1px;font:8pt sans-serif;"
+    "color:#555;overflow:hidden}"
+    "</style>";
 
-// Control characters would print as boxes; a header value keeps to one line.
-std::string Printable(std::string_view text, bool one_line) {
+// A header value keeps to one line: line breaks and tabs become single blanks.
+std::string OneLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\r' || c == '\n') {
-      if (one_line && !out.empty() && out.back() != ' ') out += ' ';
-      if (!one_line) out += c;
-    } else if (c == '\t') {
-      out += one_line ? ' ' : '\t';
-    } else if (byte >= 0x20 && byte != 0x7F) {
+    if (c == '\r' || c == '\n' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
       out += c;
     }
   }
@@ -55,17 +73,12 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-rtf::Paragraph Line(std::string text, const rtf::CharFormat& format) {
-  rtf::Paragraph paragraph;
-  paragraph.runs.push_back(rtf::Run{std::move(text), format});
-  return paragraph;
-}
-
-void AddField(rtf::Document& memo, const char* label, const std::string& value) {
-  rtf::Paragraph paragraph;
-  paragraph.runs.push_back(rtf::Run{std::string(label) + " ", Format(kFieldHalfPoints, true)});
-  paragraph.runs.push_back(rtf::Run{Printable(value, true), Format(kFieldHalfPoints, false)});
-  memo.paragraphs.push_back(std::move(paragraph));
+void AddField(std::string& page, std::string_view label, std::string_view value) {
+  page += "<tr><th>";
+  page += label;
+  page += "</th><td>";
+  html::AppendEscaped(page, OneLine(value));
+  page += "</td></tr>";
 }
 
 std::string FromLine(const MemoFields& fields) {
@@ -74,6 +87,40 @@ std::string FromLine(const MemoFields& fields) {
   if (name.empty()) return address;
   if (address.empty() || address == name) return name;
   return name + " <" + address + ">";
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The document type the body starts with (after blanks, a byte order mark and comments, as a
+// browser reads it), or nothing: without one a browser renders the body in quirks mode.
+std::string_view DocumentType(std::string_view body) {
+  std::size_t i = 0;
+  for (;;) {
+    if (body.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+      i += 3;
+    } else if (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' ||
+                                   body[i] == '\n' || body[i] == '\f')) {
+      ++i;
+    } else if (body.compare(i, 4, "<!--") == 0) {
+      const std::size_t end = body.find("-->", i + 4);
+      if (end == std::string_view::npos) return {};
+      i = end + 3;
+    } else {
+      break;
+    }
+  }
+  if (!StartsWithIgnoreCase(body.substr(i), "<!doctype")) return {};
+  const std::size_t end = body.find('>', i);
+  if (end == std::string_view::npos) return {};
+  return body.substr(i, end + 1 - i);
 }
 
 }  // namespace
@@ -98,47 +145,45 @@ std::string FormatSentTime(std::int64_t unix_seconds) {
   return text;
 }
 
-rtf::Document LayOutMemo(const MemoFields& fields, const std::string& body,
-                         const rtf::Document* rich_body) {
-  rtf::Document memo;
-  std::string heading = Printable(Trimmed(fields.sender_name), true);
-  if (heading.empty()) heading = Printable(Trimmed(fields.sender_address), true);
-  if (!heading.empty()) {
-    memo.paragraphs.push_back(Line(heading, Format(kHeadingHalfPoints, true)));
-    memo.paragraphs.push_back(Line("", Format(kFieldHalfPoints, false)));
-  }
+std::string LayOutMemo(const MemoFields& fields, std::string_view title,
+                       std::string_view body_html) {
+  std::string page;
+  page.reserve(body_html.size() + 4096);
+  page += DocumentType(body_html);
+  page += "<html><head><meta charset=\"utf-8\"><title>";
+  html::AppendEscaped(page, OneLine(title));
+  page += "</title>";
+  page += kPageStyle;
+  page += "</head><body><div id=\"";
+  page += kMemoHeaderId;
+  page += "\">";
 
-  AddField(memo, "From:", FromLine(fields));
-  if (fields.sent_time) AddField(memo, "Sent:", FormatSentTime(*fields.sent_time));
-  AddField(memo, "To:", fields.to);
-  if (!Trimmed(fields.cc).empty()) AddField(memo, "Cc:", fields.cc);
-  AddField(memo, "Subject:", fields.subject);
+  std::string heading = OneLine(Trimmed(fields.sender_name));
+  if (heading.empty()) heading = OneLine(Trimmed(fields.sender_address));
+  if (!heading.empty()) {
+    page += "<div>";
+    html::AppendEscaped(page, heading);
+    page += "</div>";
+  }
+  page += "<table>";
+  AddField(page, "From:", FromLine(fields));
+  if (fields.sent_time) AddField(page, "Sent:", FormatSentTime(*fields.sent_time));
+  AddField(page, "To:", fields.to);
+  if (!Trimmed(fields.cc).empty()) AddField(page, "Cc:", fields.cc);
+  AddField(page, "Subject:", fields.subject);
   if (!fields.attachment_names.empty()) {
     std::string names;
     for (const auto& name : fields.attachment_names) {
       if (!names.empty()) names += "; ";
       names += name;
     }
-    AddField(memo, "Attachments:", names);
+    AddField(page, "Attachments:", names);
   }
-  memo.paragraphs.push_back(Line("", Format(kFieldHalfPoints, false)));
-
-  if (rich_body != nullptr) {
-    memo.paragraphs.insert(memo.paragraphs.end(), rich_body->paragraphs.begin(),
-                           rich_body->paragraphs.end());
-    return memo;
-  }
-  const std::string text = Printable(body, false);
-  const rtf::CharFormat body_format = Format(kBodyHalfPoints, false);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    memo.paragraphs.push_back(Line(text.substr(start, end - start), body_format));
-    if (end == text.size()) break;
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  return memo;
+  page += "</table></div>\n";
+  // The body's own document follows as written: its head's styles apply, its <html> and
+  // <body> attributes join ours, and a second document type is ignored.
+  page += body_html;
+  return page;
 }
 
 }  // namespace qm::mail

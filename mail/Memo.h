@@ -1,13 +1,12 @@
-// The printed form of a mail item: a memo with the sender's name as its heading, the header
-// lines and the body, as a rich-text document the print layer can print.
+// The printed form of a mail item: one HTML page, a memo header with the sender's name as its
+// heading and the header lines, then the body's own document as the mail shows it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "converter/RichText.h"
 
 namespace qm::mail {
 
@@ -24,8 +23,12 @@ struct MemoFields {
 // "Monday, December 6, 2021 7:05 PM", in the local time zone.
 std::string FormatSentTime(std::int64_t unix_seconds);
 
-// The memo with a plain-text body (any line breaks), or with a formatted body when given.
-rtf::Document LayOutMemo(const MemoFields& fields, const std::string& body,
-                         const rtf::Document* rich_body);
+// The page titled `title`: the memo header, then `body_html` (a whole HTML document in UTF-8) as
+// written. The page keeps the body's document type, so a body written for a browser's quirks
+// mode renders in it. The header's element has the id kMemoHeaderId.
+std::string LayOutMemo(const MemoFields& fields, std::string_view title,
+                       std::string_view body_html);
+
+inline constexpr std::string_view kMemoHeaderId = "quillmere-memo";
 
 }  // namespace qm::mail

@@ -20,6 +20,8 @@ constexpr int kExclamation = 48;
 constexpr int kOk = 1;
 constexpr int kYes = 6;
 constexpr int kNo = 7;
+// The bits of a style that choose the buttons (kOkOnly, kYesNo, ...).
+constexpr int kButtonsMask = 0x7;
 }  // namespace mb
 
 // Window styles for started programs.
@@ -35,13 +37,23 @@ constexpr int kMinimizedNoFocus = 6;
 // Identifies a window to the platform (the owner of a dialog).
 using WindowHandle = std::intptr_t;
 
+// Flags of the open-file dialog, with the platform's values.
+namespace open_dialog {
+constexpr long kReadOnly = 0x1;            // the read-only box, shown and ticked
+constexpr long kAllowMultiselect = 0x200;  // several files may be picked
+constexpr long kExplorer = 0x80000;        // the explorer-style dialog
+constexpr long kLongNames = 0x200000;      // long file names
+// The characters of the result that the main window's dialog holds, fixed in its design.
+constexpr std::size_t kResultCharacters = 30000;
+}  // namespace open_dialog
+
 // Settings of the open-file dialog, set before each opening.
 struct OpenFileDialogSettings {
   std::string file_name;
-  long flags = 0;
+  long flags = 0;  // open_dialog:: flags
   std::string title;
-  std::string filter;                 // "Description|*.ext"
-  std::size_t max_file_size = 30000;  // characters of the result
+  std::string filter;                                          // "Description|*.ext"
+  std::size_t max_file_size = open_dialog::kResultCharacters;  // characters of the result
 };
 
 class UserInterface {
@@ -64,6 +76,10 @@ class UserInterface {
   virtual void DoEvents() = 0;
   // Vertical position of the mouse pointer on the screen, in pixels.
   virtual int CursorScreenY() = 0;
+  // Reads a picture file (an image, icon or cursor) so that windows can show it by its path
+  // from then on without reading it again. Raises Failure 481 when it cannot be read as one.
+  // A user interface that shows no pictures has nothing to read.
+  virtual void LoadPicture(const std::string& /*path*/) {}
 };
 
 struct LocalDateTime {
@@ -83,16 +99,33 @@ class Clock {
   virtual double Rnd() = 0;
 };
 
-// Per-user settings: text values by application, section and key.
+// A damaged store of settings that was set aside: it read as empty, and what it held is kept.
+struct SetAsideStore {
+  std::string location;  // the store as its user knows it (a file)
+  std::string kept_as;   // where its content is kept now
+};
+
+// Per-user settings: text values by application, section and key. Keys match in any letter
+// case; application and section are taken as given. Any text is kept as saved.
 class Settings {
  public:
   virtual ~Settings() = default;
-  // The stored text, or nothing when the key is absent.
+  // The stored text, or nothing when the key is absent. Both raise Failure 5 when the
+  // application or section is empty; saving also for an empty key.
   virtual std::optional<std::string> GetSetting(const std::string& app, const std::string& section,
                                                 const std::string& key) = 0;
+  // Raises a Failure, saying why, when the value cannot be stored.
   virtual void SaveSetting(const std::string& app, const std::string& section,
                            const std::string& key, const std::string& value) = 0;
+  // Where an application's section is kept, as its user would look for it (a file).
+  virtual std::string Location(const std::string& app, const std::string& section) = 0;
+  // The damaged stores set aside (by a write, to start afresh) since the last call.
+  virtual std::vector<SetAsideStore> TakeSetAside() = 0;
 };
+
+// The file-type registry key whose default value is the word processor's command.
+inline constexpr const char* kWordPadServerKey =
+    "Wordpad.Document.1\\Protocol\\StdFileEditing\\Server";
 
 // The per-user registry and the file-type registry look-up.
 class Registry {
@@ -102,9 +135,8 @@ class Registry {
   // the store refuses.
   virtual bool SetCurrentUserValue(const std::string& key, const std::string& name,
                                    const std::string& value) = 0;
-  virtual std::optional<std::string> GetCurrentUserValue(const std::string& key,
-                                                         const std::string& name) = 0;
-  // Default value of a key of the file-type registry; nothing when the key is missing.
+  // Default value of a key of the file-type registry (names match in any letter case);
+  // nothing when the key is missing.
   virtual std::optional<std::string> GetClassesRootDefault(const std::string& key) = 0;
 };
 
@@ -122,20 +154,23 @@ class Printers {
 // Exit code the platform reports while a process is still running.
 inline constexpr long kStillActive = 259;
 
+// The converter program, carried inside the executable as a resource of this type and id.
+inline constexpr const char* kConverterResourceType = "CUSTOM";
+inline constexpr int kConverterResourceId = 101;
+
 class Processes {
  public:
   virtual ~Processes() = default;
   // Starts a command line (split with the platform's quoting rules, never through a shell).
   // Returns a process id; raises Failure (err::kFileNotFound when the program is missing).
   virtual long Start(const std::string& command_line, int window_style) = 0;
-  // The exit code of a started process: 259 while it runs; nothing when it cannot be opened.
+  // The exit code of a started process: kStillActive while it runs; nothing when it cannot be
+  // opened.
   virtual std::optional<long> ExitCode(long process_id) = 0;
   // Forgets the process (closes its handle).
   virtual void Close(long process_id) = 0;
-  // Bytes of a resource carried inside the executable; raises a Failure when missing.
+  // Bytes of a resource carried inside the executable; raises Failure 326 when missing.
   virtual std::vector<std::uint8_t> LoadResource(const std::string& type, int id) = 0;
-  // An environment variable; nothing when unset.
-  virtual std::optional<std::string> Environment(const std::string& name) = 0;
 };
 
 class Shell {
@@ -149,13 +184,20 @@ class Shell {
   virtual std::string DesktopFolder() = 0;
 };
 
+// Formats of a mail item's body.
+namespace body_format {
+constexpr int kPlain = 1;
+constexpr int kHtml = 2;
+constexpr int kRichText = 3;
+}  // namespace body_format
+
 // A mail item of the mail engine ("Outlook.Application").
 class MailItem {
  public:
   virtual ~MailItem() = default;
   virtual std::string Body() = 0;
   virtual void SetBody(const std::string& body) = 0;
-  virtual int BodyFormat() = 0;  // 1 plain, 2 HTML, 3 rich text
+  // One of body_format; raises Failure 380 for any other value.
   virtual void SetBodyFormat(int format) = 0;
   virtual std::string To() = 0;
   virtual void SetTo(const std::string& to) = 0;
@@ -210,6 +252,16 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
+// The platform's path limit, in characters: path buffers are this long, the terminating NUL
+// included.
+inline constexpr std::size_t kMaxPath = 260;
+
+// Lives as long as one folder import (see FileSystem::BeginFolderImport).
+class FolderImportScope {
+ public:
+  virtual ~FolderImportScope() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -217,43 +269,49 @@ class FileSystem {
   virtual char Separator() const = 0;
   // The folder that holds the program, without a trailing separator.
   virtual std::string ApplicationFolder() = 0;
-  // The user's temporary folder: $TEMP, else $TMPDIR, else /tmp.
-  virtual std::string TempFolder() = 0;
-  // Creates a private folder (owner-only) under the temporary folder for one run.
+  // Creates a private folder (owner-only) for one run under the user's temporary folder
+  // ($TEMP, else $TMPDIR, else /tmp) and returns its path; raises a Failure when it cannot.
   virtual std::string CreatePrivateFolder(const std::string& prefix) = 0;
-  // Removes a folder and everything in it; never fails.
+  // Removes a file, or a folder and everything in it; never fails.
   virtual void RemoveTree(const std::string& path) = 0;
-  // Whether the last-modified time of the path can be read.
+  // Whether the last-modified time of the path (a file or a folder) can be read.
   virtual bool HasModifiedTime(const std::string& path) = 0;
-  // Attribute bits, or nothing when they cannot be read.
+  // Attribute bits (attr::), or nothing when they cannot be read.
   virtual std::optional<int> Attributes(const std::string& path) = 0;
-  // Whether the attribute bits are exactly `attributes`; nothing when they cannot be read.
-  // May answer from a kept listing (below) without reading the attributes themselves.
-  virtual std::optional<bool> AttributesEqual(const std::string& path, int attributes) = 0;
-  // Opens the path as an existing file (not a folder) and closes it again.
+  // Whether the attribute bits are exactly `attributes`; nothing when they cannot be read. A
+  // file system may answer it without reading every bit.
+  virtual std::optional<bool> AttributesEqual(const std::string& path, int attributes) {
+    std::optional<int> actual = Attributes(path);
+    if (!actual) return std::nullopt;
+    return *actual == attributes;
+  }
+  // Whether the path opens as an existing file (not a folder).
   virtual bool OpenExisting(const std::string& path) = 0;
   // Names of the files (not folders) in a folder matching a pattern such as "*.msg", hidden
-  // ones included, in listing order. Raises a Failure when the folder cannot be listed.
+  // ones included, in ListingOrder (platform/ListingOrder.h). Raises Failure 76 when the folder
+  // is missing, 70 when the listing is refused.
   virtual std::vector<std::string> ListFiles(const std::string& folder,
                                              const std::string& pattern) = 0;
-  // Names of the subfolders of a folder, in listing order. Raises Failure 70 when the listing
-  // is refused, 76 when the folder is missing.
+  // Names of the subfolders of a folder, hidden ones included, in ListingOrder. Raises Failure
+  // 76 when the folder is missing, 70 when the listing is refused.
   virtual std::vector<std::string> ListSubfolders(const std::string& folder) = 0;
-  // While listings are kept (calls nest; each true is matched by a false), the read that lists
-  // a folder's subfolders may also answer the next file listing of that folder, a file listing
-  // may answer OpenExisting and AttributesEqual for the regular files it named, and a folder's
-  // attributes and identity may come from an earlier look-up of it. The last false forgets all
-  // of it, so nothing kept outlives one folder import.
-  virtual void KeepListings(bool keep) = 0;
+  // Marks one folder import: a walk of a tree that lists every folder's subfolders, then every
+  // folder's files, and asks about each file it listed. While the returned scope lives, the
+  // file system may answer those questions from what it read moments before in the same
+  // import (a file listed a moment ago still counts as there); nothing read then answers
+  // anything after the scope has ended. Scopes may nest.
+  virtual std::unique_ptr<FolderImportScope> BeginFolderImport() = 0;
   virtual bool IsRootFolder(const std::string& path) = 0;
+  // The folder's identity, a link's target's; nothing when the path cannot be found.
   virtual std::optional<FolderIdentity> Identity(const std::string& path) = 0;
-  // Deletes a file; raises a Failure when it cannot.
+  // Deletes a file; raises Failure 53 when there is none, 70 when the path is a folder or the
+  // deletion is refused.
   virtual void DeleteFile(const std::string& path) = 0;
-  // Creates a file with the given bytes; raises a Failure when it cannot.
+  // Creates a new file with the given bytes. Never writes over anything that is there already
+  // (a file, a folder or a link): raises Failure 75 then, 76 when the folder is missing.
   virtual void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) = 0;
-  // Lets the owner run the file as a program; raises a Failure when it cannot.
+  // Lets the owner run the file as a program; raises Failure 53 when the file is missing.
   virtual void SetExecutable(const std::string& path) = 0;
-  virtual void CreateFolders(const std::string& path) = 0;
 };
 
 // Everything the application's logic may use of the outside world.

@@ -9,11 +9,10 @@ namespace qm {
 namespace {
 
 const std::string kAddFilesLocation = LocationOf("Form1", "PushButton1_Click");
-// Read-only box, multiple selection, explorer style, long names.
-constexpr long kOpenDialogFlags = 0x00280201;
+constexpr long kOpenDialogFlags = open_dialog::kReadOnly | open_dialog::kAllowMultiselect |
+                                  open_dialog::kExplorer | open_dialog::kLongNames;
 constexpr const char* kOpenDialogTitle = "Add File(s) - Hold Ctrl to select multiple files";
 constexpr const char* kOpenDialogFilter = "MSG Files (*.msg)|*.msg";
-constexpr std::size_t kResultBufferCharacters = 30000;
 constexpr const char* kTooManyFiles =
     "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";
 
@@ -57,7 +56,7 @@ void PrintList::PushButton1_Click() {
 
   try {
     OpenFileDialogSettings dialog;
-    dialog.max_file_size = kResultBufferCharacters;
+    dialog.max_file_size = open_dialog::kResultCharacters;
     run(104, [&] { dialog.file_name.clear(); });
     run(106, [&] { dialog.flags = kOpenDialogFlags; });
     run(108, [&] { dialog.title = kOpenDialogTitle; });

@@ -1,6 +1,7 @@
 // "Add All MSG Files In Folder" and the files and folders dropped onto the list: both walk a
 // folder tree and add the matching files folder by folder.
 #include <functional>
+#include <memory>
 
 #include "forms/ErrorReport.h"
 #include "forms/SettingsStore.h"
@@ -21,19 +22,6 @@ constexpr const char* kExtensionPrompt =
 constexpr const char* kFolderPrompt = "Please select folder:";
 // Archive + hidden and nothing else: files the system treats as its own working files.
 constexpr int kArchiveHiddenOnly = attr::kArchive | attr::kHidden;
-
-// Keeps the file system's listings for the length of one import, so each folder is read once
-// for both its subfolders and its files, and the files it named need no second look.
-class KeptListings {
- public:
-  explicit KeptListings(FileSystem& files) : files_(files) { files_.KeepListings(true); }
-  ~KeptListings() { files_.KeepListings(false); }
-  KeptListings(const KeptListings&) = delete;
-  KeptListings& operator=(const KeptListings&) = delete;
-
- private:
-  FileSystem& files_;
-};
 
 // Runs a numbered step through the guard when there is one, plainly otherwise (the drop has
 // no error report of its own).
@@ -76,7 +64,8 @@ void AddFolderTreeFiles(const Platform& platform, const std::string& folder,
                         const std::string& pattern, Guard* guard,
                         const std::function<void(const std::string& path)>& add) {
   FileSystem& files = platform.files;
-  KeptListings kept(files);
+  // One import: each folder is read once for both its subfolders and its files.
+  const std::unique_ptr<FolderImportScope> import = files.BeginFolderImport();
   FolderList folders;
   RunStep(guard, 114, [&] { folders.push_back(folder + files.Separator()); });
   RunStep(guard, 116, [&] { GetSubDirectories2016(platform, folders, true); });

@@ -75,7 +75,7 @@ TEST_F(ImportFixture, TildeNamesAndArchiveHiddenOnlyFilesAreLeftOut) {
   files.AddFile("/m/.cache.msg", "", attr::kArchive | attr::kHidden);                   // 34
   files.AddFile("/m/.kept.msg", "", attr::kArchive | attr::kHidden | attr::kReadOnly);  // 35
   Import("msg", "/m");
-  EXPECT_EQ(w.Entries(), (Entries{"/m/report.msg", "/m/.kept.msg"}));
+  EXPECT_EQ(w.Entries(), (Entries{"/m/.kept.msg", "/m/report.msg"}));
 }
 
 TEST_F(ImportFixture, TheRootIsWalkedAndItsPathsRepaired) {
@@ -130,10 +130,7 @@ struct VanishingFile : fake::FakeFileSystem {
   int opens_before_vanishing = 0;
   bool OpenExisting(const std::string& path) override {
     bool exists = fake::FakeFileSystem::OpenExisting(path);
-    if (path == vanish && opens_before_vanishing-- <= 0) {
-      nodes.erase(path);
-      std::erase(order, path);
-    }
+    if (path == vanish && opens_before_vanishing-- <= 0) nodes.erase(path);
     return exists;
   }
 };
@@ -169,7 +166,7 @@ TEST(FolderImport, AFileThatVanishesIsSkippedOrReportedNeverAdded) {
 struct FailingFileListing : fake::FakeFileSystem {
   using fake::FakeFileSystem::FakeFileSystem;
   std::vector<std::string> ListFiles(const std::string&, const std::string&) override {
-    throw Failure(75, "Path/File access error");
+    throw Failure(err::kPathFileAccessError, "Path/File access error");
   }
 };
 
@@ -184,7 +181,7 @@ TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
   files.AddFolder("/m");
   files.AddFolder("/m/sub");
   std::vector<int> kept_during_walk;
-  fake.ui.on_do_events = [&] { kept_during_walk.push_back(files.kept_listings); };
+  fake.ui.on_do_events = [&] { kept_during_walk.push_back(files.folder_imports); };
   fake.ui.input_answers.push_back("msg");
   fake.ui.folder_answers.push_back("/m");
   form.PushButton4.RaiseClick();
@@ -194,7 +191,7 @@ TEST(FolderImport, ListingsAreKeptOnlyWhileAnImportOrADropRuns) {
   ASSERT_FALSE(kept_during_walk.empty());
   for (int depth : kept_during_walk)
     EXPECT_EQ(depth, 1);
-  EXPECT_EQ(files.kept_listings, 0);
+  EXPECT_EQ(files.folder_imports, 0);
 }
 
 TEST_F(ImportFixture, DroppedFilesAreAddedAsTheyAreAndFoldersExpanded) {

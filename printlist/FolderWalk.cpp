@@ -2,7 +2,8 @@
 // and the file and folder tests it rests on.
 #include "printlist/FolderWalk.h"
 
-#include <set>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "forms/ErrorReport.h"
@@ -17,13 +18,28 @@ constexpr const char* kWalkLocation = "in Merrowfield2021/08/31.AddFolder.GetSub
 // ones the system keeps for itself; they are not entered unless they are a root.
 constexpr int kHiddenSystemFolder = attr::kDirectory | attr::kHidden | attr::kSystem;
 constexpr int kHiddenSystemLinkFolder = kHiddenSystemFolder | attr::kReparsePoint;
-constexpr std::size_t kMaxPathCharacters = 260;
+
+// The folders on the way down to a walked folder, innermost first: a link that leads back to
+// one of them would make the walk go round, while a folder reached along two different ways
+// is walked under both.
+struct Ancestry {
+  FolderIdentity identity;
+  std::shared_ptr<const Ancestry> parent;
+};
+using AncestryPointer = std::shared_ptr<const Ancestry>;
+
+bool IsAncestor(const AncestryPointer& ancestry, const FolderIdentity& identity) {
+  for (const Ancestry* a = ancestry.get(); a != nullptr; a = a->parent.get()) {
+    if (a->identity == identity) return true;
+  }
+  return false;
+}
 
 struct Walk {
   const Platform& platform;
   Guard guard;
-  // Every folder walked so far, so a link back to a parent cannot make the walk go round.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  // For each subfolder found, the ancestry of the folder it was found in.
+  std::map<std::string, AncestryPointer> found_in;
 };
 
 bool MayWalk(FileSystem& files, const std::string& folder) {
@@ -58,15 +74,21 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
       ++i;
       continue;
     }
-    if (!g.Test(110, [&] { return utf8::CharacterCount(d) < kMaxPathCharacters; })) {
+    if (!g.Test(110, [&] { return utf8::CharacterCount(d) < kMaxPath; })) {
       ++i;
       continue;
     }
+    AncestryPointer ancestry;
+    if (auto parent = walk.found_in.find(d); parent != walk.found_in.end()) {
+      ancestry = parent->second;
+    }
     if (std::optional<FolderIdentity> identity = files.Identity(d)) {
-      if (!walk.seen.insert({identity->device, identity->inode}).second) {
+      // A folder that is its own ancestor is a loop: it is cut, and nothing below it is walked.
+      if (IsAncestor(ancestry, *identity)) {
         i = RemoveFirst(folders, d, i);
         continue;
       }
+      ancestry = std::make_shared<const Ancestry>(Ancestry{*identity, std::move(ancestry)});
     }
     g.Step(112, [&] {
       if (!files.Attributes(d)) throw Failure(err::kPathNotFound, "Path not found: " + d);
@@ -94,10 +116,15 @@ void Expand(Walk& walk, FolderList& folders, bool recurse) {
     for (const std::string& nm : subfolders) {
       g.Step(120, [&] { ui.DoEvents(); });
       bool keep = g.Test(124, [&] {
-        return utf8::CharacterCount(nm) < kMaxPathCharacters && !HasUnusableChars(nm) &&
+        return utf8::CharacterCount(nm) < kMaxPath && !HasUnusableChars(nm) &&
                nm.find('?') == std::string::npos && nm != "." && nm != "..";
       });
-      if (keep) g.Step(132, [&] { found.push_back(d + nm + separator); });
+      if (keep) {
+        g.Step(132, [&] {
+          found.push_back(d + nm + separator);
+          walk.found_in[found.back()] = ancestry;
+        });
+      }
     }
     ++i;  // 148
   }

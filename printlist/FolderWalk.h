@@ -22,8 +22,10 @@ inline int LastPosition(const FileNameArray& names) {
 
 // Appends to `folders` every usable subfolder at every depth, breadth-first: the starting
 // folders, then their subfolders in listing order, then theirs, level by level. Refused
-// folders are taken out of the list; a folder reached a second time (through a link) is
-// walked and listed only once. Reports its own failures and never raises.
+// folders are taken out of the list; so is a folder that is its own ancestor on the way down
+// (a link back up), which would make the walk go round. A folder reached along two different
+// ways (a link beside its target) is walked under both. Reports its own failures and never
+// raises.
 void GetSubDirectories2016(const Platform& platform, FolderList& folders, bool recurse);
 
 // The files (not folders) of `folder` that match `pattern` ("*.msg", "*.*") and exist, in

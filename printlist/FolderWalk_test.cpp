@@ -49,7 +49,7 @@ TEST_F(WalkFixture, UnusableNamesAreNotEntered) {
                            "cut\xC3", "caf\xC3\xA9", "quote\"d", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
     fake.files.AddFolder(std::string("/r/") + name);
   }
-  EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/ok/", "/r/caf\xC3\xA9/", "/r/quote\"d/",
+  EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/caf\xC3\xA9/", "/r/ok/", "/r/quote\"d/",
                                      "/r/\xE6\x97\xA5\xE6\x9C\xAC/"}));
 }
 
@@ -91,13 +91,52 @@ TEST_F(WalkFixture, RefusedListingTakesTheFolderOutAndTheRestIsWalked) {
   EXPECT_TRUE(fake.ui.messages.empty());
 }
 
-TEST_F(WalkFixture, ALinkBackToAParentIsWalkedOnlyOnce) {
-  fake.files.AddFolder("/r");
-  fake.files.AddFolder("/r/A");
-  fake.files.AddFolder("/r/A/back", attr::kDirectory | attr::kReparsePoint);
-  fake.files.nodes["/r/A/back"].link_to = "/r";
-  fake.files.AddFolder("/r/A/back/A");  // what the link shows again
-  EXPECT_EQ(Walk("/r/"), (FolderList{"/r/", "/r/A/"}));
+// Only a folder that is its own ancestor on the way down is cut; a folder reached along two
+// ways is walked under both. A link's contents are added explicitly: the fake does not follow.
+TEST(FolderWalk, LinksAreWalkedUnderEveryWayInAndOnlyLoopsAreCut) {
+  struct Folder {
+    std::string path;
+    std::string link_to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Folder> folders;
+    FolderList walked;
+  };
+  const Case cases[] = {
+      {"a link beside its target",
+       {{"/r/alink", "/r/real"}, {"/r/real", ""}, {"/r/alink/sub", ""}, {"/r/real/sub", ""}},
+       {"/r/", "/r/alink/", "/r/real/", "/r/alink/sub/", "/r/real/sub/"}},
+      {"two links to one folder",
+       {{"/r/l1", "/r/real"}, {"/r/l2", "/r/real"}, {"/r/real", ""}},
+       {"/r/", "/r/l1/", "/r/l2/", "/r/real/"}},
+      {"a link back to a parent",
+       {{"/r/A", ""}, {"/r/A/back", "/r"}, {"/r/A/back/A", ""}},
+       {"/r/", "/r/A/"}},
+      {"a link to itself", {{"/r/A", ""}, {"/r/A/self", "/r/A"}}, {"/r/", "/r/A/"}},
+      {"a loop through two links",
+       {{"/r/A", ""},
+        {"/r/B", ""},
+        {"/r/A/toB", "/r/B"},
+        {"/r/B/toA", "/r/A"},
+        {"/r/A/toB/toA", "/r/A"},
+        {"/r/B/toA/toB", "/r/B"}},
+       {"/r/", "/r/A/", "/r/B/", "/r/A/toB/", "/r/B/toA/"}},
+  };
+  for (const Case& c : cases) {
+    fake::FakePlatform fake;
+    fake.files.AddFolder("/r");
+    for (const Folder& folder : c.folders) {
+      fake.files.AddFolder(folder.path, folder.link_to.empty()
+                                            ? attr::kDirectory
+                                            : attr::kDirectory | attr::kReparsePoint);
+      fake.files.nodes[folder.path].link_to = folder.link_to;
+    }
+    FolderList folders{"/r/"};
+    GetSubDirectories2016(fake.Bundle(), folders, true);
+    EXPECT_EQ(folders, c.walked) << c.name;
+    EXPECT_TRUE(fake.ui.messages.empty()) << c.name;
+  }
 }
 
 TEST_F(WalkFixture, PathsOf260CharactersOrMoreAreNotEntered) {
@@ -115,7 +154,7 @@ TEST_F(WalkFixture, PathsOf260CharactersOrMoreAreNotEntered) {
 struct FailingRootTest : fake::FakeFileSystem {
   using fake::FakeFileSystem::FakeFileSystem;
   bool IsRootFolder(const std::string& path) override {
-    if (path == "/r/A/") throw Failure(5, "Invalid procedure call or argument");
+    if (path == "/r/A/") throw InvalidCallFailure();
     return fake::FakeFileSystem::IsRootFolder(path);
   }
 };
@@ -143,12 +182,14 @@ TEST_F(WalkFixture, ListFolderFilesGivesPositionsFromOneOrTheEmptyElementAtZero)
   fake.files.AddFolder("/m/sub.msg");  // a folder is not a file
   EXPECT_EQ(ListFolderFiles(fake.files, "/m", "*.msg"), FileNameArray{""});
   EXPECT_EQ(LastPosition(ListFolderFiles(fake.files, "/m", "*.msg")), 0);
-  for (int i = 1; i <= 120; ++i)
-    fake.files.AddFile("/m/f" + std::to_string(i) + ".MSG");
+  for (int i = 1; i <= 120; ++i) {
+    const std::string number = std::to_string(i);
+    fake.files.AddFile("/m/f" + std::string(3 - number.size(), '0') + number + ".MSG");
+  }
   fake.files.AddFile("/m/other.txt");
   FileNameArray names = ListFolderFiles(fake.files, "/m/", "*.msg");
   ASSERT_EQ(LastPosition(names), 120);
-  EXPECT_EQ(names[1], "f1.MSG");
+  EXPECT_EQ(names[1], "f001.MSG");
   EXPECT_EQ(names[120], "f120.MSG");
   EXPECT_EQ(ListFolderFiles(fake.files, "/missing", "*.*"), FileNameArray{""});
 }

@@ -14,7 +14,7 @@ constexpr int kScrollDownAboveRow = 364;
 constexpr const char* kDragIconName = "drag.ico";
 
 Failure NoSelectedEntry() {
-  return Failure(91, "Object variable or With block variable not set");
+  return Failure(err::kObjectVariableNotSet, "Object variable or With block variable not set");
 }
 
 int SelectedOrFail(const ListView& list) {

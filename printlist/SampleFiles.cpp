@@ -21,7 +21,7 @@ constexpr const char* kOpenFolderQuestion =
     "that you can view them before working with them)?";
 
 Failure NotScrambledText() {
-  return Failure(err::kInvalidCall, "Invalid procedure call or argument");
+  return InvalidCallFailure();
 }
 
 // The characters of stored text, each U+0000..U+00FF, as byte values.

@@ -1,9 +1,12 @@
-// quillmere-batch's host and printer on Linux and Qt.
+// quillmere-batch's host and printers on Linux, Qt and Qt WebEngine.
 #include "programs/BatchBinding.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -11,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <thread>
@@ -21,7 +25,6 @@
 #include "converter/Converter.h"
 #include "converter/Message.h"
 #include "platform/PdfWriterPrinter.h"
-#include "programs/PdfDeliveryStandIn.h"
 
 namespace qm::batch_binding {
 
@@ -30,13 +33,14 @@ std::atomic<bool> g_interrupted{false};
 namespace {
 
 constexpr long kCannotUse = 53;
-constexpr long kFileAccessError = 75;
 constexpr std::size_t kDefaultWidth = 80;
+constexpr const char* kNotJoined = "the converter route prints each message on its own";
 
-long Milliseconds(std::chrono::steady_clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - since)
-                               .count());
+using Clock = std::chrono::steady_clock;
+
+long Milliseconds(Clock::time_point since) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 std::string Describe() {
@@ -53,89 +57,31 @@ std::string Describe() {
   }
 }
 
+std::shared_ptr<const ByteSource> OpenMessage(const std::string& path) {
+  return MessageFile::Open(path);
+}
+
 // The converter's document: the header lines and the plain text of the RTF body.
-class ConverterComposer : public Composer {
- public:
-  rtf::Document Compose(const std::string& path) override {
-    try {
-      return ConvertMessage(Message::Load(MessageFile::Open(path)));
-    } catch (const FileError& error) {
-      throw Failure(kCannotUse, ReasonFor(error.what(), path));
-    } catch (const ConvertError& error) {
-      const std::string what = error.what();
-      if (what == kNotCompoundFileText)
-        throw Failure(kCannotUse, "not a message file (" + what + ")");
-      throw Failure(kCannotUse, "cannot convert: " + what);
-    } catch (const std::bad_alloc&) {
-      throw Failure(kCannotUse, std::string("cannot convert: ") + kNeedsTooMuchMemoryText);
-    }
+rtf::Document ConverterDocument(const std::string& path) {
+  try {
+    return ConvertMessage(Message::Load(MessageFile::Open(path)));
+  } catch (const FileError& error) {
+    throw Failure(kCannotUse, ReasonFor(error.what(), path));
+  } catch (const ConvertError& error) {
+    const std::string what = error.what();
+    if (what == kNotCompoundFileText)
+      throw Failure(kCannotUse, "not a message file (" + what + ")");
+    throw Failure(kCannotUse, "cannot convert: " + what);
+  } catch (const std::bad_alloc&) {
+    throw Failure(kCannotUse, std::string("cannot convert: ") + kNeedsTooMuchMemoryText);
   }
-};
+}
 
-// The mail engine's memo of the message, as its item prints it.
-class MemoComposer : public Composer {
+// The mail engine's application, its failures said as the failure lines say them.
+class BatchMailApplication : public MailApplication {
  public:
-  MemoComposer()
-      : application_(
-            [this](const rtf::Document& document, const std::string&) { captured_ = document; },
-            [](const std::string& path) { return MessageFile::Open(path); }) {}
-  rtf::Document Compose(const std::string& path) override {
-    captured_.reset();
-    try {
-      application_.CreateItemFromTemplate(path)->PrintOut();
-    } catch (const Failure& failure) {
-      throw Failure(failure.Number(), ReasonFor(failure.Description(), path));
-    }
-    if (!captured_) throw Failure(kCannotUse, "the message gave nothing to print");
-    return std::move(*captured_);
-  }
-
- private:
-  std::optional<rtf::Document> captured_;
-  mail::MailEngineApplication application_;
-};
-
-// The built-in PDF writer printer armed for one PDF, or a queue, as the print layer's delivery
-// asks for them: what it reads is fixed for the one printout.
-class OnePrinter : public Printers {
- public:
-  explicit OnePrinter(std::string name) : name_(std::move(name)) {}
-  std::vector<std::string> InstalledPrinters() override { return {name_}; }
-  std::string DefaultPrinterName() override { return name_; }
-  void SetDefaultPrinter(const std::string&) override {}
-
- private:
-  std::string name_;
-};
-
-class OneHandshake : public Registry {
- public:
-  explicit OneHandshake(std::string pdf) : pdf_(std::move(pdf)) {}
-  bool SetCurrentUserValue(const std::string&, const std::string&, const std::string&) override {
-    return false;
-  }
-  std::optional<std::string> GetCurrentUserValue(const std::string& key,
-                                                 const std::string& name) override {
-    if (key != kPdfWriterKey) return std::nullopt;
-    if (name == kPdfWriterOutputFile) return pdf_;
-    if (name == kPdfWriterBypassSaveAs) return std::string("1");
-    return std::nullopt;
-  }
-  std::optional<std::string> GetClassesRootDefault(const std::string&) override {
-    return std::nullopt;
-  }
-
- private:
-  std::string pdf_;
-};
-
-// The mail engine's application for the joined printout, its failures said as the failure
-// lines say them.
-class JoiningApplication : public MailApplication {
- public:
-  explicit JoiningApplication(mail::DocumentPrinter printer)
-      : engine_(std::move(printer),
-                [](const std::string& path) { return MessageFile::Open(path); }) {}
+  explicit BatchMailApplication(mail::DocumentPrinter printer)
+      : engine_(std::move(printer), OpenMessage) {}
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override {
     try {
       return engine_.CreateItemFromTemplate(path);
@@ -148,6 +94,20 @@ class JoiningApplication : public MailApplication {
   mail::MailEngineApplication engine_;
 };
 
+class NoMailApplication : public MailApplication {
+ public:
+  std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string&) override {
+    throw Failure(kCannotUse, kNotJoined);
+  }
+};
+
+class NoAutomation : public Automation {
+ public:
+  std::shared_ptr<MailApplication> CreateOutlookApplication() override {
+    throw Failure(err::kCannotCreateObject, "quillmere-batch makes no mail application here");
+  }
+};
+
 }  // namespace
 
 std::string ReasonFor(const std::string& description, const std::string& path) {
@@ -157,23 +117,55 @@ std::string ReasonFor(const std::string& description, const std::string& path) {
   return description;
 }
 
-std::unique_ptr<Composer> MakeComposer(batch::Route route) {
-  if (route == batch::Route::kConverter) return std::make_unique<ConverterComposer>();
-  return std::make_unique<MemoComposer>();
+int PdfPageCount(const QByteArray& pdf) {
+  // "/Type /Page" (or "/Type/Page") but not "/Pages".
+  int pages = 0;
+  for (const char* marker : {"/Type /Page", "/Type/Page"}) {
+    const qsizetype length = static_cast<qsizetype>(std::strlen(marker));
+    for (qsizetype at = pdf.indexOf(marker); at >= 0; at = pdf.indexOf(marker, at + length)) {
+      const qsizetype after = at + length;
+      if (after >= pdf.size() || pdf[after] != 's') ++pages;
+    }
+  }
+  return pages;
 }
 
-RichTextPrinter::RichTextPrinter(batch::Route route, std::string queue, std::size_t jobs,
-                                 QPageLayout layout)
-    : queue_(std::move(queue)), layout_(std::move(layout)) {
-  application_ = std::make_unique<JoiningApplication>(
-      [this](const rtf::Document& document, const std::string&) { captured_ = document; });
+// ---- Delivery.
+
+batch::LaidOut PdfPrinter::Keep(Printout printout) {
+  const batch::LaidOut laid_out = printout.laid_out;
+  if (laid_out.ok) ready_[laid_out.index] = std::move(printout);
+  return laid_out;
+}
+
+std::string PdfPrinter::Deliver(std::size_t index) {
+  auto it = ready_.find(index);
+  if (it == ready_.end()) return "nothing was laid out to print";
+  const Printout printout = std::move(it->second);
+  ready_.erase(it);
+  try {
+    if (queue_.empty()) {
+      qt::WritePdfFile(printout.pdf, printout.job.output);
+    } else {
+      qt::SubmitPdfJob(printout.pdf, printout.job.title, queue_);
+    }
+  } catch (...) {
+    return Describe();
+  }
+  return {};
+}
+
+// ---- The converter route.
+
+ConverterPrinter::ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout)
+    : PdfPrinter(std::move(queue)), layout_(std::move(layout)) {
   for (std::size_t i = 0; i < jobs; ++i) {
-    workers_.emplace_back(QThread::create([this, route] { Work(route); }));
+    workers_.emplace_back(QThread::create([this] { Work(); }));
     workers_.back()->start();
   }
 }
 
-RichTextPrinter::~RichTextPrinter() {
+ConverterPrinter::~ConverterPrinter() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -184,25 +176,7 @@ RichTextPrinter::~RichTextPrinter() {
     worker->wait();
 }
 
-RichTextPrinter::Printout RichTextPrinter::LayOut(const batch::PrintJob& job,
-                                                  const std::function<rtf::Document()>& compose) {
-  const auto start = std::chrono::steady_clock::now();
-  Printout printout;
-  printout.job = job;
-  printout.laid_out.index = job.index;
-  try {
-    const rtf::Document document = compose();
-    printout.pdf = qt::LayOutPdf(document, job.title, layout_, printout.laid_out.pages);
-    printout.laid_out.ok = true;
-  } catch (...) {
-    printout.laid_out.reason = Describe();
-  }
-  printout.laid_out.milliseconds = Milliseconds(start);
-  return printout;
-}
-
-void RichTextPrinter::Work(batch::Route route) {
-  const std::unique_ptr<Composer> composer = MakeComposer(route);
+void ConverterPrinter::Work() {
   for (;;) {
     batch::PrintJob job;
     {
@@ -212,7 +186,17 @@ void RichTextPrinter::Work(batch::Route route) {
       job = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    Printout printout = LayOut(job, [&] { return composer->Compose(job.path); });
+    const auto start = Clock::now();
+    Printout printout{job, {}, {}};
+    printout.laid_out.index = job.index;
+    try {
+      printout.pdf =
+          qt::LayOutPdf(ConverterDocument(job.path), job.title, layout_, printout.laid_out.pages);
+      printout.laid_out.ok = true;
+    } catch (...) {
+      printout.laid_out.reason = Describe();
+    }
+    printout.laid_out.milliseconds = Milliseconds(start);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       finished_.push_back(std::move(printout));
@@ -221,7 +205,7 @@ void RichTextPrinter::Work(batch::Route route) {
   }
 }
 
-void RichTextPrinter::Start(const batch::PrintJob& job) {
+void ConverterPrinter::Start(const batch::PrintJob& job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     waiting_.push_back(job);
@@ -229,7 +213,7 @@ void RichTextPrinter::Start(const batch::PrintJob& job) {
   work_.notify_one();
 }
 
-std::vector<batch::LaidOut> RichTextPrinter::Collect(int timeout_ms) {
+std::vector<batch::LaidOut> ConverterPrinter::Collect(int timeout_ms) {
   std::vector<Printout> finished;
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -238,42 +222,129 @@ std::vector<batch::LaidOut> RichTextPrinter::Collect(int timeout_ms) {
     finished.swap(finished_);
   }
   std::vector<batch::LaidOut> laid_out;
-  for (Printout& printout : finished) {
-    laid_out.push_back(printout.laid_out);
-    if (printout.laid_out.ok) ready_[printout.job.index] = std::move(printout);
-  }
+  for (Printout& printout : finished)
+    laid_out.push_back(Keep(std::move(printout)));
   return laid_out;
 }
 
-std::string RichTextPrinter::Deliver(std::size_t index) {
-  auto it = ready_.find(index);
-  if (it == ready_.end()) return "nothing was laid out to print";
-  const Printout printout = std::move(it->second);
-  ready_.erase(it);
-  OnePrinter printer(queue_.empty() ? std::string(kPdfWriterPrinterName) : queue_);
-  OneHandshake handshake(printout.job.output);
+MailApplication& ConverterPrinter::Mail() {
+  static NoMailApplication none;
+  return none;
+}
+
+batch::LaidOut ConverterPrinter::LayOutItem(MailItem&, const batch::PrintJob& job) {
+  return batch::LaidOut{job.index, false, kNotJoined, 0, 0};
+}
+
+// ---- The mail route.
+
+// A page being rendered: its job, and the document whose parts the renderer serves meanwhile.
+struct MailPrinter::InFlight {
+  batch::PrintJob job;
+  mail::MailDocument document;
+  Clock::time_point start;
+};
+
+MailPrinter::MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
+                         web::HtmlPdfRenderer& renderer)
+    : PdfPrinter(std::move(queue)),
+      pages_(std::max<std::size_t>(pages, 1)),
+      layout_(std::move(layout)),
+      renderer_(renderer),
+      application_(std::make_unique<BatchMailApplication>(
+          [this](const mail::MailDocument& document) { captured_ = document; })) {}
+
+MailPrinter::~MailPrinter() = default;
+
+void MailPrinter::Start(const batch::PrintJob& job) {
+  waiting_.push_back(job);
+}
+
+batch::LaidOut MailPrinter::Compose(const batch::PrintJob& job, mail::MailDocument& document) {
+  captured_.reset();
   try {
-    standin::DeliverPdf(printout.pdf, printout.job.title, printer, handshake);
+    application_->CreateItemFromTemplate(job.path)->PrintOut();
+    if (!captured_) throw Failure(kCannotUse, "the message gave nothing to print");
   } catch (...) {
-    return Describe();
+    return batch::LaidOut{job.index, false, Describe(), 0, 0};
   }
-  return {};
+  document = std::move(*captured_);
+  captured_.reset();
+  return batch::LaidOut{job.index, true, {}, 0, 0};
 }
 
-void RichTextPrinter::Discard(std::size_t index) {
-  ready_.erase(index);
+void MailPrinter::StartWaiting() {
+  while (!waiting_.empty() && in_flight_.size() < pages_) {
+    auto page = std::make_unique<InFlight>();
+    page->job = std::move(waiting_.front());
+    waiting_.pop_front();
+    page->start = Clock::now();
+    const batch::LaidOut composed = Compose(page->job, page->document);
+    if (!composed.ok) {
+      finished_.push_back(composed);
+      continue;
+    }
+    const std::size_t index = page->job.index;
+    InFlight& started = *page;
+    in_flight_[index] = std::move(page);
+    try {
+      renderer_.Start(started.document.html, started.document.parts, layout_,
+                      [this, index](QByteArray pdf, std::string error) {
+                        auto it = in_flight_.find(index);
+                        if (it == in_flight_.end()) return;
+                        Printout printout{it->second->job, {}, std::move(pdf)};
+                        printout.laid_out.index = index;
+                        printout.laid_out.milliseconds = Milliseconds(it->second->start);
+                        if (error.empty()) {
+                          printout.laid_out.ok = true;
+                          printout.laid_out.pages = PdfPageCount(printout.pdf);
+                        } else {
+                          printout.laid_out.reason = std::move(error);
+                        }
+                        in_flight_.erase(it);
+                        finished_.push_back(Keep(std::move(printout)));
+                      });
+    } catch (...) {
+      in_flight_.erase(index);
+      finished_.push_back(batch::LaidOut{index, false, Describe(), 0, 0});
+    }
+  }
 }
 
-batch::LaidOut RichTextPrinter::LayOutItem(MailItem& item, const batch::PrintJob& job) {
-  Printout printout = LayOut(job, [&] {
+std::vector<batch::LaidOut> MailPrinter::Collect(int timeout_ms) {
+  StartWaiting();
+  if (finished_.empty() && !in_flight_.empty()) {
+    // The renderer works from the event loop: it runs until a page is done or time is up.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(timeout_ms);
+    while (finished_.empty() && timer.isActive())
+      loop.processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  StartWaiting();
+  return std::exchange(finished_, {});
+}
+
+batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& job) {
+  const auto start = Clock::now();
+  Printout printout{job, {}, {}};
+  printout.laid_out.index = job.index;
+  try {
     captured_.reset();
     item.PrintOut();
     if (!captured_) throw Failure(kCannotUse, "the joined messages gave nothing to print");
-    return std::move(*captured_);
-  });
-  const batch::LaidOut laid_out = printout.laid_out;
-  if (laid_out.ok) ready_[job.index] = std::move(printout);
-  return laid_out;
+    const mail::MailDocument document = std::move(*captured_);
+    captured_.reset();
+    printout.pdf = renderer_.Render(document.html, document.parts, layout_);
+    printout.laid_out.pages = PdfPageCount(printout.pdf);
+    printout.laid_out.ok = true;
+  } catch (...) {
+    printout.laid_out.reason = Describe();
+  }
+  printout.laid_out.milliseconds = Milliseconds(start);
+  return Keep(std::move(printout));
 }
 
 QPageLayout QueuePageLayout(const std::string& queue) {
@@ -281,12 +352,13 @@ QPageLayout QueuePageLayout(const std::string& queue) {
   const QString name = QString::fromStdString(queue);
   printer.setPrinterName(name);
   if (printer.printerName() != name || !printer.isValid())
-    throw Failure(482, "Printer error: " + queue + " is not available");
+    throw Failure(err::kPrinterError, "Printer error: " + queue + " is not available");
   return printer.pageLayout();
 }
 
-StdConsole::StdConsole()
-    : terminal_(::isatty(STDOUT_FILENO) == 1), error_terminal_(::isatty(STDERR_FILENO) == 1) {}
+// ---- The console.
+
+StdConsole::StdConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
 
 std::size_t StdConsole::Width() {
   winsize size{};
@@ -327,10 +399,19 @@ void StdConsole::Error(const std::string& line) {
   }
 }
 
-LinuxBatchHost::LinuxBatchHost() : services_(platform_.Bundle()) {}
+// ---- The host.
+
+LinuxBatchHost::LinuxBatchHost(web::HtmlPdfRenderer& renderer)
+    : renderer_(renderer),
+      platform_([](Printers&, linux_platform::FileRegistry&) {
+        return std::unique_ptr<Automation>(std::make_unique<NoAutomation>());
+      }),
+      services_(platform_.Bundle()) {}
+
+LinuxBatchHost::~LinuxBatchHost() = default;
 
 double LinuxBatchHost::Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
 unsigned LinuxBatchHost::Processors() {
@@ -362,18 +443,17 @@ batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std
       // The printouts then fail where they are delivered, each with the queue's reason.
     }
   }
-  printer_ = std::make_unique<RichTextPrinter>(route, queue, jobs, layout);
+  if (route == batch::Route::kConverter) {
+    printer_ = std::make_unique<ConverterPrinter>(queue, jobs, layout);
+  } else {
+    printer_ = std::make_unique<MailPrinter>(queue, jobs, layout, renderer_);
+  }
   return *printer_;
 }
 
 void LinuxBatchHost::WriteReport(const std::string& path, const std::string& text) {
-  // Unbuffered: a short write must fail here, not be committed (see the PDF delivery).
-  QSaveFile file(QString::fromStdString(path));
-  const auto size = static_cast<qint64>(text.size());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-      file.write(text.data(), size) != size || !file.commit()) {
-    throw Failure(kFileAccessError, "\"" + path + "\": " + file.errorString().toStdString());
-  }
+  // Whole or not at all, as the PDFs are written.
+  qt::WritePdfFile(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path);
 }
 
 }  // namespace qm::batch_binding

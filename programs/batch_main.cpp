@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/web/HtmlPdfRenderer.h"
+#include "adapters/web/WebEngineSetup.h"
 #include "programs/BatchBinding.h"
 
 namespace {
@@ -50,11 +52,15 @@ int main(int argc, char** argv) {
   // The arguments are ours alone: Qt is not shown them, so a path such as "-style" stays a path.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   int qt_argc = 1;
+  qm::web::PrepareWebEngine();
   QApplication application(qt_argc, argv);
+  QApplication::setApplicationName("quillmere-batch");
 
   int status = 0;
   {
-    qm::batch_binding::LinuxBatchHost host;
+    // The mail route's pages are rendered here; the engine starts with the first page.
+    qm::web::HtmlPdfRenderer renderer;
+    qm::batch_binding::LinuxBatchHost host(renderer);
     status = qm::batch::RunBatchProgram(arguments, host);
     if (qm::batch_binding::g_interrupted.load()) {
       // Printouts still being laid out are dropped with the process: they have written nothing.

@@ -4,15 +4,25 @@
 #include "adapters/qt/AppPlatform.h"
 #include "adapters/qt/FormDialog.h"
 #include "adapters/qt/MainWindow.h"
+#include "adapters/web/HtmlPdfRenderer.h"
+#include "adapters/web/WebEngineSetup.h"
+#include "adapters/web/WebMailEngine.h"
 #include "app/Form1.h"
 #include "forms/AppState.h"
 
 int main(int argc, char** argv) {
+  qm::web::PrepareWebEngine();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Quillmere");
   QApplication::setOrganizationName("Tarnwick");
 
-  qm::qt::AppPlatform platform;
+  // The mail engine's pages are rendered here; the engine starts with the first printout and
+  // goes before the application object.
+  qm::web::HtmlPdfRenderer renderer;
+  qm::qt::AppPlatform platform(
+      [&renderer](qm::Printers& printers, qm::linux_platform::FileRegistry& registry) {
+        return qm::web::CreateMailEngine(renderer, printers, registry);
+      });
   qm::AppState state;
   qm::qt::QtWindowPresenter presenter;
   qm::Form1 form(platform.Bundle(), state, presenter);

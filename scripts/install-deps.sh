@@ -6,10 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libcups2-dev
+  # The message renderer (Qt WebEngine); its helper process is a package of its own.
+  qt6-webengine-dev libqt6webenginecore6-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   cups cups-client cups-filters printer-driver-cups-pdf
-  xvfb xauth poppler-utils imagemagick fonts-liberation2
+  xvfb xauth poppler-utils imagemagick
+  # Fonts with the metrics of those mail is written in: Arial, Times New Roman and Courier New;
+  # Calibri and Cambria.
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   desktop-file-utils appstream dpkg-dev fakeroot
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then

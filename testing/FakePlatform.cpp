@@ -1,6 +1,7 @@
 // Behaviour of the test doubles.
 #include "testing/FakePlatform.h"
 
+#include "platform/ListingOrder.h"
 #include "text/FilePattern.h"
 
 #include <algorithm>
@@ -17,8 +18,28 @@ std::string Lower(std::string text) {
 }
 
 std::string SettingKey(const std::string& app, const std::string& section, const std::string& key) {
-  return Lower(app + "/" + section + "/" + key);
+  // Application and section name the store's file on Linux: plain names, taken as given.
+  if (app.empty() || section.empty()) throw InvalidCallFailure();
+  return app + "/" + section + "/" + Lower(key);
 }
+
+bool IsHiddenName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+// A folder import on the fake: counted while it lasts.
+class CountedImport : public FolderImportScope {
+ public:
+  explicit CountedImport(int& count) : count_(count) { ++count_; }
+  ~CountedImport() override { --count_; }
+  CountedImport(const CountedImport&) = delete;
+  CountedImport& operator=(const CountedImport&) = delete;
+
+ private:
+  int& count_;
+};
 
 std::string Parent(const std::string& path) {
   auto slash = path.rfind('/');
@@ -36,7 +57,7 @@ int FakeUserInterface::MessageBox(const std::string& text, const std::string& ca
     message_answers.pop_front();
     return answer;
   }
-  return (style & 0x7) == mb::kYesNo ? mb::kNo : mb::kOk;
+  return (style & mb::kButtonsMask) == mb::kYesNo ? mb::kNo : mb::kOk;
 }
 
 std::string FakeUserInterface::InputBox(const std::string& prompt, const std::string&,
@@ -54,8 +75,7 @@ std::string FakeUserInterface::ShowOpen(const OpenFileDialogSettings& settings, 
   log_.push_back("open dialog");
   std::string result = on_show_open ? on_show_open(settings) : std::string();
   if (result.size() > settings.max_file_size) {
-    throw Failure(err::kBufferTooSmall,
-                  "The FileName buffer is too small to store the selected file name(s)");
+    throw BufferTooSmallFailure();
   }
   return result;
 }
@@ -75,11 +95,12 @@ void FakeUserInterface::DoEvents() {
   if (on_do_events) on_do_events();
 }
 
-double FakeClock::SecondsSinceMidnight() {
-  double value = seconds;
-  seconds += tick_per_read;
-  if (seconds >= 86400.0) seconds -= 86400.0;
-  return value;
+void FakeUserInterface::LoadPicture(const std::string& path) {
+  loaded_pictures.push_back(path);
+  log_.push_back("picture: " + path);
+  for (const std::string& unreadable : unreadable_pictures) {
+    if (unreadable == path) throw InvalidPictureFailure();
+  }
 }
 
 void FakeClock::Sleep(int milliseconds) {
@@ -106,9 +127,21 @@ std::optional<std::string> FakeSettings::GetSetting(const std::string& app,
 
 void FakeSettings::SaveSetting(const std::string& app, const std::string& section,
                                const std::string& key, const std::string& value) {
+  if (key.empty()) throw InvalidCallFailure();
+  if (refuse_writes) {
+    ++refused_writes;
+    log_.push_back("setting refused " + key + "=" + value);
+    throw Failure(err::kPermissionDenied, *refuse_writes);
+  }
   values[SettingKey(app, section, key)] = value;
   writes.emplace_back(key, value);
   log_.push_back("setting " + key + "=" + value);
+}
+
+std::vector<SetAsideStore> FakeSettings::TakeSetAside() {
+  std::vector<SetAsideStore> taken;
+  taken.swap(set_aside);
+  return taken;
 }
 
 void FakeSettings::Set(const std::string& key, const std::string& value) {
@@ -129,27 +162,20 @@ bool FakeRegistry::SetCurrentUserValue(const std::string& key, const std::string
   return true;
 }
 
-std::optional<std::string> FakeRegistry::GetCurrentUserValue(const std::string& key,
-                                                             const std::string& name) {
-  auto it = current_user.find(key + "\\" + name);
-  if (it == current_user.end()) return std::nullopt;
-  return it->second;
-}
-
 std::optional<std::string> FakeRegistry::GetClassesRootDefault(const std::string& key) {
-  auto it = classes_root.find(key);
-  if (it == classes_root.end()) return std::nullopt;
-  return it->second;
+  for (const auto& [name, value] : classes_root) {
+    if (Lower(name) == Lower(key)) return value;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> FakePrinters::InstalledPrinters() {
-  if (fail_list) throw Failure(482, "Printer error");
   return printers;
 }
 
 std::string FakePrinters::DefaultPrinterName() {
   log_.push_back("get default printer");
-  if (fail_default) throw Failure(482, "Printer error");
+  if (fail_default) throw Failure(err::kPrinterError, "Printer error");
   return default_printer;
 }
 
@@ -159,7 +185,7 @@ void FakePrinters::SetDefaultPrinter(const std::string& name) {
   bool installed = std::find(printers.begin(), printers.end(), name) != printers.end();
   bool refuse = std::find(refused.begin(), refused.end(), name) != refused.end();
   if (!installed || refuse) {
-    throw Failure(-2147352567, "The printer name is invalid.");
+    throw InvalidPrinterNameFailure();
   }
   default_printer = name;
 }
@@ -178,7 +204,7 @@ std::optional<long> FakeProcesses::ExitCode(long process_id) {
   if (it == polls_left_.end()) return std::nullopt;
   if (it->second > 0) {
     --it->second;
-    return 259;
+    return kStillActive;
   }
   return exit_code;
 }
@@ -188,15 +214,8 @@ void FakeProcesses::Close(long process_id) {
 }
 
 std::vector<std::uint8_t> FakeProcesses::LoadResource(const std::string& type, int id) {
-  auto it = resources.find(type + "/" + std::to_string(id));
-  if (it == resources.end())
-    throw Failure(326, "Resource with identifier '" + std::to_string(id) + "' not found");
-  return it->second;
-}
-
-std::optional<std::string> FakeProcesses::Environment(const std::string& name) {
-  auto it = environment.find(name);
-  if (it == environment.end()) return std::nullopt;
+  auto it = resources.find({type, id});
+  if (it == resources.end()) throw ResourceNotFoundFailure(id);
   return it->second;
 }
 
@@ -206,12 +225,11 @@ void FakeShell::Open(const std::string& target) {
 }
 
 void FakeShell::ChangeNotify() {
-  ++notifications;
   log_.push_back("change notify");
 }
 
 std::string FakeShell::DesktopFolder() {
-  if (fail_desktop) throw Failure(5, "Invalid procedure call or argument");
+  if (fail_desktop) throw InvalidCallFailure();
   return desktop;
 }
 
@@ -224,7 +242,7 @@ std::shared_ptr<MailApplication> FakeAutomation::CreateOutlookApplication() {
 void FakeSkinEngine::LoadSkin(const std::string& path, const std::string& ini) {
   calls.push_back("load " + path + "|" + ini);
   log_.push_back("skin load " + path);
-  if (fail_load) throw Failure(-2147467259, "Unable to load the skin");
+  if (fail_load) throw Failure(err::kAutomationError, "Unable to load the skin");
 }
 
 void FakeSkinEngine::SetApplyOptions(long value) {
@@ -263,7 +281,6 @@ void FakeFileSystem::RemoveTree(const std::string& path) {
   log_.push_back("remove tree " + root);
   for (auto it = nodes.begin(); it != nodes.end();) {
     if (it->first == root || it->first.rfind(root + "/", 0) == 0) {
-      order.erase(std::remove(order.begin(), order.end(), it->first), order.end());
       it = nodes.erase(it);
     } else {
       ++it;
@@ -281,44 +298,42 @@ std::optional<int> FakeFileSystem::Attributes(const std::string& path) {
   return it->second.attributes;
 }
 
-std::optional<bool> FakeFileSystem::AttributesEqual(const std::string& path, int attributes) {
-  std::optional<int> actual = Attributes(path);
-  if (!actual) return std::nullopt;
-  return *actual == attributes;
-}
-
 bool FakeFileSystem::OpenExisting(const std::string& path) {
   auto it = nodes.find(Normal(path));
   return it != nodes.end() && !it->second.folder;
 }
 
-std::vector<std::string> FakeFileSystem::ListFiles(const std::string& folder,
-                                                   const std::string& pattern) {
+std::vector<std::string> FakeFileSystem::Names(const std::string& folder, bool folders) {
   std::string dir = Normal(folder);
   auto it = nodes.find(dir);
   if (it == nodes.end() || !it->second.folder) throw Failure(err::kPathNotFound, "Path not found");
   if (it->second.refuse_listing) throw Failure(err::kPermissionDenied, "Permission denied");
   std::vector<std::string> names;
-  for (const std::string& path : order) {
-    const Node& node = nodes.at(path);
-    if (node.folder || Parent(path) != dir) continue;
-    std::string name = path.substr(dir == "/" ? 1 : dir.size() + 1);
-    if (MatchesFilePattern(pattern, name)) names.push_back(name);
+  for (const auto& [path, node] : nodes) {
+    if (node.folder != folders || path == dir || Parent(path) != dir) continue;
+    names.push_back(path.substr(dir == "/" ? 1 : dir.size() + 1));
   }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return ListingOrder(a, b); });
+  return names;
+}
+
+std::vector<std::string> FakeFileSystem::ListFiles(const std::string& folder,
+                                                   const std::string& pattern) {
+  std::vector<std::string> names = Names(folder, false);
+  names.erase(
+      std::remove_if(names.begin(), names.end(),
+                     [&](const std::string& name) { return !MatchesFilePattern(pattern, name); }),
+      names.end());
   return names;
 }
 
 std::vector<std::string> FakeFileSystem::ListSubfolders(const std::string& folder) {
-  std::string dir = Normal(folder);
-  auto it = nodes.find(dir);
-  if (it == nodes.end() || !it->second.folder) throw Failure(err::kPathNotFound, "Path not found");
-  if (it->second.refuse_listing) throw Failure(err::kPermissionDenied, "Permission denied");
-  std::vector<std::string> names;
-  for (const std::string& path : order) {
-    if (!nodes.at(path).folder || path == dir || Parent(path) != dir) continue;
-    names.push_back(path.substr(dir == "/" ? 1 : dir.size() + 1));
-  }
-  return names;
+  return Names(folder, true);
+}
+
+std::unique_ptr<FolderImportScope> FakeFileSystem::BeginFolderImport() {
+  return std::make_unique<CountedImport>(folder_imports);
 }
 
 std::optional<FolderIdentity> FakeFileSystem::Identity(const std::string& path) {
@@ -331,16 +346,18 @@ std::optional<FolderIdentity> FakeFileSystem::Identity(const std::string& path) 
 void FakeFileSystem::DeleteFile(const std::string& path) {
   auto it = nodes.find(Normal(path));
   log_.push_back("delete " + path);
-  if (it == nodes.end() || it->second.folder) throw Failure(err::kFileNotFound, "File not found");
+  if (it == nodes.end()) throw Failure(err::kFileNotFound, "File not found: " + path);
+  if (it->second.folder) throw Failure(err::kPermissionDenied, "Permission denied: " + path);
   nodes.erase(it);
-  order.erase(std::remove(order.begin(), order.end(), Normal(path)), order.end());
 }
 
 void FakeFileSystem::WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   log_.push_back("write " + path);
   auto parent = nodes.find(Parent(Normal(path)));
   if (parent == nodes.end() || !parent->second.folder)
-    throw Failure(err::kPathNotFound, "Path not found");
+    throw Failure(err::kPathNotFound, "Path not found: " + path);
+  if (nodes.count(Normal(path)) > 0)
+    throw Failure(err::kPathFileAccessError, "Path/File access error: " + path);
   AddFile(path);
   nodes[Normal(path)].bytes = bytes;
 }
@@ -349,31 +366,22 @@ void FakeFileSystem::SetExecutable(const std::string& path) {
   log_.push_back("executable " + path);
   auto it = nodes.find(Normal(path));
   if (it == nodes.end() || it->second.folder) throw Failure(err::kFileNotFound, "File not found");
-  it->second.executable = true;
 }
 
-void FakeFileSystem::CreateFolders(const std::string& path) {
-  std::string dir = Normal(path);
-  if (dir.empty() || nodes.count(dir)) return;
-  if (dir != "/") CreateFolders(Parent(dir));
-  AddFolder(dir);
-}
-
-void FakeFileSystem::AddFolder(const std::string& path, int attributes) {
-  std::string key = Normal(path);
-  if (!nodes.count(key)) order.push_back(key);
-  Node& node = nodes[key];
+void FakeFileSystem::AddFolder(const std::string& path, std::optional<int> attributes) {
+  Node& node = nodes[Normal(path)];
   node.folder = true;
-  node.attributes = attributes;
+  node.attributes =
+      attributes.value_or(attr::kDirectory | (IsHiddenName(Normal(path)) ? attr::kHidden : 0));
   node.inode = next_inode_++;
 }
 
-void FakeFileSystem::AddFile(const std::string& path, const std::string& content, int attributes) {
-  std::string key = Normal(path);
-  if (!nodes.count(key)) order.push_back(key);
-  Node& node = nodes[key];
+void FakeFileSystem::AddFile(const std::string& path, const std::string& content,
+                             std::optional<int> attributes) {
+  Node& node = nodes[Normal(path)];
   node.folder = false;
-  node.attributes = attributes;
+  node.attributes =
+      attributes.value_or(attr::kArchive | (IsHiddenName(Normal(path)) ? attr::kHidden : 0));
   node.bytes.assign(content.begin(), content.end());
   node.inode = next_inode_++;
 }

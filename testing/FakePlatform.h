@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PdfWriterPrinter.h"
 #include "platform/Platform.h"
 
 namespace qm::fake {
@@ -36,6 +37,7 @@ class FakeUserInterface : public UserInterface {
                               const std::string& initial_folder) override;
   void DoEvents() override;
   int CursorScreenY() override { return cursor_y; }
+  void LoadPicture(const std::string& path) override;
 
   std::vector<ShownMessage> messages;
   // Answers for message boxes, used in order; when empty: OK, or No for a Yes/No question.
@@ -50,6 +52,8 @@ class FakeUserInterface : public UserInterface {
   std::function<void()> on_do_events;
   int do_events_count = 0;
   int cursor_y = 330;
+  std::vector<std::string> loaded_pictures;      // every picture read, in order
+  std::vector<std::string> unreadable_pictures;  // files that are no picture
 
  private:
   EventLog& log_;
@@ -59,14 +63,13 @@ class FakeClock : public Clock {
  public:
   explicit FakeClock(EventLog& log) : log_(log) {}
 
-  double SecondsSinceMidnight() override;
+  double SecondsSinceMidnight() override { return seconds; }
   LocalDateTime Now() override { return now; }
   void Sleep(int milliseconds) override;
   void Randomize(double seed) override { seeds.push_back(seed); }
   double Rnd() override;
 
-  double seconds = 43200.0;    // noon
-  double tick_per_read = 0.0;  // seconds added at every reading of the clock
+  double seconds = 43200.0;  // noon
   LocalDateTime now{2024, 5, 17, 9, 8, 7};
   std::vector<int> sleeps;  // every blocking wait, in ms
   std::vector<double> seeds;
@@ -83,10 +86,19 @@ class FakeSettings : public Settings {
                                         const std::string& key) override;
   void SaveSetting(const std::string& app, const std::string& section, const std::string& key,
                    const std::string& value) override;
+  std::string Location(const std::string&, const std::string&) override { return location; }
+  std::vector<SetAsideStore> TakeSetAside() override;
 
-  // Keys are case-insensitive: stored lower-case, as "app/section/key".
+  // As the Linux store keeps them: application and section as given, the key in any letter
+  // case (stored lower-case), as "app/section/key".
   std::map<std::string, std::string> values;
   std::vector<std::pair<std::string, std::string>> writes;  // key, value in order
+  std::string location = "/home/user/.config/Tarnwick/Quillmere.ini";
+  // While set, every write is refused with this description (and not recorded as a write).
+  std::optional<std::string> refuse_writes;
+  int refused_writes = 0;
+  // Damaged stores set aside, handed out (once) by the next TakeSetAside.
+  std::vector<SetAsideStore> set_aside;
   // Convenience for the application's own section.
   void Set(const std::string& key, const std::string& value);
   std::optional<std::string> Get(const std::string& key) const;
@@ -100,8 +112,6 @@ class FakeRegistry : public Registry {
   explicit FakeRegistry(EventLog& log) : log_(log) {}
   bool SetCurrentUserValue(const std::string& key, const std::string& name,
                            const std::string& value) override;
-  std::optional<std::string> GetCurrentUserValue(const std::string& key,
-                                                 const std::string& name) override;
   std::optional<std::string> GetClassesRootDefault(const std::string& key) override;
 
   std::map<std::string, std::string> current_user;  // "key\\name" -> value
@@ -119,9 +129,8 @@ class FakePrinters : public Printers {
   std::string DefaultPrinterName() override;
   void SetDefaultPrinter(const std::string& name) override;
 
-  std::vector<std::string> printers{"Office Laser", "Tarnwick PDF Writer"};
+  std::vector<std::string> printers{"Office Laser", kPdfWriterPrinterName};
   std::string default_printer = "Office Laser";
-  bool fail_list = false;
   bool fail_default = false;
   // Names that SetDefaultPrinter refuses in addition to those not installed.
   std::vector<std::string> refused;
@@ -138,7 +147,6 @@ class FakeProcesses : public Processes {
   std::optional<long> ExitCode(long process_id) override;
   void Close(long process_id) override;
   std::vector<std::uint8_t> LoadResource(const std::string& type, int id) override;
-  std::optional<std::string> Environment(const std::string& name) override;
 
   struct Started {
     std::string command_line;
@@ -146,11 +154,10 @@ class FakeProcesses : public Processes {
   };
   std::vector<Started> started;
   // Called at each start; may create files or throw. Returns how many polls the process
-  // runs (reads of 259) before it ends with `exit_code`.
+  // runs (reads of kStillActive) before it ends with `exit_code`.
   std::function<int(const std::string& command_line)> on_start;
   long exit_code = 0;
-  std::map<std::string, std::vector<std::uint8_t>> resources;  // "TYPE/id"
-  std::map<std::string, std::string> environment;
+  std::map<std::pair<std::string, int>, std::vector<std::uint8_t>> resources;  // by type, id
 
  private:
   EventLog& log_;
@@ -166,7 +173,6 @@ class FakeShell : public Shell {
   std::string DesktopFolder() override;
 
   std::vector<std::string> opened;
-  int notifications = 0;
   std::string desktop = "/home/user/Desktop";
   bool fail_desktop = false;
 
@@ -202,35 +208,35 @@ class FakeSkinEngine : public SkinEngine {
   EventLog& log_;
 };
 
-// An in-memory file system: folders and files by full path ('/' separated).
+// An in-memory file system: folders and files by full path ('/' separated). It keeps the
+// contract the Linux file system keeps (the contract tests run both), with attributes a test
+// may script beyond what Linux gives.
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(EventLog& log) : log_(log) {}
   char Separator() const override { return '/'; }
   std::string ApplicationFolder() override { return application_folder; }
-  std::string TempFolder() override { return temp_folder; }
   std::string CreatePrivateFolder(const std::string& prefix) override;
   void RemoveTree(const std::string& path) override;
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
-  std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
   bool OpenExisting(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& folder,
                                      const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
-  // Nothing is kept in memory; the depth shows whether every keep was matched by its end.
-  void KeepListings(bool keep) override { kept_listings += keep ? 1 : -1; }
+  // Nothing is kept; the count of scopes alive shows whether every import ended.
+  std::unique_ptr<FolderImportScope> BeginFolderImport() override;
   bool IsRootFolder(const std::string& path) override { return Normal(path) == "/"; }
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) override;
   void SetExecutable(const std::string& path) override;
-  void CreateFolders(const std::string& path) override;
 
-  // Test set-up.
-  void AddFolder(const std::string& path, int attributes = attr::kDirectory);
+  // Test set-up. Without `attributes`, an entry gets what Linux gives it: directory or archive,
+  // and hidden when its name starts with ".". Adding an existing path replaces it.
+  void AddFolder(const std::string& path, std::optional<int> attributes = std::nullopt);
   void AddFile(const std::string& path, const std::string& content = "",
-               int attributes = attr::kArchive);
+               std::optional<int> attributes = std::nullopt);
   bool Exists(const std::string& path) const { return nodes.count(Normal(path)) > 0; }
   std::string Content(const std::string& path) const;
 
@@ -241,18 +247,18 @@ class FakeFileSystem : public FileSystem {
     std::uint64_t inode = 0;
     std::string link_to;  // a folder reached through a link shares its target's identity
     bool refuse_listing = false;
-    bool executable = false;
   };
-  int kept_listings = 0;
-  // Ordered by insertion: listing order is the order the test added the entries.
-  std::vector<std::string> order;
+  int folder_imports = 0;  // scopes begun and not ended
   std::map<std::string, Node> nodes;
   std::string application_folder = "/opt/quillmere";
-  std::string temp_folder = "/tmp";
+  std::string temp_folder = "/tmp";  // where private folders are made
 
   static std::string Normal(const std::string& path);
 
  private:
+  // The names of the entries directly in `folder`, folders or files, in listing order.
+  std::vector<std::string> Names(const std::string& folder, bool folders);
+
   EventLog& log_;
   std::uint64_t next_inode_ = 1;
   int next_private_ = 1;

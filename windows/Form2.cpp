@@ -79,7 +79,10 @@ void Form2::Form_Load() {
         cursor = platform_.files.ApplicationFolder() + separator + kHandCursorFileName;
         return FileExists(platform_.files, cursor);
       })) {
-    guard.Step(106, [&] { Form.SetMouseIcon(cursor); });
+    guard.Step(106, [&] {
+      platform_.ui.LoadPicture(cursor);
+      Form.SetMouseIcon(cursor);
+    });
   }
   guard.Step(108, [&] {
     std::optional<std::string> stored = platform_.settings.GetSetting(

@@ -35,6 +35,19 @@ TEST_F(Form2Test, LoadTakesTheStoredFolderAndTheHandCursor) {
   EXPECT_EQ(form.Form.MouseIcon(), "/opt/quillmere/HAND-M.CUR");
 }
 
+TEST_F(Form2Test, TheHandCursorIsReadAtLoadAndAnUnreadableOneFailsStep106) {
+  fake.files.AddFile("/opt/quillmere/HAND-M.CUR");
+  fake.ui.unreadable_pictures.push_back("/opt/quillmere/HAND-M.CUR");
+  form.Form_Load();
+  EXPECT_EQ(fake.ui.loaded_pictures, std::vector<std::string>{"/opt/quillmere/HAND-M.CUR"});
+  ASSERT_EQ(fake.ui.messages.size(), 1u);
+  EXPECT_NE(fake.ui.messages[0].text.find("Invalid picture"), std::string::npos);
+  EXPECT_NE(fake.ui.messages[0].text.find("in Veltrop2021/08/31.Form2.Form_Load at line 106"),
+            std::string::npos);
+  EXPECT_TRUE(form.Form.MouseIcon().empty());
+  EXPECT_EQ(form.txtBackupPath.Text(), "/home/user/Desktop/");  // the load went on
+}
+
 TEST_F(Form2Test, AnUnknownDesktopIsReportedAndTheWindowStillLoads) {
   fake.shell.fail_desktop = true;
   form.Form_Load();

@@ -68,7 +68,7 @@ struct SetResult {
 
 }  // namespace
 
-CupsPrinters::CupsPrinters(Registry& registry, std::chrono::milliseconds deadline)
+CupsPrinters::CupsPrinters(FileRegistry& registry, std::chrono::milliseconds deadline)
     : registry_(registry), deadline_(deadline) {}
 
 CupsPrinters::Destinations CupsPrinters::QueryCups() {
@@ -117,7 +117,7 @@ std::string CupsPrinters::DefaultPrinterName() {
 void CupsPrinters::SetDefaultPrinter(const std::string& name) {
   std::vector<std::string> installed = InstalledPrinters();
   if (std::find(installed.begin(), installed.end(), name) == installed.end()) {
-    throw Failure(-2147352567, "The printer name is invalid.");
+    throw InvalidPrinterNameFailure();
   }
   if (name != kPdfWriterPrinterName) {
     // Other programs follow the user's CUPS default, so the queue becomes that too.
@@ -147,9 +147,10 @@ void CupsPrinters::SetDefaultPrinter(const std::string& name) {
       httpClose(http);
       return outcome;
     });
-    if (!result) throw Failure(482, "The print server does not answer.");
+    if (!result) throw Failure(err::kPrinterError, "The print server does not answer.");
     if (!result->ok)
-      throw Failure(482, "Cannot make " + name + " the default printer: " + result->error);
+      throw Failure(err::kPrinterError,
+                    "Cannot make " + name + " the default printer: " + result->error);
   }
   if (!registry_.SetCurrentUserValue(kDefaultKey, kDefaultValue, name)) {
     throw Failure(err::kPermissionDenied, "Cannot store the default printer.");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/linux/FileRegistry.h"
 #include "platform/Platform.h"
 
 namespace qm::linux_platform {
@@ -19,7 +20,7 @@ class CupsPrinters : public Printers {
 
   // `deadline` bounds every conversation with the CUPS server, so a server that hangs cannot
   // freeze the window; after one timeout CUPS is left alone for a while.
-  explicit CupsPrinters(Registry& registry,
+  explicit CupsPrinters(FileRegistry& registry,
                         std::chrono::milliseconds deadline = std::chrono::milliseconds(2000));
 
   std::vector<std::string> InstalledPrinters() override;
@@ -34,7 +35,7 @@ class CupsPrinters : public Printers {
   Destinations QueryCups();
 
  private:
-  Registry& registry_;
+  FileRegistry& registry_;
   std::chrono::milliseconds deadline_;
   std::chrono::steady_clock::time_point quiet_until_{};
 };

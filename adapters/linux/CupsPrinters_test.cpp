@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/FakePlatform.h"
-
 namespace qm::linux_platform {
 namespace {
 
@@ -39,11 +37,29 @@ class ServerOverride {
   std::optional<std::string> old_;
 };
 
+std::string MakeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-cups-XXXXXX").string();
+  return mkdtemp(pattern.data());
+}
+
+// A registry file of its own, removed with the test.
+struct TempRegistry {
+  TempRegistry() : folder(MakeTempFolder()), registry(folder + "/registry.ini", folder) {}
+  ~TempRegistry() { std::filesystem::remove_all(folder); }
+  // The default printer as stored, where CupsPrinters keeps it.
+  std::optional<std::string> StoredDefault() {
+    return registry.GetCurrentUserValue("Software\\Tarnwick\\Quillmere", "DefaultPrinter");
+  }
+  void Forget() { std::filesystem::remove(folder + "/registry.ini"); }
+
+  std::string folder;
+  FileRegistry registry;
+};
+
 TEST(CupsPrinters, WithoutAServerTheListIsJustTheBuiltInPrinterAtOnce) {
   ServerOverride server("/nonexistent/quillmere/cups.sock");
-  fake::EventLog log;
-  fake::FakeRegistry registry(log);
-  CupsPrinters printers(registry);
+  TempRegistry registry;
+  CupsPrinters printers(registry.registry);
   auto start = steady_clock::now();
   EXPECT_EQ(printers.InstalledPrinters(), std::vector<std::string>{"Tarnwick PDF Writer"});
   EXPECT_EQ(printers.DefaultPrinterName(), "Tarnwick PDF Writer");
@@ -61,9 +77,8 @@ TEST(CupsPrinters, AServerThatNeverAnswersCannotHoldTheWindowBeyondTheDeadline) 
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   ServerOverride server("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
 
-  fake::EventLog log;
-  fake::FakeRegistry registry(log);
-  CupsPrinters printers(registry, milliseconds(300));
+  TempRegistry registry;
+  CupsPrinters printers(registry.registry, milliseconds(300));
   auto start = steady_clock::now();
   EXPECT_EQ(printers.InstalledPrinters(), std::vector<std::string>{"Tarnwick PDF Writer"});
   // After one timeout the server is left alone: the next questions answer at once.
@@ -75,18 +90,17 @@ TEST(CupsPrinters, AServerThatNeverAnswersCannotHoldTheWindowBeyondTheDeadline) 
 
 TEST(CupsPrinters, SettingTheDefaultRefusesUnknownNamesAndStoresTheBuiltInPrinter) {
   ServerOverride server("/nonexistent/quillmere/cups.sock");
-  fake::EventLog log;
-  fake::FakeRegistry registry(log);
-  CupsPrinters printers(registry);
+  TempRegistry registry;
+  CupsPrinters printers(registry.registry);
   for (const char* name : {"", "tarnwick pdf writer", "No \"Such\" Printer ✓"}) {
     EXPECT_THROW(printers.SetDefaultPrinter(name), Failure) << name;
   }
-  EXPECT_TRUE(registry.current_user.empty());
+  EXPECT_EQ(registry.StoredDefault(), std::nullopt);
   printers.SetDefaultPrinter("Tarnwick PDF Writer");
-  EXPECT_EQ(registry.current_user["Software\\Tarnwick\\Quillmere\\DefaultPrinter"],
-            "Tarnwick PDF Writer");
+  EXPECT_EQ(registry.StoredDefault(), "Tarnwick PDF Writer");
   // A stored default whose printer has gone is ignored.
-  registry.current_user["Software\\Tarnwick\\Quillmere\\DefaultPrinter"] = "GoneQueue";
+  registry.registry.SetCurrentUserValue("Software\\Tarnwick\\Quillmere", "DefaultPrinter",
+                                        "GoneQueue");
   EXPECT_EQ(printers.DefaultPrinterName(), "Tarnwick PDF Writer");
 }
 
@@ -102,17 +116,16 @@ TEST(CupsPrinters, SeesThePrivateQueueAndMakesItTheUsersDefault) {
   if (const char* h = std::getenv("HOME")) old_home = h;
   setenv("HOME", home.c_str(), 1);
 
-  fake::EventLog log;
-  fake::FakeRegistry registry(log);
-  CupsPrinters printers(registry);
+  TempRegistry registry;
+  CupsPrinters printers(registry.registry);
   auto names = printers.InstalledPrinters();
   ASSERT_NE(std::find(names.begin(), names.end(), queue), names.end());
   EXPECT_EQ(names.back(), "Tarnwick PDF Writer");
   printers.SetDefaultPrinter(queue);
   EXPECT_EQ(printers.DefaultPrinterName(), queue);
-  EXPECT_EQ(registry.current_user["Software\\Tarnwick\\Quillmere\\DefaultPrinter"], queue);
+  EXPECT_EQ(registry.StoredDefault(), queue);
   // With our own stored value gone, the user's CUPS default says the same.
-  registry.current_user.clear();
+  registry.Forget();
   EXPECT_EQ(printers.DefaultPrinterName(), queue);
 
   if (old_home) setenv("HOME", old_home->c_str(), 1);

@@ -10,7 +10,6 @@ namespace qm::linux_platform {
 namespace {
 
 constexpr const char* kDefaultValueName = "@";
-constexpr const char* kWordProcessorKey = "wordpad.document.1\\protocol\\stdfileediting\\server";
 constexpr const char* kRtfPrintProgram = "quillmere-rtfprint";
 
 std::string ValueName(const std::string& name) {
@@ -33,7 +32,8 @@ std::string CommandFor(const std::string& program) {
 
 FileRegistry::FileRegistry(std::string path, const std::string& application_folder)
     : path_(std::move(path)) {
-  built_in_classes_[kWordProcessorKey] = CommandFor(application_folder + "/" + kRtfPrintProgram);
+  built_in_classes_[Lower(kWordPadServerKey)] =
+      CommandFor(application_folder + "/" + kRtfPrintProgram);
 }
 
 std::string FileRegistry::DefaultPath() {

@@ -18,9 +18,10 @@ class FileRegistry : public Registry {
 
   bool SetCurrentUserValue(const std::string& key, const std::string& name,
                            const std::string& value) override;
-  std::optional<std::string> GetCurrentUserValue(const std::string& key,
-                                                 const std::string& name) override;
   std::optional<std::string> GetClassesRootDefault(const std::string& key) override;
+  // A value under the current user; nothing when it is missing. Our own readers (the default
+  // printer, the PDF writer printer's handshake) use it; the application's logic only writes.
+  std::optional<std::string> GetCurrentUserValue(const std::string& key, const std::string& name);
 
   // The registry file of the current user.
   static std::string DefaultPath();

@@ -15,11 +15,12 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
-FileSettings::FileSettings(std::string config_home) : config_home_(std::move(config_home)) {}
+FileSettings::FileSettings(std::string config_home, std::chrono::milliseconds lock_wait)
+    : config_home_(std::move(config_home)), lock_wait_(lock_wait) {}
 
 std::string FileSettings::FileFor(const std::string& app, const std::string& section) const {
   if (!IsPlainName(app) || !IsPlainName(section)) {
-    throw Failure(err::kInvalidCall, "Invalid procedure call or argument");
+    throw InvalidCallFailure();
   }
   return config_home_ + "/" + app + "/" + section + ".ini";
 }
@@ -32,7 +33,30 @@ std::optional<std::string> FileSettings::GetSetting(const std::string& app,
 
 void FileSettings::SaveSetting(const std::string& app, const std::string& section,
                                const std::string& key, const std::string& value) {
-  IniStore(FileFor(app, section)).Set(section, key, value);
+  const std::string file = FileFor(app, section);
+  std::string moved_aside_as;
+  try {
+    IniStore(file, waits_for_lock_ ? lock_wait_ : std::chrono::milliseconds(0))
+        .Set(section, key, value, &moved_aside_as);
+    waits_for_lock_ = true;
+  } catch (const LockTimeout&) {
+    waits_for_lock_ = false;
+    throw;
+  } catch (...) {
+    if (!moved_aside_as.empty()) set_aside_.push_back({file, moved_aside_as});
+    throw;
+  }
+  if (!moved_aside_as.empty()) set_aside_.push_back({file, moved_aside_as});
+}
+
+std::string FileSettings::Location(const std::string& app, const std::string& section) {
+  return FileFor(app, section);
+}
+
+std::vector<SetAsideStore> FileSettings::TakeSetAside() {
+  std::vector<SetAsideStore> taken;
+  taken.swap(set_aside_);
+  return taken;
 }
 
 }  // namespace qm::linux_platform

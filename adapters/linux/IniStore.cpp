@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/Failure.h"
 #include "text/Utf8.h"
@@ -42,7 +43,8 @@ std::string Trim(const std::string& text) {
 }
 
 Failure WriteFailure(const std::string& what, const std::string& path, int error) {
-  long number = error == EACCES || error == EPERM || error == EROFS ? err::kPermissionDenied : 75;
+  long number = error == EACCES || error == EPERM || error == EROFS ? err::kPermissionDenied
+                                                                    : err::kPathFileAccessError;
   return Failure(number, "Cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
@@ -60,7 +62,8 @@ void CreateFolderChain(const std::string& folder) {
 enum class ReadState { kMissing, kRead, kUnreadable };
 
 ReadState ReadWholeFile(const std::string& path, std::string& text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: opening a pipe for reading would wait for a writer that never comes.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? ReadState::kMissing : ReadState::kUnreadable;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
@@ -87,35 +90,71 @@ ReadState ReadWholeFile(const std::string& path, std::string& text) {
   return ReadState::kRead;
 }
 
-// Holds an exclusive lock on "<file>.lock" for one read-change-write.
-class WriteLock {
- public:
-  explicit WriteLock(const std::string& path) {
-    fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+// Opens the lock file, creating it owner-only, and never through a link: whatever else stands
+// at its name (a link, a pipe) is replaced, and what a link points to is never touched.
+int OpenLockFile(const std::string& lock) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) throw WriteFailure("create the lock", lock, errno);
+    fd = open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat info {};
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+      close(fd);
+    } else if (errno == ENOENT) {
+      continue;  // removed between the two opens: create it again
+    } else if (errno != ELOOP && errno != ENXIO) {
+      throw WriteFailure("open the lock", lock, errno);
+    }
+    if (unlink(lock.c_str()) != 0 && errno != ENOENT) {
+      throw WriteFailure("replace the lock", lock, errno);
     }
   }
-  ~WriteLock() {
-    if (fd_ >= 0) close(fd_);
+  throw Failure(75, "Cannot create the lock " + lock);
+}
+
+// Holds an exclusive lock on "<file>.lock" for one read-change-write. Waits at most `wait` for
+// another writer to let go of it.
+class WriteLock {
+ public:
+  WriteLock(const std::string& path, std::chrono::milliseconds wait)
+      : fd_(OpenLockFile(path + ".lock")) {
+    constexpr std::chrono::milliseconds kPoll{20};
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+        close(fd_);
+        const std::string lock = path + ".lock";
+        if (error != EWOULDBLOCK) throw WriteFailure("lock", lock, error);
+        std::string description = "Cannot write " + path;
+        description.append(": another program holds its lock ").append(lock);
+        throw LockTimeout(err::kPermissionDenied, description);
+      }
+      std::this_thread::sleep_for(kPoll);
+    }
   }
+  ~WriteLock() { close(fd_); }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
 
  private:
-  int fd_ = -1;
+  int fd_;
 };
 
-void MoveAside(const std::string& path) {
+// Returns the name the file is kept under.
+std::string MoveAside(const std::string& path) {
   for (int n = 0; n < 1000; ++n) {
     std::string target = path + ".bak" + (n == 0 ? std::string() : std::to_string(n));
     struct stat info {};
     if (lstat(target.c_str(), &info) == 0) continue;
-    if (rename(path.c_str(), target.c_str()) == 0) return;
+    if (rename(path.c_str(), target.c_str()) == 0) return target;
     throw WriteFailure("move the damaged file aside:", path, errno);
   }
-  throw Failure(75, "Cannot move the damaged file aside: " + path);
+  throw Failure(err::kPathFileAccessError, "Cannot move the damaged file aside: " + path);
 }
 
 void WriteAtomically(const std::string& path, const std::string& text) {
@@ -295,14 +334,19 @@ std::optional<std::string> IniStore::Get(const std::string& section, const std::
   return std::nullopt;
 }
 
-void IniStore::Set(const std::string& section, const std::string& key, const std::string& value) {
-  if (key.empty()) throw Failure(err::kInvalidCall, "Invalid procedure call or argument");
+void IniStore::Set(const std::string& section, const std::string& key, const std::string& value,
+                   std::string* moved_aside_as) {
+  if (key.empty()) throw InvalidCallFailure();
   auto slash = path_.rfind('/');
   if (slash != std::string::npos && slash > 0) CreateFolderChain(path_.substr(0, slash));
-  WriteLock lock(path_);
+  WriteLock lock(path_, lock_wait_);
 
   std::string text;
   std::optional<Document> document;
+  auto move_aside = [&] {
+    std::string kept = MoveAside(path_);
+    if (moved_aside_as != nullptr) *moved_aside_as = kept;
+  };
   switch (ReadWholeFile(path_, text)) {
     case ReadState::kMissing:
       document = Document{};
@@ -310,12 +354,12 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
     case ReadState::kRead:
       document = Parse(text);
       if (!document) {
-        MoveAside(path_);
+        move_aside();
         document = Document{};
       }
       break;
     case ReadState::kUnreadable:
-      MoveAside(path_);
+      move_aside();
       document = Document{};
       break;
   }

@@ -7,29 +7,48 @@
 // UTF-8 and blanks at either end; in names also "=", "[", "]", ";" and "#".
 // Nothing is cached: every read reads the file. A write re-reads, changes one value and
 // replaces the file atomically (temporary file + rename in the same folder, mode 0600, under
-// an exclusive lock so two writers do not lose each other's values). A file that cannot be
-// read or parsed reads as empty; the first write moves it aside as "<file>.bak" (or
-// "<file>.bak1", ...) so its content is never lost, then starts a fresh file.
+// an exclusive lock on "<file>.lock" so two writers do not lose each other's values). Only a
+// regular file is read: a file that is something else (a pipe, a device), or that cannot be
+// read or parsed, reads as empty; the first write moves it aside as "<file>.bak" (or
+// "<file>.bak1", ...) so its content is never lost, then starts a fresh file. The lock file is
+// created owner-only without following links: a link at its name is replaced, its target
+// never touched. A write waits for another writer's lock a bounded time, then fails.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Failure.h"
+
 namespace qm::linux_platform {
+
+// How long a write waits for another writer's lock before it gives up.
+inline constexpr std::chrono::milliseconds kLockWait{2000};
+
+// Raised by a write that gave up waiting for another writer's lock.
+class LockTimeout : public Failure {
+ public:
+  using Failure::Failure;
+};
 
 class IniStore {
  public:
-  explicit IniStore(std::string path) : path_(std::move(path)) {}
+  explicit IniStore(std::string path, std::chrono::milliseconds lock_wait = kLockWait)
+      : path_(std::move(path)), lock_wait_(lock_wait) {}
 
   const std::string& Path() const { return path_; }
 
   // The value, or nothing when the key, the file or a readable form of the file is missing.
   std::optional<std::string> Get(const std::string& section, const std::string& key) const;
   // Creates or replaces one value; creates the folder (0700) when missing. Raises a Failure
-  // when the file cannot be written.
-  void Set(const std::string& section, const std::string& key, const std::string& value);
+  // when the file cannot be written, LockTimeout when another writer held the lock for longer
+  // than the lock wait. When the write had to move a damaged file aside, `moved_aside_as` gets
+  // the name it is kept under, also when the write then fails.
+  void Set(const std::string& section, const std::string& key, const std::string& value,
+           std::string* moved_aside_as = nullptr);
 
   struct Section {
     std::string name;
@@ -46,6 +65,7 @@ class IniStore {
 
  private:
   std::string path_;
+  std::chrono::milliseconds lock_wait_;
 };
 
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.

@@ -1,11 +1,16 @@
 // The INI store and the settings and registry files built on it, on a real temporary folder.
 #include "adapters/linux/IniStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +148,157 @@ TEST(IniStore, AnUnreadableFileReadsAsAbsentAndAnUnwritableFolderFails) {
   chmod(temp.Path().c_str(), 0500);
   EXPECT_THROW(store.Set("S", "k", "w"), Failure);
   chmod(temp.Path().c_str(), 0700);
+}
+
+// Another program's lock on a file, held for as long as this object lives.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& file)
+      : fd_(open((file + ".lock").c_str(), O_RDWR | O_CREAT, 0600)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Runs `work`, which must end within a few seconds. When it hangs on the pipe `fifo`, opens
+// the pipe's other end so that it ends after all, and fails.
+template <typename F>
+void EndsWithoutWaiting(const std::string& fifo, F work, const char* what) {
+  auto done = std::async(std::launch::async, work);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << what << " waited for the pipe";
+    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  done.get();
+}
+
+TEST(IniStore, TheLockFileIsOwnerOnlyAndWhatStandsAtItsNameIsReplacedNeverFollowed) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& lock, const std::string& target)> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file that does not exist",
+       [](const std::string& lock, const std::string& target) {
+         fs::create_symlink(target, lock);
+       }},
+      {"a link to a file of the user",
+       [](const std::string& lock, const std::string& target) {
+         WriteRaw(target, "keep me");
+         chmod(target.c_str(), 0644);
+         fs::create_symlink(target, lock);
+       }},
+      {"a pipe", [](const std::string& lock,
+                    const std::string&) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    IniStore store(temp.Path() + "/Quillmere.ini");
+    const std::string lock = store.Path() + ".lock";
+    const std::string target = temp.Path() + "/important.txt";
+    c.plant(lock, target);
+    const bool had_target = fs::exists(target);
+    EndsWithoutWaiting(
+        lock, [&] { store.Set("Quillmere", "Text2", "5"); }, c.name);
+    EXPECT_EQ(store.Get("Quillmere", "Text2"), "5") << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock))) << c.name;
+    EXPECT_EQ(Mode(lock), 0600) << c.name;
+    EXPECT_EQ(fs::exists(target), had_target) << c.name;
+    if (had_target) {
+      EXPECT_EQ(ReadFile(target), "keep me") << c.name;
+      EXPECT_EQ(Mode(target), 0644) << c.name;
+    }
+  }
+}
+
+TEST(IniStore, APipeOrDeviceAtTheFilesNameReadsAsDamagedWithoutWaiting) {
+  TempFolder temp;
+  const std::string settings = temp.Path() + "/Quillmere.ini";
+  const std::string registry = temp.Path() + "/registry.ini";
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(registry.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", temp.Path() + "/device.ini");
+
+  IniStore store(settings);
+  EndsWithoutWaiting(
+      settings, [&] { EXPECT_EQ(store.Get("Quillmere", "Text2"), std::nullopt); }, "a read");
+  FileRegistry file_registry(registry, "/opt/quillmere");
+  EndsWithoutWaiting(
+      registry,
+      [&] {
+        EXPECT_EQ(file_registry.GetCurrentUserValue("Software\\X", "OutputFile"), std::nullopt);
+      },
+      "a registry read");
+  EXPECT_EQ(IniStore(temp.Path() + "/device.ini").Get("S", "k"), std::nullopt);
+
+  // The first write moves it aside, as any damaged file.
+  std::string moved_aside_as;
+  EndsWithoutWaiting(
+      settings, [&] { store.Set("Quillmere", "Text2", "5", &moved_aside_as); }, "a write");
+  EXPECT_EQ(moved_aside_as, settings + ".bak");
+  EXPECT_EQ(fs::status(settings + ".bak").type(), fs::file_type::fifo);
+  EXPECT_EQ(store.Get("Quillmere", "Text2"), "5");
+}
+
+TEST(IniStore, AWriteWaitsForAnotherWritersLockAtMostTheLockWait) {
+  EXPECT_EQ(kLockWait, std::chrono::milliseconds(2000));
+  TempFolder temp;
+  IniStore store(temp.Path() + "/Quillmere.ini", std::chrono::milliseconds(200));
+  {
+    HeldLock other(store.Path());
+    const auto start = std::chrono::steady_clock::now();
+    auto write = std::async(std::launch::async, [&] {
+      EXPECT_THROW(store.Set("Quillmere", "Text2", "5"), LockTimeout);
+    });
+    ASSERT_EQ(write.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the write kept waiting for the lock";
+    write.get();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(store.Get("Quillmere", "Text2"), std::nullopt);
+  }
+  store.Set("Quillmere", "Text2", "5");
+  EXPECT_EQ(store.Get("Quillmere", "Text2"), "5");
+}
+
+TEST(FileSettings, AfterGivingUpOnTheLockItStopsWaitingUntilAWriteGetsThrough) {
+  TempFolder temp;
+  FileSettings settings(temp.Path(), std::chrono::milliseconds(100));
+  const std::string file = settings.Location("Tarnwick", "Quillmere");
+  EXPECT_EQ(file, temp.Path() + "/Tarnwick/Quillmere.ini");
+  settings.SaveSetting("Tarnwick", "Quillmere", "Text2", "1");
+  {
+    HeldLock other(file);
+    EXPECT_TRUE(settings.WaitsForLock());
+    EXPECT_THROW(settings.SaveSetting("Tarnwick", "Quillmere", "Text2", "2"), LockTimeout);
+    EXPECT_FALSE(settings.WaitsForLock());
+    EXPECT_THROW(settings.SaveSetting("Tarnwick", "Quillmere", "Text2", "3"), Failure);
+  }
+  settings.SaveSetting("Tarnwick", "Quillmere", "Text2", "4");
+  EXPECT_TRUE(settings.WaitsForLock());
+  EXPECT_EQ(settings.GetSetting("Tarnwick", "Quillmere", "Text2"), "4");
+}
+
+TEST(FileSettings, TellsOnceWhereADamagedFileIsKept) {
+  TempFolder temp;
+  FileSettings settings(temp.Path());
+  const std::string file = temp.Path() + "/Tarnwick/Quillmere.ini";
+  fs::create_directories(temp.Path() + "/Tarnwick");
+  WriteRaw(file, "not a settings file");
+  EXPECT_EQ(settings.GetSetting("Tarnwick", "Quillmere", "Option1"), std::nullopt);
+  EXPECT_TRUE(settings.TakeSetAside().empty());  // reading changes nothing
+  settings.SaveSetting("Tarnwick", "Quillmere", "Option1", "True");
+  std::vector<SetAsideStore> set_aside = settings.TakeSetAside();
+  ASSERT_EQ(set_aside.size(), 1u);
+  EXPECT_EQ(set_aside[0].location, file);
+  EXPECT_EQ(set_aside[0].kept_as, file + ".bak");
+  EXPECT_EQ(ReadFile(file + ".bak"), "not a settings file");
+  settings.SaveSetting("Tarnwick", "Quillmere", "Option2", "False");
+  EXPECT_TRUE(settings.TakeSetAside().empty());
 }
 
 TEST(FileSettings, KeepsTheApplicationSectionInItsOwnFile) {

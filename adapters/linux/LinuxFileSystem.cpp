@@ -2,6 +2,7 @@
 // numbers (53 file not found, 70 permission denied, 76 path not found).
 #include "adapters/linux/LinuxFileSystem.h"
 
+#include "platform/ListingOrder.h"
 #include "text/FilePattern.h"
 
 #include <dirent.h>
@@ -33,7 +34,8 @@ Failure FailureFromErrno(int error, const std::string& path) {
     case EROFS:
       return Failure(err::kPermissionDenied, "Permission denied: " + path);
     default:
-      return Failure(75, "Path/File access error: " + path + " (" + std::strerror(error) + ")");
+      return Failure(err::kPathFileAccessError,
+                     "Path/File access error: " + path + " (" + std::strerror(error) + ")");
   }
 }
 
@@ -45,25 +47,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-// Letters A-Z folded to a-z; names are UTF-8, so no other byte is a letter of its own.
-inline unsigned char AsciiLower(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
-}
-
-// Name order as the desktop's file systems list folders: letters compared without case, ties
-// broken by the bytes so the order is total.
-bool NameOrder(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char ca = AsciiLower(a[i]);
-    unsigned char cb = AsciiLower(b[i]);
-    if (ca != cb) return ca < cb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 // The form a folder is kept under: one separator at the end, however many were given.
 std::string FolderKey(const std::string& folder) {
   std::size_t end = folder.size();
@@ -71,6 +54,20 @@ std::string FolderKey(const std::string& folder) {
     --end;
   if (end == 0) return folder.empty() ? std::string("./") : std::string("/");
   return folder.substr(0, end) + '/';
+}
+
+// The user's temporary folder: $TEMP, else $TMPDIR, else /tmp.
+std::string TempFolder() {
+  for (const char* name : {"TEMP", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      std::string folder = value;
+      while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+      return folder;
+    }
+  }
+  return "/tmp";
 }
 
 }  // namespace
@@ -83,19 +80,6 @@ std::string LinuxFileSystem::ExecutableFolder() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::filesystem::current_path().string();
   return exe.parent_path().string();
-}
-
-std::string LinuxFileSystem::TempFolder() {
-  for (const char* name : {"TEMP", "TMPDIR"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      std::string folder = value;
-      while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-      return folder;
-    }
-  }
-  return "/tmp";
 }
 
 std::string LinuxFileSystem::CreatePrivateFolder(const std::string& prefix) {
@@ -265,7 +249,7 @@ std::vector<LinuxFileSystem::Entry> LinuxFileSystem::ReadFolder(const std::strin
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return NameOrder(a.name, b.name); });
+            [](const Entry& a, const Entry& b) { return ListingOrder(a.name, b.name); });
   return entries;
 }
 
@@ -292,7 +276,7 @@ const LinuxFileSystem::Entry* LinuxFileSystem::ListedFile(const std::string& pat
     } else {
       auto it = std::lower_bound(
           files_.begin(), files_.end(), name,
-          [](const Entry& entry, std::string_view n) { return NameOrder(entry.name, n); });
+          [](const Entry& entry, std::string_view n) { return ListingOrder(entry.name, n); });
       if (it == files_.end() || it->name != name) return nullptr;
       at = static_cast<std::size_t>(it - files_.begin());
     }
@@ -349,6 +333,22 @@ std::vector<std::string> LinuxFileSystem::ListSubfolders(const std::string& fold
   return names;
 }
 
+// Keeps listings from its beginning to its end.
+class LinuxFileSystem::KeptImport : public FolderImportScope {
+ public:
+  explicit KeptImport(LinuxFileSystem& files) : files_(files) { files_.KeepListings(true); }
+  ~KeptImport() override { files_.KeepListings(false); }
+  KeptImport(const KeptImport&) = delete;
+  KeptImport& operator=(const KeptImport&) = delete;
+
+ private:
+  LinuxFileSystem& files_;
+};
+
+std::unique_ptr<FolderImportScope> LinuxFileSystem::BeginFolderImport() {
+  return std::make_unique<KeptImport>(*this);
+}
+
 void LinuxFileSystem::KeepListings(bool keep) {
   std::lock_guard<std::mutex> lock(mutex_);
   keep_depth_ = keep ? keep_depth_ + 1 : std::max(0, keep_depth_ - 1);
@@ -396,13 +396,14 @@ void LinuxFileSystem::WriteFile(const std::string& path, const std::vector<std::
       int error = errno;
       close(fd);
       unlink(path.c_str());
-      throw Failure(61, std::string("Disk full or write error: ") + std::strerror(error));
+      throw Failure(err::kDiskFull,
+                    std::string("Disk full or write error: ") + std::strerror(error));
     }
     done += static_cast<std::size_t>(written);
   }
   if (close(fd) != 0) {
     unlink(path.c_str());
-    throw Failure(61, "Write error: " + path);
+    throw Failure(err::kDiskFull, "Write error: " + path);
   }
 }
 
@@ -413,13 +414,6 @@ void LinuxFileSystem::SetExecutable(const std::string& path) {
   if (chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
     throw FailureFromErrno(errno, path);
   }
-}
-
-void LinuxFileSystem::CreateFolders(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error)
-    throw Failure(err::kPathNotFound, "Cannot create folder " + path + ": " + error.message());
 }
 
 }  // namespace qm::linux_platform

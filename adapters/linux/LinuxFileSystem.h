@@ -1,6 +1,6 @@
 // Files and folders on Linux, with the Windows attribute bits mapped onto POSIX files:
 // directory, hidden for dot names, read-only when the owner cannot write, archive for files,
-// reparse point for symbolic links. Listings come in name order, as the desktop shows folders.
+// reparse point for symbolic links. Listings come in ListingOrder, as the desktop shows folders.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,7 +22,6 @@ class LinuxFileSystem : public FileSystem {
 
   char Separator() const override { return '/'; }
   std::string ApplicationFolder() override { return application_folder_; }
-  std::string TempFolder() override;
   std::string CreatePrivateFolder(const std::string& prefix) override;
   void RemoveTree(const std::string& path) override;
   // Removes every private folder made here and not removed yet: for a process that has to end
@@ -30,23 +29,29 @@ class LinuxFileSystem : public FileSystem {
   void RemovePrivateFolders();
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
+  // During an import, a file the last file listing named is answered from that listing; its
+  // mode is read only when the read-only bit decides the answer.
   std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
   bool OpenExisting(const std::string& path) override;
   std::vector<std::string> ListFiles(const std::string& folder,
                                      const std::string& pattern) override;
   std::vector<std::string> ListSubfolders(const std::string& folder) override;
-  void KeepListings(bool keep) override;
+  // While an import runs, listings and folder look-ups are kept (below).
+  std::unique_ptr<FolderImportScope> BeginFolderImport() override;
   bool IsRootFolder(const std::string& path) override;
   std::optional<FolderIdentity> Identity(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) override;
   void SetExecutable(const std::string& path) override;
-  void CreateFolders(const std::string& path) override;
 
   // The folder holding the running executable (from /proc/self/exe).
   static std::string ExecutableFolder();
 
  private:
+  class KeptImport;
+  // Begins or ends keeping listings; calls nest, and the last end forgets everything kept.
+  void KeepListings(bool keep);
+
   std::vector<std::string> private_folders_;
 
   // What one look-up of a path found: the mode is the target's, or the link's own when the

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "adapters/linux/ConverterResource.h"
@@ -19,8 +18,6 @@ extern char** environ;
 namespace qm::linux_platform {
 
 namespace {
-
-constexpr int kConverterResourceId = 101;
 
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
@@ -113,17 +110,11 @@ void LinuxProcesses::ReapDetached() {
 }
 
 std::vector<std::uint8_t> LinuxProcesses::LoadResource(const std::string& type, int id) {
-  if (type == "CUSTOM" && id == kConverterResourceId) {
+  if (type == kConverterResourceType && id == kConverterResourceId) {
     auto bytes = ConverterResource();
     if (!bytes.empty()) return {bytes.begin(), bytes.end()};
   }
-  throw Failure(326, "Resource with identifier '" + std::to_string(id) + "' not found");
-}
-
-std::optional<std::string> LinuxProcesses::Environment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+  throw ResourceNotFoundFailure(id);
 }
 
 }  // namespace qm::linux_platform

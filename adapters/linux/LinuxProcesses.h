@@ -20,9 +20,8 @@ class LinuxProcesses : public Processes {
   long Start(const std::string& command_line, int window_style) override;
   std::optional<long> ExitCode(long process_id) override;
   void Close(long process_id) override;
-  // "CUSTOM" 101 is the converter program.
+  // The converter program is the one resource.
   std::vector<std::uint8_t> LoadResource(const std::string& type, int id) override;
-  std::optional<std::string> Environment(const std::string& name) override;
 
  private:
   // Reaps children that were closed while still running, so none is left a zombie.

@@ -87,17 +87,15 @@ TEST_F(LinuxProcessesTest, AnUnquotedProgramPathWithBlanksIsFound) {
   EXPECT_EQ(WaitFor(processes, pid), 0);
 }
 
-TEST_F(LinuxProcessesTest, CarriesTheConverterAndReadsTheEnvironment) {
-  std::vector<std::uint8_t> bytes = processes.LoadResource("CUSTOM", 101);
+TEST_F(LinuxProcessesTest, CarriesTheConverter) {
+  std::vector<std::uint8_t> bytes =
+      processes.LoadResource(kConverterResourceType, kConverterResourceId);
   ASSERT_GT(bytes.size(), 4u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4),
             "\x7f"
             "ELF");
-  EXPECT_THROW(processes.LoadResource("CUSTOM", 102), Failure);
-  setenv("QM_TEST_VALUE", "x y", 1);
-  EXPECT_EQ(processes.Environment("QM_TEST_VALUE"), "x y");
-  unsetenv("QM_TEST_VALUE");
-  EXPECT_EQ(processes.Environment("QM_TEST_VALUE"), std::nullopt);
+  EXPECT_THROW(processes.LoadResource(kConverterResourceType, kConverterResourceId + 1), Failure);
+  EXPECT_THROW(processes.LoadResource("ICON", kConverterResourceId), Failure);
 }
 
 }  // namespace

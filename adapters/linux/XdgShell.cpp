@@ -60,7 +60,7 @@ std::string XdgDesktopFolder(const std::string& config_home, const std::string& 
 std::string XdgShell::DesktopFolder() {
   const char* home = std::getenv("HOME");
   std::string folder = XdgDesktopFolder(ConfigHome(), home != nullptr ? home : "");
-  if (folder.empty()) throw Failure(err::kInvalidCall, "Invalid procedure call or argument");
+  if (folder.empty()) throw InvalidCallFailure();
   return folder;
 }
 

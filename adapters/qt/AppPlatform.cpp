@@ -1,22 +1,21 @@
-// Composition of the application's platform adapters; the mail engine answers
-// "Outlook.Application" and prints through the print layer.
+// Composition of the application's platform adapters; the program brings the mail engine that
+// answers "Outlook.Application".
 #include "adapters/qt/AppPlatform.h"
 
 #include <cstdlib>
 
 #include "adapters/linux/IniStore.h"
 #include "adapters/linux/LinuxProcesses.h"
-#include "adapters/qt/MailEngineAdapter.h"
 
 namespace qm::qt {
 
-AppPlatform::AppPlatform()
+AppPlatform::AppPlatform(const AutomationFactory& make_automation)
     : files_(linux_platform::LinuxFileSystem::ExecutableFolder()),
       settings_(linux_platform::ConfigHome()),
       registry_(linux_platform::FileRegistry::DefaultPath(), files_.ApplicationFolder()),
       printers_(registry_),
       processes_(std::make_unique<linux_platform::LinuxProcesses>()),
-      automation_(CreateMailEngine(printers_, registry_)) {}
+      automation_(make_automation(printers_, registry_)) {}
 
 AppPlatform::~AppPlatform() = default;
 

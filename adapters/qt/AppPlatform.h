@@ -2,6 +2,7 @@
 // Platform bundle. Adapters that later work brings replace their placeholders here.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "adapters/linux/CupsPrinters.h"
@@ -16,16 +17,19 @@
 
 namespace qm::qt {
 
+// Makes the application's "Outlook.Application" over its printers and registry.
+using AutomationFactory =
+    std::function<std::unique_ptr<Automation>(Printers&, linux_platform::FileRegistry&)>;
+
 class AppPlatform {
  public:
   // Needs the QApplication to exist.
-  AppPlatform();
+  explicit AppPlatform(const AutomationFactory& make_automation);
   ~AppPlatform();
   AppPlatform(const AppPlatform&) = delete;
   AppPlatform& operator=(const AppPlatform&) = delete;
 
   Platform Bundle();
-  QtUserInterface& Ui() { return ui_; }
   linux_platform::LinuxFileSystem& Files() { return files_; }
 
  private:

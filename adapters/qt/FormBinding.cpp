@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "adapters/qt/ListViewWidget.h"
+#include "platform/Failure.h"
 
 namespace qm::qt {
 
@@ -31,8 +33,6 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kLowestDpi = 96.0;
-constexpr std::uint32_t kSystemColorBit = 0x80000000u;
-constexpr std::uint32_t kSystemButtonFace = 15;
 // The side of a push button's picture.
 constexpr int kButtonPictureTwips = 480;
 
@@ -68,6 +68,17 @@ class TextProgressBar : public QProgressBar {
   QString shown_text_;
 };
 
+// The name assistive tools give a control: its caption, or the caption of the frame around a
+// control that has none.
+std::string AccessibleNameOf(const Control& control) {
+  if (!control.Caption().empty()) return control.Caption();
+  const Control* container = control.Container();
+  if (container != nullptr && container->Kind() == ControlKind::kFrame) {
+    return container->Caption();
+  }
+  return {};
+}
+
 }  // namespace
 
 int PixelsForTwips(int twips, const QWidget* widget) {
@@ -77,20 +88,39 @@ int PixelsForTwips(int twips, const QWidget* widget) {
   return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
 }
 
-QCursor CursorFromFile(const std::string& path, const QCursor& fallback) {
-  static std::map<std::string, QCursor> loaded;
-  auto it = loaded.find(path);
-  if (it != loaded.end()) return it->second;
+namespace {
+
+// The pointers read from files, by path; nothing is read twice.
+std::map<std::string, std::optional<QCursor>>& LoadedCursors() {
+  static std::map<std::string, std::optional<QCursor>> loaded;
+  return loaded;
+}
+
+std::optional<QCursor> ReadCursorFile(const std::string& path) {
   const QString file = Q(path);
   const QImage image = QImageReader(file).read();
-  QCursor cursor = fallback;
-  if (!image.isNull()) {
-    const QPoint hot = CursorHotSpot(file);
-    cursor = QCursor(QPixmap::fromImage(image), hot.x(), hot.y());
-  }
-  // A file that could not be read is not read again either: the fallback stays.
-  loaded.emplace(path, cursor);
-  return cursor;
+  if (image.isNull()) return std::nullopt;
+  const QPoint hot = CursorHotSpot(file);
+  return QCursor(QPixmap::fromImage(image), hot.x(), hot.y());
+}
+
+}  // namespace
+
+void LoadCursorFile(const std::string& path) {
+  auto& loaded = LoadedCursors();
+  auto it = loaded.find(path);
+  if (it != loaded.end() && it->second) return;
+  std::optional<QCursor> cursor = ReadCursorFile(path);
+  if (!cursor) throw InvalidPictureFailure();
+  loaded[path] = std::move(cursor);
+}
+
+QCursor CursorFromFile(const std::string& path, const QCursor& fallback) {
+  auto& loaded = LoadedCursors();
+  auto it = loaded.find(path);
+  // A file that could not be read is not read again on the next move either: the fallback.
+  if (it == loaded.end()) it = loaded.emplace(path, ReadCursorFile(path)).first;
+  return it->second ? *it->second : fallback;
 }
 
 void RunHandler(QWidget* where, const std::function<void()>& handler) {
@@ -108,8 +138,8 @@ void RunHandler(QWidget* where, const std::function<void()>& handler) {
 QColor ColorFromValue(std::uint32_t value) {
   if ((value & kSystemColorBit) != 0) {
     QPalette palette = QApplication::palette();
-    return (value & 0xFF) == kSystemButtonFace ? palette.color(QPalette::Button)
-                                               : palette.color(QPalette::Window);
+    return (value & 0xFF) == kButtonFaceIndex ? palette.color(QPalette::Button)
+                                              : palette.color(QPalette::Window);
   }
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
@@ -211,12 +241,12 @@ QWidget* FormBinding::CreateWidget(Control& control, QWidget* parent) {
       auto* radio = new QRadioButton(parent);
       // The control objects keep the groups exclusive; the widget only shows their state.
       radio->setAutoExclusive(false);
-      connect(radio, &QRadioButton::clicked, this, [this, option, radio] {
-        if (option->Value()) {
-          radio->setChecked(true);  // clicking the selected option changes nothing
-        } else {
-          RunHandler(radio, [&] { option->UserClick(); });
-        }
+      // Every way of choosing an option changes the widget's checked state first: a click, a
+      // key, or an assistive tool's toggle action (which raises no click). The control follows
+      // that state, and the widget is put back to the control's state afterwards, so selecting
+      // the selected option (or unchecking it) changes nothing.
+      connect(radio, &QRadioButton::toggled, this, [this, option, radio](bool checked) {
+        if (checked && !option->Value()) RunHandler(radio, [&] { option->UserClick(); });
         Sync(*option);
       });
       return radio;
@@ -242,7 +272,7 @@ QWidget* FormBinding::CreateWidget(Control& control, QWidget* parent) {
     }
     case ControlKind::kProgressBar: {
       auto* bar = new TextProgressBar(parent);
-      bar->setRange(0, 100);
+      bar->setRange(ProgressBar::kMinimum, ProgressBar::kMaximum);
       bar->setTextVisible(true);
       bar->setAlignment(Qt::AlignCenter);
       return bar;
@@ -276,6 +306,11 @@ void FormBinding::Sync(Control& control) {
       break;
   }
 
+  // Assistive tools announce each control by its own caption; a box without one (the pause
+  // box, the printer box) by the caption of the frame it sits in. Left to itself, Qt would
+  // name a frame inside a frame after the outer one.
+  widget->setAccessibleName(Q(AccessibleNameOf(control)));
+
   if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(Q(control.Caption()));
   } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
@@ -289,7 +324,6 @@ void FormBinding::Sync(Control& control) {
       caption->setText(Q(control.Caption()));
       const int side = Pixels(kButtonPictureTwips);
       picture->setPixmap(QIcon(Q(control.Picture())).pixmap(side, side));
-      button->setAccessibleName(Q(control.Caption()));
     } else {
       button->setText(Q(control.Caption()));
     }

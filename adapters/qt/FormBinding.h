@@ -22,8 +22,11 @@ namespace qm::qt {
 // resolution (never below 96 dpi), rounded once.
 int PixelsForTwips(int twips, const QWidget* widget);
 
-// The pointer of a cursor or icon file, with the hot spot a cursor file names; read once per
-// path. A file that cannot be read gives `fallback`.
+// Reads a cursor or icon file into the pointers kept by path, with the hot spot a cursor file
+// names, unless it was read before. Raises Failure 481 when it cannot be read as a picture.
+void LoadCursorFile(const std::string& path);
+// The pointer of a cursor or icon file as it was read (LoadCursorFile), else read now and
+// kept. A file that cannot be read gives `fallback`.
 QCursor CursorFromFile(const std::string& path, const QCursor& fallback);
 
 // Runs a control's handler. A failure that escapes it is shown in a message captioned with

@@ -205,6 +205,9 @@ ListViewWidget::ListViewWidget(ListView& list, QWidget* parent)
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Entries are whole paths: a path too long for the column gives up its middle folders, so
+  // the file name at its end stays in sight. The entry's text itself is never changed.
+  setTextElideMode(Qt::ElideMiddle);
   header()->setStretchLastSection(false);
   // The list takes drops of files from outside; it never starts a drag of its own (entries are
   // reordered by the drag handlers instead).

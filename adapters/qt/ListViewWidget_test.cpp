@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QTest>
+#include <QTextItem>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,73 @@ TEST_F(ListWidgetFixture, DroppedFileUrlsAreAddedAndPlainTextIsRefused) {
   text->setText("/home/u/Mail/b.msg");
   EXPECT_FALSE(DragAndDrop(text.get()));
   EXPECT_EQ(form.ListView1.Count(), 2);
+}
+
+// A paint device that keeps the texts painted on it, to see what the list shows of an entry.
+class PaintedTexts : public QPaintDevice {
+ public:
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const QStringList& Texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return 600;
+      case PdmHeight:
+        return 400;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return User; }
+    QStringList texts;
+  };
+  mutable Engine engine_;
+};
+
+TEST_F(ListWidgetFixture, ALongPathGivesUpItsMiddleSoTheFileNameStaysInSight) {
+  const std::string path =
+      "/home/user/Documents/Correspondence/2024/Customers/Northwind Traders/Orders and "
+      "Invoices/Third Quarter/Quarterly report.msg";
+  form.ListView1.Add(path);
+  form.ListView1.Add("/m/short.msg");
+  QCoreApplication::processEvents();
+  PaintedTexts painted;
+  widget->viewport()->render(&painted);
+  const QStringList& texts = painted.Texts();
+  ASSERT_TRUE(texts.contains("/m/short.msg")) << texts.join("|").toStdString();
+  QString shown;
+  for (const QString& text : texts) {
+    if (text.startsWith("/home/user")) shown = text;
+  }
+  EXPECT_TRUE(shown.endsWith("Quarterly report.msg")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LT(shown.size(), static_cast<int>(path.size()));
+  // The entry itself keeps its whole path.
+  EXPECT_EQ(widget->model()->index(0, 0).data().toString().toStdString(), path);
+  EXPECT_EQ(form.ListView1.Text(1), path);
 }
 
 TEST_F(ListWidgetFixture, ScrollsToAnEntryMadeVisible) {

@@ -2,15 +2,25 @@
 // the control objects, the pointer and the shipped pictures.
 #include "adapters/qt/MainWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +115,150 @@ TEST_F(MainWindowTest, UserInputDrivesTheControlObjects) {
   EXPECT_TRUE(closed_);
 }
 
+// Performs an assistive tool's action on a widget, as a screen reader does over AT-SPI.
+void DoAccessibleAction(QWidget* widget, const QString& action) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  ASSERT_NE(accessible, nullptr);
+  ASSERT_NE(accessible->actionInterface(), nullptr);
+  ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(action))
+      << accessible->actionInterface()->actionNames().join(",").toStdString();
+  accessible->actionInterface()->doAction(action);
+}
+
+TEST(MainWindowOptions, AClickAKeyAndAnAssistiveToggleAllChooseTheRoute) {
+  using Way = std::function<void(QRadioButton*)>;
+  const std::pair<const char*, Way> ways[] = {
+      {"click", [](QRadioButton* r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, 8)); }},
+      {"space key",
+       [](QRadioButton* r) {
+         r->setFocus();
+         QTest::keyClick(r, Qt::Key_Space);
+       }},
+      {"assistive toggle",
+       [](QRadioButton* r) { DoAccessibleAction(r, QAccessibleActionInterface::toggleAction()); }},
+  };
+  for (const auto& [name, choose] : ways) {
+    fake::FakePlatform fake;
+    AppState state;
+    fake::FakeWindowPresenter presenter{fake.log};
+    Form1 form(fake.Bundle(), state, presenter);
+    MainWindow window(form, nullptr);
+    form.Form_Load();
+    window.show();
+    auto* option3 = qobject_cast<QRadioButton*>(window.WidgetFor(form.Option3));
+    auto* option4 = qobject_cast<QRadioButton*>(window.WidgetFor(form.Option4));
+
+    choose(option3);
+    EXPECT_TRUE(form.Option3.Value()) << name;
+    EXPECT_FALSE(form.Option4.Value()) << name;
+    EXPECT_TRUE(option3->isChecked()) << name;
+    EXPECT_FALSE(option4->isChecked()) << name;
+    EXPECT_EQ(fake.settings.Get("Option3"), "True") << name;
+    EXPECT_EQ(fake.settings.Get("Option4"), "False") << name;
+    EXPECT_TRUE(window.WidgetFor(form.Frame2)->isEnabled()) << name;
+
+    // Choosing the chosen option again changes nothing, and it stays shown as chosen.
+    fake.settings.writes.clear();
+    choose(option3);
+    EXPECT_TRUE(form.Option3.Value()) << name;
+    EXPECT_TRUE(option3->isChecked()) << name;
+    EXPECT_FALSE(option4->isChecked()) << name;
+    EXPECT_TRUE(fake.settings.writes.empty()) << name;
+
+    choose(option4);
+    EXPECT_TRUE(form.Option4.Value()) << name;
+    EXPECT_FALSE(option3->isChecked()) << name;
+    EXPECT_FALSE(window.WidgetFor(form.Frame2)->isEnabled()) << name;
+  }
+}
+
+TEST_F(MainWindowTest, AnAssistivePressClicksAButton) {
+  window_.show();
+  DoAccessibleAction(window_.WidgetFor(form_.PushButton11),
+                     QAccessibleActionInterface::pressAction());
+  QElapsedTimer waited;
+  waited.start();
+  while (fake_.ui.messages.empty() && waited.elapsed() < 5000)
+    QTest::qWait(20);
+  ASSERT_EQ(fake_.ui.messages.size(), 1u);
+  EXPECT_EQ(fake_.ui.messages[0].text.rfind("Please use this feature", 0), 0u);
+}
+
+TEST_F(MainWindowTest, AssistiveToolsNameEveryFrameAndBoxByItsOwnCaption) {
+  const std::pair<const Control*, const char*> names[] = {
+      {&form_.Frame5, "Print Option"},
+      {&form_.Frame2, "Join Option"},
+      {&form_.Frame3, "Pause X Seconds Between Prints"},
+      {&form_.Frame1, "Select Printer"},
+      {&form_.Text2, "Pause X Seconds Between Prints"},
+      {&form_.Option1, "Print each MSG separately"},
+      {&form_.PushButton3, "Move Up"},
+  };
+  for (const auto& [control, name] : names) {
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(window_.WidgetFor(*control));
+    ASSERT_NE(accessible, nullptr) << control->Name();
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), name) << control->Name();
+  }
+}
+
+TEST_F(MainWindowTest, TheHandCursorIsShownAsItWasReadAtStartUp) {
+  QTemporaryDir folder;
+  const QString cursor = folder.filePath("HAND-M.CUR");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/HAND-M.CUR", cursor));
+  const QString garbage = folder.filePath("garbage.cur");
+  QFile bad(garbage);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("not a cursor");
+  bad.close();
+
+  QtUserInterface ui;
+  try {
+    ui.LoadPicture(garbage.toStdString());
+    ADD_FAILURE() << "an unreadable cursor was taken";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), 481);
+  }
+  ui.LoadPicture(cursor.toStdString());
+  // Gone from the disk after start-up: the pointer shows what was read then.
+  ASSERT_TRUE(QFile::remove(cursor));
+  form_.Form.SetMouseIcon(cursor.toStdString());
+  window_.show();
+  QTest::mouseMove(window_.WidgetFor(form_.PushButton1), QPoint(14, 14));
+  EXPECT_EQ(form_.Form.MousePointer(), pointer::kCustom);
+  EXPECT_EQ(window_.cursor().shape(), Qt::BitmapCursor);
+  EXPECT_FALSE(window_.cursor().pixmap().isNull());
+}
+
+TEST(AddFilesDialog, ShowsItsOneFilterOnce) {
+  fake::FakePlatform fake;
+  QtUserInterface ui;
+  Platform bundle = fake.Bundle();
+  Platform platform{ui,
+                    bundle.clock,
+                    bundle.settings,
+                    bundle.registry,
+                    bundle.printers,
+                    bundle.processes,
+                    bundle.shell,
+                    bundle.automation,
+                    bundle.files,
+                    bundle.skin};
+  AppState state;
+  fake::FakeWindowPresenter presenter{fake.log};
+  Form1 form(platform, state, presenter);
+  QStringList shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->nameFilters();
+    dialog->reject();
+  });
+  form.PushButton1.RaiseClick();
+  EXPECT_EQ(shown, QStringList{"MSG Files (*.msg)"});
+  EXPECT_EQ(form.ListView1.Count(), 0);
+}
+
 TEST_F(MainWindowTest, ThePointerFollowsTheWindowsPointerValue) {
   window_.show();
   QTest::mouseMove(window_.WidgetFor(form_.PushButton1), QPoint(10, 10));
@@ -121,7 +275,10 @@ TEST(PrinterBox, ListsThePrivateCupsQueueBeforeTheBuiltInPrinter) {
   const char* queue = std::getenv("QUILLMERE_TEST_QUEUE");
   if (queue == nullptr || *queue == '\0') GTEST_SKIP() << "no private CUPS server running";
   fake::FakePlatform fake;
-  linux_platform::CupsPrinters printers(fake.registry);
+  QTemporaryDir store;
+  linux_platform::FileRegistry registry(store.path().toStdString() + "/registry.ini",
+                                        store.path().toStdString());
+  linux_platform::CupsPrinters printers(registry);
   Platform platform = fake.Bundle();
   Platform real_printers{platform.ui,    platform.clock,     platform.settings, platform.registry,
                          printers,       platform.processes, platform.shell,    platform.automation,
@@ -166,6 +323,10 @@ TEST(QtUserInterface, BuildsTheOpenDialogsResultAndFilters) {
   EXPECT_EQ(QtNameFilters("MSG Files|*.msg"), std::vector<std::string>{"MSG Files (*.msg)"});
   EXPECT_EQ(QtNameFilters("A|*.a;*.b|All|*.*"),
             (std::vector<std::string>{"A (*.a *.b)", "All (*.*)"}));
+  // A description that shows its patterns keeps them once; other parentheses do not count.
+  EXPECT_EQ(QtNameFilters("MSG Files (*.msg)|*.msg"),
+            std::vector<std::string>{"MSG Files (*.msg)"});
+  EXPECT_EQ(QtNameFilters("Text (*.txt)|*.msg"), std::vector<std::string>{"Text (*.txt) (*.msg)"});
   EXPECT_EQ(PlainLineBreaks("a\r\nb\r\rc"), "a\nb\n\nc");
 }
 

@@ -10,10 +10,13 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <cups/cups.h>
 
 #include <cstdlib>
 
@@ -90,7 +93,7 @@ QString FileNameOf(const std::string& title) {
 }
 
 void PrintToPdfWriter(const rtf::Document& document, const std::string& document_name,
-                      Registry& registry) {
+                      linux_platform::FileRegistry& registry) {
   const QString path = ToQt(PdfWriterOutputPath(document_name, registry));
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath())) {
@@ -105,7 +108,7 @@ void PrintToPdfWriter(const rtf::Document& document, const std::string& document
     PrintOn(writer, document, kPdfResolution);
   }
   if (QFileInfo(path).size() <= 0) {
-    throw Failure(75, "Path/File access error: " + path.toStdString());
+    throw Failure(err::kPathFileAccessError, "Path/File access error: " + path.toStdString());
   }
 }
 
@@ -115,13 +118,13 @@ void PrintToQueue(const rtf::Document& document, const std::string& document_nam
   printer.setPrinterName(ToQt(queue));
   // An unknown name silently falls back to another printer: refuse that.
   if (printer.printerName() != ToQt(queue) || !printer.isValid()) {
-    throw Failure(482, "Printer error: " + queue + " is not available");
+    throw Failure(err::kPrinterError, "Printer error: " + queue + " is not available");
   }
   printer.setDocName(ToQt(document_name));
   printer.setCreator(kPdfCreator);
   PrintOn(printer, document, printer.resolution());
   if (printer.printerState() == QPrinter::Error) {
-    throw Failure(482, "Printer error: the printout to " + queue + " failed");
+    throw Failure(err::kPrinterError, "Printer error: the printout to " + queue + " failed");
   }
 }
 
@@ -149,7 +152,63 @@ QPageLayout PdfWriterPageLayout() {
                      QPageLayout::Millimeter);
 }
 
-std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry) {
+void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printers& printers,
+                linux_platform::FileRegistry& registry) {
+  const std::string printer = printers.DefaultPrinterName();
+  if (printer == kPdfWriterPrinterName) {
+    WritePdfFile(pdf, PdfWriterOutputPath(document_name, registry));
+  } else {
+    SubmitPdfJob(pdf, document_name, printer);
+  }
+}
+
+void WritePdfFile(const QByteArray& pdf, const std::string& path) {
+  const QString name = ToQt(path);
+  const QFileInfo info(name);
+  if (!QDir().mkpath(info.absolutePath())) {
+    throw Failure(err::kPathNotFound, "Cannot write \"" + path + "\": its folder " +
+                                          info.absolutePath().toStdString() +
+                                          " is not there and cannot be made");
+  }
+  const auto fail = [&](const std::string& why) {
+    throw Failure(err::kPathFileAccessError, "Cannot write \"" + path + "\": " + why);
+  };
+  // Unbuffered, so that a short write (a full disk, a file size limit) is seen here: through
+  // the buffer it surfaced only in the commit, which then kept the PDF cut short.
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    fail(file.errorString().toStdString());
+  const qint64 written = file.write(pdf);
+  if (written != pdf.size()) {
+    fail(written < 0 ? file.errorString().toStdString()
+                     : "only " + std::to_string(written) + " of " + std::to_string(pdf.size()) +
+                           " bytes could be written (the disk is full, or a size limit reached)");
+  }
+  if (!file.commit()) fail(file.errorString().toStdString());
+}
+
+void SubmitPdfJob(const QByteArray& pdf, const std::string& document_name,
+                  const std::string& queue) {
+  const int job =
+      cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), document_name.c_str(), 0, nullptr);
+  if (job == 0) {
+    throw Failure(err::kPrinterError,
+                  "Printer error: " + queue + " is not available (" + cupsLastErrorString() + ")");
+  }
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, document_name.c_str(),
+                        CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
+      cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), static_cast<size_t>(pdf.size())) !=
+          HTTP_STATUS_CONTINUE ||
+      cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) != IPP_STATUS_OK) {
+    const std::string why = cupsLastErrorString();
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
+    throw Failure(err::kPrinterError,
+                  "Printer error: the printout to " + queue + " failed (" + why + ")");
+  }
+}
+
+std::string PdfWriterOutputPath(const std::string& document_name,
+                                linux_platform::FileRegistry& registry) {
   std::optional<std::string> bypass =
       registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs);
   std::optional<std::string> output =
@@ -160,7 +219,7 @@ std::string PdfWriterOutputPath(const std::string& document_name, Registry& regi
 }
 
 void PrintRichText(const rtf::Document& document, const std::string& document_name,
-                   Printers& printers, Registry& registry) {
+                   Printers& printers, linux_platform::FileRegistry& registry) {
   const std::string printer = printers.DefaultPrinterName();
   if (printer == kPdfWriterPrinterName) {
     PrintToPdfWriter(document, document_name, registry);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "adapters/linux/FileRegistry.h"
 #include "converter/RichText.h"
 #include "platform/Platform.h"
 
@@ -18,7 +19,21 @@ namespace qm::qt {
 // handshake values are read from `registry` at this moment. Never asks anything; raises a
 // Failure when the printout cannot be made.
 void PrintRichText(const rtf::Document& document, const std::string& document_name,
-                   Printers& printers, Registry& registry);
+                   Printers& printers, linux_platform::FileRegistry& registry);
+
+// Hands a finished PDF to the printer that `printers` reports as the default now: the built-in
+// PDF writer printer writes it where its handshake (read from `registry` at this moment) says,
+// a CUPS queue gets it as a PDF job titled `document_name`. Raises a Failure when the printout
+// cannot be made.
+void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printers& printers,
+                linux_platform::FileRegistry& registry);
+
+// DeliverPdf's two ways, for a caller that knows where the PDF goes. The PDF written whole at
+// `path` or not at all (a full disk fails it; nothing is left behind), and the PDF as one job
+// titled `document_name` on the CUPS queue `queue`. Both raise a Failure saying why not.
+void WritePdfFile(const QByteArray& pdf, const std::string& path);
+void SubmitPdfJob(const QByteArray& pdf, const std::string& document_name,
+                  const std::string& queue);
 
 // `document` laid out on pages of `layout` as a finished PDF titled `title`; `pages` gets how
 // many pages it has. Each call lays out on its own, so several threads may call it at once.
@@ -31,6 +46,7 @@ QPageLayout PdfWriterPageLayout();
 
 // Where the built-in PDF writer printer writes a printout titled `document_name` now: the
 // armed "OutputFile", or ~/PDF/<document_name>.pdf.
-std::string PdfWriterOutputPath(const std::string& document_name, Registry& registry);
+std::string PdfWriterOutputPath(const std::string& document_name,
+                                linux_platform::FileRegistry& registry);
 
 }  // namespace qm::qt

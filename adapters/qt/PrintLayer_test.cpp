@@ -48,13 +48,15 @@ class PrintLayerTest : public ::testing::Test {
   QTemporaryDir home;
   QByteArray old_home;
   fake::FakePlatform fake;
+  linux_platform::FileRegistry registry{home.path().toStdString() + "/registry.ini",
+                                        home.path().toStdString()};
 };
 
 TEST_F(PrintLayerTest, ThePdfWriterWritesTheArmedPathCreatingItsFolder) {
   const std::string path = home.path().toStdString() + "/new folder/Zoë's mail.pdf";
-  fake.registry.current_user[std::string(kPdfWriterKey) + "\\OutputFile"] = path;
-  fake.registry.current_user[std::string(kPdfWriterKey) + "\\BypassSaveAs"] = "1";
-  PrintRichText(SampleDocument(), "a", fake.printers, fake.registry);
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile, path);
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs, "1");
+  PrintRichText(SampleDocument(), "a", fake.printers, registry);
   ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
   QString text = PdfText(QString::fromStdString(path));
   EXPECT_TRUE(text.contains("From: Ann Example")) << text.toStdString();
@@ -64,16 +66,16 @@ TEST_F(PrintLayerTest, ThePdfWriterWritesTheArmedPathCreatingItsFolder) {
 }
 
 TEST_F(PrintLayerTest, WithoutTheHandshakeItWritesToThePdfFolderUnderTheTitle) {
-  fake.registry.current_user[std::string(kPdfWriterKey) + "\\OutputFile"] = "/nowhere/x.pdf";
-  fake.registry.current_user[std::string(kPdfWriterKey) + "\\BypassSaveAs"] = "0";
-  PrintRichText(SampleDocument(), "Weekly report", fake.printers, fake.registry);
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile, "/nowhere/x.pdf");
+  registry.SetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs, "0");
+  PrintRichText(SampleDocument(), "Weekly report", fake.printers, registry);
   EXPECT_TRUE(QFileInfo::exists(home.path() + "/PDF/Weekly report.pdf"));
-  EXPECT_EQ(PdfWriterOutputPath("a/b", fake.registry), home.path().toStdString() + "/PDF/a_b.pdf");
+  EXPECT_EQ(PdfWriterOutputPath("a/b", registry), home.path().toStdString() + "/PDF/a_b.pdf");
 }
 
 TEST_F(PrintLayerTest, AQueueQtCannotSelectIsAFailureNotAPrintoutElsewhere) {
   fake.printers.default_printer = "no-such-queue-here";
-  EXPECT_THROW(PrintRichText(SampleDocument(), "a", fake.printers, fake.registry), Failure);
+  EXPECT_THROW(PrintRichText(SampleDocument(), "a", fake.printers, registry), Failure);
 }
 
 }  // namespace

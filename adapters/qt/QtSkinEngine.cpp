@@ -15,7 +15,7 @@ constexpr qint64 kMaxSkinSize = 1024 * 1024;
 void QtSkinEngine::LoadSkin(const std::string& path, const std::string&) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSkinSize) {
-    throw Failure(-2147467259, "Unable to load the skin " + path);
+    throw Failure(err::kAutomationError, "Unable to load the skin " + path);
   }
   style_sheet_ = QString::fromUtf8(file.readAll());
 }
@@ -27,7 +27,7 @@ void QtSkinEngine::ApplyWindow(WindowHandle window) {
       return;
     }
   }
-  throw Failure(-2147467259, "Unable to apply the skin: no such window");
+  throw Failure(err::kAutomationError, "Unable to apply the skin: no such window");
 }
 
 }  // namespace qm::qt

@@ -9,12 +9,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "adapters/qt/FormBinding.h"
+
 namespace qm::qt {
 
 namespace {
-
-// The multi-select flag of the open dialog's settings.
-constexpr long kAllowMultiselect = 0x200;
 
 QWidget* OwnerWidget(WindowHandle owner) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -57,8 +56,7 @@ std::string OpenDialogResult(const std::vector<std::string>& paths, std::size_t 
     }
   }
   if (result.size() > max_size) {
-    throw Failure(err::kBufferTooSmall,
-                  "The FileName buffer is too small to store the selected file name(s)");
+    throw BufferTooSmallFailure();
   }
   return result;
 }
@@ -78,7 +76,14 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
     for (char& c : patterns) {
       if (c == ';') c = ' ';
     }
-    filters.push_back(parts[i] + " (" + patterns + ")");
+    // A description that already shows its patterns ("MSG Files (*.msg)") is shown as it is;
+    // Qt takes the patterns from the last parentheses, so they must not appear twice.
+    const std::string shown = " (" + patterns + ")";
+    const std::string& description = parts[i];
+    const bool shows_patterns =
+        description.size() >= shown.size() &&
+        description.compare(description.size() - shown.size(), shown.size(), shown) == 0;
+    filters.push_back(shows_patterns ? description : description + shown);
   }
   return filters;
 }
@@ -90,7 +95,7 @@ int QtUserInterface::MessageBox(const std::string& text, const std::string& capt
   box.setText(Q(PlainLineBreaks(text)));
   box.setIcon((style & mb::kExclamation) == mb::kExclamation ? QMessageBox::Warning
                                                              : QMessageBox::NoIcon);
-  const bool question = (style & 0x7) == mb::kYesNo;
+  const bool question = (style & mb::kButtonsMask) == mb::kYesNo;
   if (question) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -114,8 +119,9 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
 std::string QtUserInterface::ShowOpen(const OpenFileDialogSettings& settings, WindowHandle owner) {
   QFileDialog dialog(OwnerWidget(owner), Q(settings.title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode((settings.flags & kAllowMultiselect) != 0 ? QFileDialog::ExistingFiles
-                                                               : QFileDialog::ExistingFile);
+  dialog.setFileMode((settings.flags & open_dialog::kAllowMultiselect) != 0
+                         ? QFileDialog::ExistingFiles
+                         : QFileDialog::ExistingFile);
   QStringList filters;
   for (const std::string& filter : QtNameFilters(settings.filter))
     filters << Q(filter);
@@ -144,6 +150,10 @@ void QtUserInterface::DoEvents() {
 
 int QtUserInterface::CursorScreenY() {
   return QCursor::pos().y();
+}
+
+void QtUserInterface::LoadPicture(const std::string& path) {
+  LoadCursorFile(path);
 }
 
 }  // namespace qm::qt

@@ -56,14 +56,13 @@ int main() {
 
   const long before = PeakKilobytes();
   const auto start = std::chrono::steady_clock::now();
-  std::size_t printed_paragraphs = 0;
-  qm::mail::MailEngine engine{[&](const qm::rtf::Document& document, const std::string&) {
-                                printed_paragraphs = document.paragraphs.size();
-                              },
-                              [](const std::string& path) { return qm::MessageFile::Open(path); }};
+  std::size_t printed_kb = 0;
+  qm::mail::MailEngine engine{
+      [&](const qm::mail::MailDocument& document) { printed_kb = document.html.size() / 1024; },
+      [](const std::string& path) { return qm::MessageFile::Open(path); }};
   auto application = engine.CreateOutlookApplication();
   auto joined = application->CreateItemFromTemplate((folder / "m0.msg").string());
-  joined->SetBodyFormat(2);
+  joined->SetBodyFormat(qm::body_format::kHtml);
   for (int i = 1; i < kMessages; ++i) {
     auto next = application->CreateItemFromTemplate((folder / MessageName(i)).string());
     std::string body = joined->Body();
@@ -85,11 +84,11 @@ int main() {
   fs::remove_all(folder);
 
   std::printf(
-      "joined %d messages (%.0f KiB of files) in %.2f s: body %.0f KiB, %zu paragraphs "
+      "joined %d messages (%.0f KiB of files) in %.2f s: body %.0f KiB, a page of %zu KiB "
       "printed, peak memory growth %ld KiB (%.1f x the text)\n",
-      kMessages, static_cast<double>(files_bytes) / 1024.0, seconds, text_kb, printed_paragraphs,
-      growth_kb, static_cast<double>(growth_kb) / text_kb);
-  // The joined text is held a few times over (item, copy being built, printed memo); the
+      kMessages, static_cast<double>(files_bytes) / 1024.0, seconds, text_kb, printed_kb, growth_kb,
+      static_cast<double>(growth_kb) / text_kb);
+  // The joined text is held a few times over (item, copy being built, printed page); the
   // files are never all held at once.
   const bool ok = static_cast<double>(growth_kb) < 12.0 * text_kb + 16 * 1024;
   if (!ok) std::printf("FAIL: memory grows faster than the joined text\n");

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,17 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/files/MessageFiles.h"
 #include "adapters/linux/CupsPrinters.h"
 #include "adapters/linux/FileRegistry.h"
 #include "adapters/linux/LinuxFileSystem.h"
-#include "adapters/qt/MailEngineAdapter.h"
+#include "adapters/web/WebMailEngine.h"
 #include "app/Form1.h"
+#include "converter/MessageBody.h"
 #include "engine/Detection.h"
 #include "forms/AppState.h"
+#include "mail/HtmlText.h"
 #include "msgwriter/MessageWriter.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
+#include "testing/WebTestMain.h"
 #include "windows/Form2.h"
 
 namespace qm {
@@ -44,13 +49,16 @@ const char* const kCorpusFiles[] = {
     "msg/poi/quick.msg",
     "msg/email-outlook-message-perl/plain_uc_wc_unsent.msg",
 };
-// A phrase of each body, in list order.
+// A phrase of each plain body, in list order; the first message shows its HTML body instead.
 const char* const kBodyPhrases[] = {
     "Hello Neverland text", "The quick brown fox jumps over the lazy dog", "This is a test"};
+const char* const kFirstHtmlPhrase = "Hello Neverland html";
 
+// The text of a PDF as laid out on its pages (table cells side by side), with every run of
+// blanks and line ends as one blank.
 std::string PdfText(const fs::path& pdf) {
   QProcess process;
-  process.start("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+  process.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
   if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
   // Line wrapping in the printout must not split a phrase.
   std::string text;
@@ -60,6 +68,85 @@ std::string PdfText(const fs::path& pdf) {
     text += space ? ' ' : c;
   }
   return text;
+}
+
+// A poppler tool's output for a PDF.
+std::string PdfTool(const QString& tool, QStringList arguments) {
+  QProcess process;
+  process.start(tool, arguments);
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+  return process.readAllStandardOutput().toStdString();
+}
+
+std::vector<std::string> SplitLines(const std::string& text, char separator = '\n') {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Trimmed(const std::string& text) {
+  std::string out = text;
+  // Blanks and no-break spaces at either end.
+  for (const std::string& blank : {std::string(" "), std::string("\xC2\xA0")}) {
+    while (out.starts_with(blank))
+      out.erase(0, blank.size());
+    while (out.ends_with(blank))
+      out.erase(out.size() - blank.size());
+  }
+  return out;
+}
+
+std::string FirstWord(const std::string& text) {
+  return text.substr(0, text.find(' '));
+}
+
+// The rows of innermost tables that show at least two short texts side by side: their texts.
+std::vector<std::vector<std::string>> SideBySideCells(const std::string& html) {
+  std::string lower = html;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t at = lower.find("<tr"); at != std::string::npos;
+       at = lower.find("<tr", at + 3)) {
+    const std::size_t end = lower.find("</tr", at);
+    if (end == std::string::npos ||
+        lower.substr(at + 3, end - at - 3).find("<tr") != std::string::npos) {
+      continue;
+    }
+    const std::string text = mail::HtmlToText("<table>" + html.substr(at, end - at) + "</table>");
+    if (text.find('\n') != std::string::npos) continue;
+    std::vector<std::string> cells;
+    for (const std::string& cell : SplitLines(text, '\t'))
+      if (!Trimmed(cell).empty()) cells.push_back(Trimmed(cell));
+    if (cells.size() >= 2 && cells[0].size() <= 30 && cells[1].size() <= 30) rows.push_back(cells);
+  }
+  return rows;
+}
+
+// Words the body shows: up to `count` distinct runs of five or more letters.
+std::vector<std::string> VisibleWords(const std::string& html, std::size_t count) {
+  std::vector<std::string> words;
+  std::string word;
+  const std::string text = mail::HtmlToText(html) + " ";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || byte >= 0x80) {
+      word += c;
+      continue;
+    }
+    if (word.size() >= 5 && word.find("\xC2\xA0") == std::string::npos &&
+        std::find(words.begin(), words.end(), word) == words.end()) {
+      words.push_back(word);
+    }
+    word.clear();
+    if (words.size() == count) break;
+  }
+  return words;
 }
 
 std::set<fs::path> PdfsIn(const fs::path& folder) {
@@ -142,7 +229,8 @@ class OutlookRouteE2eTest : public ::testing::Test {
   linux_platform::FileRegistry registry_{(root_ / "registry.ini").string(), root_.string()};
   linux_platform::CupsPrinters printers_{registry_};
   linux_platform::LinuxFileSystem files_{root_.string()};
-  std::unique_ptr<Automation> engine_ = qt::CreateMailEngine(printers_, registry_);
+  std::unique_ptr<Automation> engine_ =
+      web::CreateMailEngine(testing::SharedRenderer(), printers_, registry_);
   Platform platform_{fake_.ui,        fake_.clock, fake_.settings, registry_, printers_,
                      fake_.processes, fake_.shell, *engine_,       files_,    fake_.skin};
   AppState state_;
@@ -167,9 +255,10 @@ TEST_F(OutlookRouteE2eTest, SeparateModeWritesOnePdfPerFileNamedAfterIt) {
                                        pdf_folder_ / "plain_uc_wc_unsent.pdf"};
   EXPECT_EQ(PdfsIn(pdf_folder_), expected);
   EXPECT_THAT(PdfText(pdf_folder_ / "quick.pdf"), HasSubstr(kBodyPhrases[1]));
-  EXPECT_THAT(PdfText(pdf_folder_ / "EmailWithAttachments.pdf"),
-              ::testing::AllOf(HasSubstr("Subject: This is the subject"),
-                               HasSubstr("Attachments: peterpan.jpg"), HasSubstr(kBodyPhrases[0])));
+  EXPECT_THAT(
+      PdfText(pdf_folder_ / "EmailWithAttachments.pdf"),
+      ::testing::AllOf(HasSubstr("Subject: This is the subject"),
+                       HasSubstr("Attachments: peterpan.jpg"), HasSubstr(kFirstHtmlPhrase)));
   EXPECT_EQ(fake_.ui.messages.back().text, "Done.");
 }
 
@@ -228,6 +317,115 @@ TEST_F(OutlookRouteE2eTest, ADamagedFileIsReportedAndTheOthersStillPrint) {
   EXPECT_THAT(reports[1], HasSubstr("at line 162"));
   const std::set<fs::path> expected = {pdf_folder_ / "first.pdf", pdf_folder_ / "last.pdf"};
   EXPECT_EQ(PdfsIn(pdf_folder_), expected);
+}
+
+// Real messages with HTML bodies print as they show: their inline pictures are in the PDF at their
+// own sizes, cells of a table row stand side by side on one line, and the words of the body
+// are on the page. What to look for is read from each message itself.
+TEST_F(OutlookRouteE2eTest, CorpusHtmlMessagesPrintWithTheirPicturesAndTables) {
+  const char* const files[] = {
+      "msg/poi/attachment_msg_inlineImg.msg",  // an HTML body with four inline pictures
+      "msg/msgreader-js/attachAndInline.msg",  // a picture inline, other files attached
+      "msg/msg-parser-rs/attachment.msg",      // HTML in RTF: a picture and tables
+      "msg/msgviewer/Ab auf die Piste!.msg",   // a newsletter: tables, remote pictures
+  };
+  const fs::path corpus = QUILLMERE_CORPUS_DIR;
+  if (!fs::exists(corpus / files[0])) GTEST_SKIP() << "corpus not found at " << corpus;
+  for (const char* file : files)
+    form_.ListView1.Add((corpus / file).string());
+  form_.Combo1.SetText(kPdfWriterPrinterName);
+  form_.PushButton2_Click();
+  EXPECT_THAT(Reports(), ::testing::IsEmpty());
+
+  int pictures = 0, rows = 0;
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const html::MessageBody body =
+        html::ReadMessageBody(Message::Load(MessageFile::Open(corpus / file)));
+    ASSERT_TRUE(body.source == html::BodySource::kHtml ||
+                body.source == html::BodySource::kEncapsulatedHtml);
+    const fs::path pdf = pdf_folder_ / (fs::path(file).stem().string() + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    const QString pdf_path = QString::fromStdString(pdf.string());
+
+    const std::string images = PdfTool("pdfimages", {"-list", pdf_path});
+    for (const html::BodyPart& part : body.parts) {
+      const QImage image = QImage::fromData(part.bytes.data(), static_cast<int>(part.bytes.size()));
+      if (image.isNull()) continue;
+      EXPECT_THAT(images, ::testing::ContainsRegex(" image +" + std::to_string(image.width()) +
+                                                   " +" + std::to_string(image.height()) + " "))
+          << part.content_id;
+      ++pictures;
+    }
+
+    const std::vector<std::string> lines =
+        SplitLines(PdfTool("pdftotext", {"-layout", pdf_path, "-"}));
+    for (const auto& cells : SideBySideCells(body.html)) {
+      const std::string first = FirstWord(cells[0]), second = FirstWord(cells[1]);
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const std::string& line) {
+                                const std::size_t at = line.find(first);
+                                return at != std::string::npos &&
+                                       line.find(second, at + first.size()) != std::string::npos;
+                              }))
+          << "\"" << cells[0] << "\" and \"" << cells[1] << "\" not side by side";
+      ++rows;
+    }
+
+    const std::string text = PdfText(pdf);
+    for (const std::string& word : VisibleWords(body.html, 12))
+      EXPECT_THAT(text, HasSubstr(word));
+  }
+  EXPECT_GE(pictures, 6);
+  EXPECT_GE(rows, 1);
+}
+
+// Bodies that are hard on a renderer: each prints what can be printed, or fails as its
+// printout and the run goes on with the next; nothing waits for ever.
+TEST_F(OutlookRouteE2eTest, HostileBodiesPrintWhatCanBePrintedOrFailAlone) {
+  std::string nested;
+  for (int i = 0; i < 2000; ++i)
+    nested += "<table><tr><td>";
+  const struct {
+    const char* name;
+    std::string html;
+    bool prints;
+  } cases[] = {
+      {"hides everything", "<style>*{display:none!important}</style><p>Hidden text</p>", true},
+      {"pictures that are not there",
+       "<p>Two frames <img src=\"cid:nothing\" alt=\"Nothing\">"
+       "<img src=\"cid:garbage\" alt=\"Garbage\"></p>",
+       true},
+      {"malformed markup", "<p>Broken <b><i>markup</p></b><table><td>cell<tr><</x>&#0;&bogus;",
+       true},
+      {"tables nested 2,000 deep", nested + "deep", false},
+      {"refreshes to elsewhere",
+       "<meta http-equiv=refresh content=\"0;url=http://127.0.0.1:9/\"><p>Still here</p>", true},
+  };
+  for (const auto& c : cases) {
+    testing::MessageBuilder message;
+    message.SetSubject(c.name).SetBody("plain").SetHtml(c.html);
+    message.AddAttachment("garbage.png", {'n', 'o', 'p', 'e'}).SetContentId("garbage");
+    message.WriteFile(root_ / (std::string(c.name) + ".msg"));
+    form_.ListView1.Add((root_ / (std::string(c.name) + ".msg")).string());
+  }
+  form_.Combo1.SetText(kPdfWriterPrinterName);
+  form_.PushButton2_Click();
+
+  const auto reports = Reports();
+  ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
+  EXPECT_THAT(reports[0], HasSubstr("The message could not be printed: "));
+  EXPECT_THAT(reports[0], HasSubstr("at line 162"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = pdf_folder_ / (std::string(c.name) + ".pdf");
+    EXPECT_EQ(fs::exists(pdf), c.prints);
+    if (c.prints) {
+      EXPECT_THAT(PdfText(pdf), HasSubstr(std::string("Subject: ") + c.name));
+    }
+  }
+  EXPECT_THAT(PdfText(pdf_folder_ / "refreshes to elsewhere.pdf"), HasSubstr("Still here"));
+  EXPECT_EQ(fake_.ui.messages.back().text, "Done.");
 }
 
 // On the private CUPS server's cups-pdf queue (set up by the test script), the joined printout

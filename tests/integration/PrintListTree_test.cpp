@@ -113,12 +113,16 @@ TEST_F(RealTree, AnUnreadableFolderIsLeftOutAndTheRestImported) {
   EXPECT_EQ(messages, 0u);
 }
 
-TEST_F(RealTree, WalksOnlyOnceIntoAFolderReachedByTwoLinks) {
-  Folder("R/real");
+TEST_F(RealTree, AFolderReachedThroughLinksIsImportedUnderEveryWayInButNoLoop) {
+  Folder("R/real/sub");
   File("R/real/x.msg");
-  fs::create_directory_symlink(Path("R/real"), Path("R/link1"));
-  fs::create_directory_symlink(Path("R/real"), Path("R/link2"));
-  EXPECT_EQ(Import("msg", Path("R")).size(), 1u);
+  File("R/real/sub/y.msg");
+  fs::create_directory_symlink(Path("R/real"), Path("R/alink"));
+  fs::create_directory_symlink(Path("R"), Path("R/real/sub/up"));
+  // Each way in gives the files once; the link back up to R is not followed.
+  EXPECT_EQ(Import("msg", Path("R")),
+            (Entries{Path("R/alink/x.msg"), Path("R/real/x.msg"), Path("R/alink/sub/y.msg"),
+                     Path("R/real/sub/y.msg")}));
 }
 
 TEST_F(RealTree, NothingReadByOneImportAnswersTheNext) {
@@ -134,22 +138,21 @@ TEST_F(RealTree, NothingReadByOneImportAnswersTheNext) {
 
   // The same on the file system alone: a listing kept for one import is gone with its end,
   // also when the next one asks for the files of that folder first.
-  files.KeepListings(true);
+  auto first = files.BeginFolderImport();
   files.ListSubfolders(Path("R/A"));
-  files.KeepListings(false);
+  first.reset();
   File("R/A/later.msg");
-  files.KeepListings(true);
+  auto second = files.BeginFolderImport();
   std::vector<std::string> names = files.ListFiles(Path("R/A"), "*.msg");
   EXPECT_NE(std::find(names.begin(), names.end(), "later.msg"), names.end());
   EXPECT_FALSE(files.OpenExisting(Path("R/A/old.msg")));
-  files.KeepListings(false);
 }
 
 TEST_F(RealTree, WhileAnImportRunsAFileThatAppearsOrGoesIsSeenAtOnce) {
   // The window stays in use during the walk; whoever waits there for a file must not be
   // answered from an earlier look-up.
   Folder("R");
-  files.KeepListings(true);
+  auto import = files.BeginFolderImport();
   EXPECT_FALSE(files.OpenExisting(Path("R/out.pdf")));
   EXPECT_FALSE(files.Attributes(Path("R/out.pdf")));
   File("R/out.pdf");
@@ -157,7 +160,6 @@ TEST_F(RealTree, WhileAnImportRunsAFileThatAppearsOrGoesIsSeenAtOnce) {
   EXPECT_EQ(files.Attributes(Path("R/out.pdf")), 32);
   fs::remove(Path("R/out.pdf"));
   EXPECT_FALSE(files.OpenExisting(Path("R/out.pdf")));
-  files.KeepListings(false);
 }
 
 TEST(LinuxRoot, JoiningOntoTheRootFolderGivesOneSeparator) {

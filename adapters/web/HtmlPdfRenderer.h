@@ -1,0 +1,58 @@
+// Lays an HTML page held in memory (with the pictures it shows) out with Qt WebEngine and prints
+// it to PDF bytes: no script runs, nothing is fetched from the network or read from the disk.
+#pragma once
+
+#include <QByteArray>
+#include <QPageLayout>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "converter/BodyParts.h"
+
+namespace qm::web {
+
+class HtmlPdfRenderer {
+ public:
+  // The page is served as "quillmere://<page>/<job>/index.html"; "cid:" URLs and URLs relative
+  // to the page are answered from the parts. Both schemes are registered by PrepareWebEngine.
+  static constexpr const char* kPageScheme = "quillmere";
+  static constexpr const char* kCidScheme = "cid";
+  // How long one page may take to load and print.
+  static constexpr std::chrono::milliseconds kTimeout{30000};
+
+  // Starts nothing: the engine starts with the first page. Needs the application object, and
+  // must be destroyed before it.
+  HtmlPdfRenderer();
+  ~HtmlPdfRenderer();
+  HtmlPdfRenderer(const HtmlPdfRenderer&) = delete;
+  HtmlPdfRenderer& operator=(const HtmlPdfRenderer&) = delete;
+
+  // The PDF of `html` (a whole document, UTF-8) on pages of `layout`, with `parts` served for
+  // the URLs it names (html::FindPart). Waits for it while the application goes on processing
+  // its other events, except the user's input. Raises a Failure when the page cannot be loaded
+  // or printed within `timeout`, when its renderer process ends, or when the application quits
+  // meanwhile.
+  QByteArray Render(std::string_view html, std::span<const html::BodyPart> parts,
+                    const QPageLayout& layout, std::chrono::milliseconds timeout = kTimeout);
+
+  // Render without waiting: each document in a page of its own, so several are laid out at
+  // once. `done` is called once, from the application's event loop, with the PDF or with why
+  // there is none (the text Render's Failure carries). `parts` must stay valid until then.
+  using Done = std::function<void(QByteArray pdf, std::string error)>;
+  void Start(std::string_view html, std::span<const html::BodyPart> parts,
+             const QPageLayout& layout, Done done, std::chrono::milliseconds timeout = kTimeout);
+
+  // Whether the engine has started.
+  bool Started() const { return engine_ != nullptr; }
+
+ private:
+  class Engine;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace qm::web

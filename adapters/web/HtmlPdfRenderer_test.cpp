@@ -1,0 +1,220 @@
+// The renderer on pages made here: pictures from the parts, the page size, nothing fetched from
+// outside, no script, and pages that crash the renderer or overrun their time.
+#include "adapters/web/HtmlPdfRenderer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QImage>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "platform/Failure.h"
+#include "testing/WebTestMain.h"
+
+namespace qm::web {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+QPageLayout Page(QPageSize::PageSizeId size) {
+  return QPageLayout(QPageSize(size), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                     QPageLayout::Millimeter);
+}
+
+std::vector<std::uint8_t> Picture(int width, int height, const char* format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 40));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return {bytes.begin(), bytes.end()};
+}
+
+html::BodyPart Part(std::string content_id, std::string location, std::string type,
+                    std::vector<std::uint8_t> bytes) {
+  return html::BodyPart{std::move(content_id), std::move(location), std::move(type),
+                        std::move(bytes), std::nullopt};
+}
+
+// What a poppler tool says about a PDF.
+std::string PdfTool(const QByteArray& pdf, const QString& tool, QStringList arguments) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("page.pdf");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  arguments << path;
+  if (tool == "pdftotext") arguments << "-";
+  QProcess process;
+  process.start(tool, arguments);
+  if (!process.waitForFinished(60000)) return {};
+  return process.readAllStandardOutput().toStdString();
+}
+
+QByteArray Render(const std::string& html, const std::vector<html::BodyPart>& parts = {},
+                  const QPageLayout& layout = Page(QPageSize::A4),
+                  std::chrono::milliseconds timeout = HtmlPdfRenderer::kTimeout) {
+  return testing::SharedRenderer().Render(html, parts, layout, timeout);
+}
+
+TEST(HtmlPdfRendererTest, PrintsThePageWithItsPicturesOnTheGivenPaper) {
+  const std::string page =
+      "<!DOCTYPE html><html><body><p>Quarterly figures</p>"
+      "<img src=\"cid:logo@example\" alt=\"Logo\"><img src=\"chart.jpg\" alt=\"Chart\">"
+      "<img src=\"cid:nothing@example\" alt=\"Missing\" width=50 height=20>"
+      "<img src=\"cid:garbage@example\" alt=\"Garbage\"></body></html>";
+  const std::vector<html::BodyPart> parts = {
+      Part("logo@example", "", "image/png", Picture(40, 20, "PNG")),
+      Part("", "chart.jpg", "image/jpeg", Picture(30, 60, "JPEG")),
+      Part("garbage@example", "", "image/png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}),
+  };
+  const struct {
+    QPageSize::PageSizeId size;
+    const char* page_size;
+  } papers[] = {{QPageSize::A4, "pts (A4)"}, {QPageSize::Letter, "612 x 792 pts (letter)"}};
+  for (const auto& paper : papers) {
+    SCOPED_TRACE(paper.page_size);
+    const QByteArray pdf = Render(page, parts, Page(paper.size));
+    EXPECT_THAT(PdfTool(pdf, "pdfinfo", {}), HasSubstr(paper.page_size));
+    EXPECT_THAT(PdfTool(pdf, "pdftotext", {}), HasSubstr("Quarterly figures"));
+    // The two pictures, at their own sizes.
+    const std::string images = PdfTool(pdf, "pdfimages", {"-list"});
+    EXPECT_THAT(images, ::testing::ContainsRegex("image +40 +20 "));
+    EXPECT_THAT(images, ::testing::ContainsRegex("image +30 +60 "));
+  }
+}
+
+// Whatever a message names outside itself is never asked for: a server on this machine that
+// every such reference points to sees no connection, and no local file is read.
+TEST(HtmlPdfRendererTest, NothingIsFetchedFromOutside) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const std::string at = "127.0.0.1:" + std::to_string(server.serverPort());
+  const std::string http = "http://" + at;
+  const std::string page =
+      "<html><head><link rel=stylesheet href=\"" + http + "/a.css\"><link rel=preload href=\"" +
+      http + "/p.png\" as=image><link rel=icon href=\"" + http + "/i.ico\"><style>@import url(" +
+      http + "/b.css);@font-face{font-family:x;src:url(" + http + "/f.woff)}body{background:url(" +
+      http + "/bg.png)}</style><base href=\"" + http + "/\"></head><body background=\"" + http +
+      "/body.png\"><p style=\"font-family:x\">" + "Visible text</p><img src=\"" + http +
+      "/img.png\" alt=\"Remote picture\">" + "<img src=\"relative.png\"><img srcset=\"" + http +
+      "/s.png 2x\"><img src=\"//" + at + "/proto.png\"><picture><source srcset=\"" + http +
+      "/src.png\"><img></picture>" + "<video src=\"" + http + "/v.mp4\" poster=\"" + http +
+      "/poster.png\"></video><audio src=\"" + http + "/a.mp3\"></audio><iframe src=\"" + http +
+      "/frame.html\"></iframe><object data=\"" + http + "/o.pdf\"></object><embed src=\"" + http +
+      "/e.pdf\"><svg><image href=\"" + http + "/svg.png\"/></svg><table background=\"" + http +
+      "/t.png\"><tr><td>cell</td></tr></table>" +
+      "<iframe src=\"file:///etc/passwd\"></iframe><img src=\"file:///etc/passwd\">" +
+      "<object data=\"file:///etc/passwd\"></object><meta http-equiv=refresh content=\"0;url=" +
+      http + "/refresh\"></body></html>";
+  const std::string text = PdfTool(Render(page), "pdftotext", {});
+  EXPECT_THAT(text, HasSubstr("Visible text"));
+  EXPECT_THAT(text, Not(HasSubstr("root:")));
+  EXPECT_FALSE(server.hasPendingConnections() || server.waitForNewConnection(500))
+      << "a request reached " << at;
+}
+
+TEST(HtmlPdfRendererTest, ScriptsDoNotRun) {
+  const std::string page =
+      "<html><body onload=\"document.body.textContent='ONLOAD RAN'\">"
+      "<p id=t>No script ran</p>"
+      "<script>document.getElementById('t').textContent='SCRIPT RAN';</script>"
+      "<img src=\"cid:none\" onerror=\"document.body.textContent='ONERROR RAN'\">"
+      "<svg><script>document.body.textContent='SVG SCRIPT RAN'</script></svg>"
+      "<a href=\"javascript:document.write('LINK RAN')\">link</a></body></html>";
+  const std::string text = PdfTool(Render(page), "pdftotext", {});
+  EXPECT_THAT(text, HasSubstr("No script ran"));
+  EXPECT_THAT(text, Not(HasSubstr("RAN")));
+}
+
+// A page that crashes its renderer or overruns its time fails with a Failure, and the next
+// page prints as usual.
+TEST(HtmlPdfRendererTest, AFailingPageFailsAndTheNextOnePrints) {
+  std::string nested;
+  for (int i = 0; i < 2000; ++i)
+    nested += "<table><tr><td>";
+  std::string slow;
+  for (int i = 0; i < 100000; ++i)
+    slow += "<div>";
+  const struct {
+    const char* name;
+    std::string html;
+    std::chrono::milliseconds timeout;
+  } cases[] = {
+      {"2,000 nested tables", nested + "deep", HtmlPdfRenderer::kTimeout},
+      {"a page slower than its time", slow + "slow", std::chrono::milliseconds(500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Render(c.html, {}, Page(QPageSize::A4), c.timeout);
+      ADD_FAILURE() << "printed";
+    } catch (const Failure& failure) {
+      EXPECT_THAT(failure.Description(), HasSubstr("The message could not be printed: "));
+    }
+    EXPECT_THAT(PdfTool(Render("<p>Next message</p>"), "pdftotext", {}), HasSubstr("Next message"));
+  }
+}
+
+// Pages rendered at once each get their own parts, even under the same names, and one that
+// fails leaves the others to finish.
+TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {
+  const std::vector<html::BodyPart> first = {
+      Part("pic@x", "", "image/png", Picture(40, 20, "PNG"))};
+  const std::vector<html::BodyPart> second = {
+      Part("pic@x", "", "image/png", Picture(30, 60, "PNG"))};
+  std::string slow;
+  for (int i = 0; i < 100000; ++i)
+    slow += "<div>";
+  struct Outcome {
+    bool done = false;
+    QByteArray pdf;
+    std::string error;
+  };
+  Outcome outcomes[3];
+  QEventLoop loop;
+  const auto done = [&](Outcome& outcome) {
+    return [&](QByteArray pdf, std::string error) {
+      outcome = {true, std::move(pdf), std::move(error)};
+      if (outcomes[0].done && outcomes[1].done && outcomes[2].done) loop.quit();
+    };
+  };
+  HtmlPdfRenderer& renderer = testing::SharedRenderer();
+  renderer.Start("<p>First page</p><img src=\"cid:pic@x\">", first, Page(QPageSize::A4),
+                 done(outcomes[0]));
+  renderer.Start(slow + "slow", {}, Page(QPageSize::A4), done(outcomes[1]),
+                 std::chrono::milliseconds(500));
+  renderer.Start("<p>Second page</p><img src=\"cid:pic@x\">", second, Page(QPageSize::A4),
+                 done(outcomes[2]));
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ASSERT_TRUE(outcomes[0].done && outcomes[1].done && outcomes[2].done);
+  EXPECT_THAT(outcomes[1].error, HasSubstr("The message could not be printed: "));
+  const struct {
+    const Outcome& outcome;
+    const char* text;
+    const char* picture;
+  } printed[] = {{outcomes[0], "First page", "image +40 +20 "},
+                 {outcomes[2], "Second page", "image +30 +60 "}};
+  for (const auto& p : printed) {
+    SCOPED_TRACE(p.text);
+    EXPECT_EQ(p.outcome.error, "");
+    EXPECT_THAT(PdfTool(p.outcome.pdf, "pdftotext", {}), HasSubstr(p.text));
+    EXPECT_THAT(PdfTool(p.outcome.pdf, "pdfimages", {"-list"}),
+                ::testing::ContainsRegex(p.picture));
+  }
+}
+
+}  // namespace
+}  // namespace qm::web

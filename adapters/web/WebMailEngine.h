@@ -1,0 +1,30 @@
+// The mail engine as the application's "Outlook.Application": each item's memo page is laid
+// out and printed to PDF by the renderer, then handed to the default printer.
+#pragma once
+
+#include <QPageLayout>
+
+#include <memory>
+#include <string>
+
+#include "adapters/linux/FileRegistry.h"
+#include "adapters/web/HtmlPdfRenderer.h"
+#include "mail/MailEngine.h"
+#include "platform/Platform.h"
+
+namespace qm::web {
+
+// The page a printout on `printer` is laid out on: a CUPS queue's own default page, or for the
+// built-in PDF writer printer A4 (Letter where the locale measures in inches) with 20 mm
+// margins.
+QPageLayout PageLayoutFor(const std::string& printer);
+
+// Prints a memo page on the current default printer (a CUPS queue, or the built-in PDF writer
+// with its handshake); raises a Failure when the printout cannot be made.
+mail::DocumentPrinter WebDocumentPrinter(HtmlPdfRenderer& renderer, Printers& printers,
+                                         linux_platform::FileRegistry& registry);
+
+std::unique_ptr<Automation> CreateMailEngine(HtmlPdfRenderer& renderer, Printers& printers,
+                                             linux_platform::FileRegistry& registry);
+
+}  // namespace qm::web
