@@ -63,6 +63,7 @@ struct PrinterScript {
   std::map<std::string, std::string> layout_failures;    // by message path
   std::map<std::string, std::string> delivery_failures;  // by message path
   std::function<void()> after_delivery;
+  std::function<void()> during_collect;
   // Set by the printer.
   Lines delivered;  // the PDF or the title, in delivery order
   std::size_t most_in_flight = 0;
@@ -80,6 +81,7 @@ class ScriptedPrinter : public MessagePrinter {
     script_.most_in_flight = std::max(script_.most_in_flight, started_.size() + laid_.size());
   }
   std::vector<LaidOut> Collect(int) override {
+    if (script_.during_collect) script_.during_collect();
     if (started_.empty()) return {};
     PrintJob job = started_.back();
     started_.pop_back();
@@ -277,6 +279,17 @@ TEST_F(BatchFixture, CtrlCStopsBetweenPrintoutsAndTheReportCoversWhatWasDone) {
   EXPECT_THAT(report, HasSubstr("/m/1.msg,skipped,,not printed: the run was stopped,0,0"));
   EXPECT_THAT(host.console.lines.back(),
               HasSubstr("6 messages: 1 printed, 0 failed, 5 not printed"));
+  EXPECT_THAT(host.console.errors, ElementsAre("quillmere-batch: stopped by Ctrl-C"));
+}
+
+TEST_F(BatchFixture, APrintoutThatFailsAsTheRunStopsIsNotPrintedRatherThanFailed) {
+  files.AddFolder("/m");
+  files.AddFile("/m/1.msg");
+  host.script.layout_failures["/m/1.msg"] = "the page renderer was killed";
+  host.script.during_collect = [&] { host.interrupted = true; };
+  EXPECT_EQ(Run({"--pdf", "/o", "--report", "r.csv", "/m"}), 130);
+  EXPECT_THAT(host.reports["r.csv"],
+              HasSubstr("/m/1.msg,skipped,,not printed: the run was stopped,0,0"));
   EXPECT_THAT(host.console.errors, ElementsAre("quillmere-batch: stopped by Ctrl-C"));
 }
 

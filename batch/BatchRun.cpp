@@ -157,10 +157,14 @@ RunResult Run::Separately() {
     }
     if (pending_.empty()) continue;
     current_ = GetFileName(messages_[*pending_.begin()], settings_.separator);
-    for (const LaidOut& laid_out : context_.printer.Collect(kCollectMs)) {
+    const std::vector<LaidOut> collected = context_.printer.Collect(kCollectMs);
+    // What ends while the run is being stopped is not printed, nor counted as failed: Ctrl-C
+    // on a terminal also ends the renderer's processes, failing the pages they had.
+    const bool stopping = Interrupted();
+    for (const LaidOut& laid_out : collected) {
       if (laid_out.ok) {
         ready_[laid_out.index] = laid_out;
-      } else {
+      } else if (!stopping) {
         pending_.erase(laid_out.index);
         Finish(laid_out.index, Result::kFailed, laid_out.reason, 0, laid_out.milliseconds);
       }
