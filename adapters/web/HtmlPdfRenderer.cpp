@@ -1,6 +1,6 @@
-// One WebEngine profile (off the record, scripts off, our schemes only) and one page that loads
-// each document from memory and prints it. A page that fails is dropped with its renderer
-// process; one that succeeds serves the next document in the same process.
+// One WebEngine profile (off the record, scripts off, our schemes only) and pages that load
+// each document from memory and print it, one document per page at a time. A page that fails
+// is dropped with its renderer process; one that succeeds serves the next document.
 #include "adapters/web/HtmlPdfRenderer.h"
 
 #include <QBuffer>
