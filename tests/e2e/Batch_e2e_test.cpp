@@ -257,6 +257,40 @@ TEST_F(BatchE2e, CtrlCInTheMiddleLeavesWholePdfsAndTheReport) {
   EXPECT_EQ(Names(root).size(), static_cast<std::size_t>(kCount));  // nothing left beside them
 }
 
+TEST_F(BatchE2e, ACupsQueueGetsOneJobPerMessageInListOrder) {
+  const char* queue = getenv("QUILLMERE_TEST_QUEUE");
+  const char* pdf_dir = getenv("QUILLMERE_TEST_PDF_DIR");
+  if (!queue || !pdf_dir) GTEST_SKIP() << "no test print server";
+  for (const auto& entry : fs::directory_iterator(pdf_dir))
+    fs::remove_all(entry.path());
+  const fs::path root = work / "mail";
+  fs::create_directories(root);
+  const std::vector<std::string> names = {"alpha", "bravo", "charlie"};
+  for (const std::string& name : names)
+    WriteMessage(root / (name + ".msg"), name);
+
+  const Outcome run = RunBatch(work, {"--printer", queue, "--jobs", "2", "mail"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // cups-pdf names each file after the job's title and number, and finishes it a moment later.
+  std::vector<std::string> pdfs;
+  for (int i = 0; i < 300 && pdfs.size() < names.size(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    pdfs.clear();
+    for (const auto& entry : fs::recursive_directory_iterator(pdf_dir)) {
+      if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(pdfs.begin(), pdfs.end(), [](const std::string& a, const std::string& b) {
+    const auto job = [](const std::string& name) {
+      return std::stoi(name.substr(name.rfind("job_") + 4));
+    };
+    return job(a) < job(b);
+  });
+  ASSERT_EQ(pdfs.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(pdfs[i].rfind(names[i], 0), 0u) << pdfs[i];
+}
+
 TEST_F(BatchE2e, TheCorpusToPdfsOnBothRoutes) {
   const fs::path corpus = fs::path(QUILLMERE_CORPUS_DIR) / "msg";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
