@@ -1,7 +1,10 @@
 // Quillmere: the main window, started and loaded, then driven by the user's events.
 #include <QApplication>
 
+#include <string>
+
 #include "adapters/qt/AppPlatform.h"
+#include "adapters/qt/CloseOnSignals.h"
 #include "adapters/qt/FormDialog.h"
 #include "adapters/qt/MainWindow.h"
 #include "app/Form1.h"
@@ -13,12 +16,19 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Tarnwick");
 
   qm::qt::AppPlatform platform;
+  // A run of a process that was killed left the default printer switched and its files: put
+  // back before anything else looks at them.
+  if (const std::string repaired = platform.RepairAbandonedRuns(); !repaired.empty()) {
+    platform.Ui().MessageBox(repaired, "Quillmere", qm::mb::kOkOnly);
+  }
   qm::AppState state;
   qm::qt::QtWindowPresenter presenter;
   qm::Form1 form(platform.Bundle(), state, presenter);
   // Closing the main window ends the program. A run going on stops at its next wait and puts
   // things back first; the main loop ends once it has returned.
   qm::qt::MainWindow window(form, [] { QApplication::quit(); });
+  // SIGTERM and SIGINT close the window the same way.
+  qm::qt::CloseOnSignals on_signals([&window] { window.close(); });
   form.Form_Load();
   window.show();
   const int status = QApplication::exec();

@@ -21,6 +21,9 @@ class FileRegistry : public Registry {
   std::optional<std::string> GetCurrentUserValue(const std::string& key,
                                                  const std::string& name) override;
   std::optional<std::string> GetClassesRootDefault(const std::string& key) override;
+  // Removes a value under the current user, as if it had never been set; false when the store
+  // refuses.
+  bool RemoveCurrentUserValue(const std::string& key, const std::string& name);
 
   // The registry file of the current user.
   static std::string DefaultPath();

@@ -30,6 +30,9 @@ class IniStore {
   // Creates or replaces one value; creates the folder (0700) when missing. Raises a Failure
   // when the file cannot be written.
   void Set(const std::string& section, const std::string& key, const std::string& value);
+  // Removes one value (an emptied section goes too); nothing to do when it is not there or the
+  // file cannot be read. Raises a Failure when the file cannot be written.
+  void Remove(const std::string& section, const std::string& key);
 
   struct Section {
     std::string name;

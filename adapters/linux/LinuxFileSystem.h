@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "adapters/linux/RunJournal.h"
 #include "platform/Platform.h"
 
 namespace qm::linux_platform {
@@ -28,6 +29,8 @@ class LinuxFileSystem : public FileSystem {
   // Removes every private folder made here and not removed yet: for a process that has to end
   // in the middle of a run.
   void RemovePrivateFolders();
+  // Private folders are written down there while they exist, for a process that is killed.
+  void SetJournal(RunJournal* journal) { journal_ = journal; }
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
   std::optional<bool> AttributesEqual(const std::string& path, int attributes) override;
@@ -48,6 +51,7 @@ class LinuxFileSystem : public FileSystem {
 
  private:
   std::vector<std::string> private_folders_;
+  RunJournal* journal_ = nullptr;
 
   // What one look-up of a path found: the mode is the target's, or the link's own when the
   // target is missing; device and inode are the target's.

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,7 +122,10 @@ TEST(PrinterBox, ListsThePrivateCupsQueueBeforeTheBuiltInPrinter) {
   const char* queue = std::getenv("QUILLMERE_TEST_QUEUE");
   if (queue == nullptr || *queue == '\0') GTEST_SKIP() << "no private CUPS server running";
   fake::FakePlatform fake;
-  linux_platform::CupsPrinters printers(fake.registry);
+  QTemporaryDir config;
+  linux_platform::FileRegistry registry(config.filePath("registry.ini").toStdString(),
+                                        config.path().toStdString());
+  linux_platform::CupsPrinters printers(registry);
   Platform platform = fake.Bundle();
   Platform real_printers{platform.ui,    platform.clock,     platform.settings, platform.registry,
                          printers,       platform.processes, platform.shell,    platform.automation,
