@@ -15,6 +15,16 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quillmere");
   QApplication::setOrganizationName("Tarnwick");
 
+  // SIGTERM and SIGINT close every window as a user would: the main window's close stops a
+  // run going on at its next wait, after it has put things back, and a box that is open
+  // goes. One that comes before the main loop runs ends the start-up instead.
+  bool ending = false;
+  qm::qt::CloseOnSignals on_signals([&ending] {
+    ending = true;
+    QApplication::closeAllWindows();
+    QApplication::quit();
+  });
+
   qm::qt::AppPlatform platform;
   // A run of a process that was killed left the default printer switched and its files: put
   // back before anything else looks at them.
@@ -27,11 +37,12 @@ int main(int argc, char** argv) {
   // Closing the main window ends the program. A run going on stops at its next wait and puts
   // things back first; the main loop ends once it has returned.
   qm::qt::MainWindow window(form, [] { QApplication::quit(); });
-  // SIGTERM and SIGINT close the window the same way.
-  qm::qt::CloseOnSignals on_signals([&window] { window.close(); });
-  form.Form_Load();
-  window.show();
-  const int status = QApplication::exec();
+  int status = 0;
+  if (!ending) form.Form_Load();
+  if (!ending) {
+    window.show();
+    status = QApplication::exec();
+  }
   // Nothing a run made for itself outlives the program.
   platform.Files().RemovePrivateFolders();
   return status;

@@ -29,11 +29,13 @@ constexpr const char* kFilePrefix = "run-";
 constexpr const char* kFileSuffix = ".journal";
 
 constexpr const char* kRepairedText =
-    "Quillmere was ended in the middle of a print run. The default printer has been put back "
-    "as it was before that run, and the files the run made have been removed.";
+    "An earlier print run did not put everything back (Quillmere was ended during it, or the "
+    "print server did not answer). The default printer is now as it was before that run, and "
+    "the files the run made have been removed.";
 constexpr const char* kNotRepairedText =
-    "Quillmere was ended in the middle of a print run, and the default printer could not be "
-    "put back as it was before that run: ";
+    "An earlier print run did not put everything back (Quillmere was ended during it, or the "
+    "print server did not answer), and the default printer still cannot be put back as it was "
+    "before that run: ";
 constexpr const char* kTryAgainText = " Quillmere will try again at its next start.";
 
 // When the process started, in clock ticks since the machine started; empty when it is gone.

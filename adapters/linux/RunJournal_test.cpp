@@ -87,7 +87,7 @@ TEST_F(RunJournalTest, ANewStartPutsBackWhatAKilledRunLeftAndSaysSoOnce) {
 
   RunJournal journal(journals);
   const std::string said = RepairAbandonedRuns(journal, fake.printers, fake.files);
-  EXPECT_NE(said.find("default printer has been put back"), std::string::npos) << said;
+  EXPECT_NE(said.find("The default printer is now as it was"), std::string::npos) << said;
   EXPECT_EQ(fake.printers.default_printer, "Home Inkjet");
   EXPECT_EQ(fake.LogOf("remove tree"), std::vector<std::string>{"remove tree " + folder});
   EXPECT_EQ(JournalFiles(), 0u);
@@ -108,7 +108,7 @@ TEST_F(RunJournalTest, APrinterThatCannotBePutBackIsTriedAgainAtTheNextStart) {
 
   RunJournal journal(journals);
   const std::string said = RepairAbandonedRuns(journal, fake.printers, fake.files);
-  EXPECT_NE(said.find("could not be put back"), std::string::npos) << said;
+  EXPECT_NE(said.find("still cannot be put back"), std::string::npos) << said;
   EXPECT_NE(said.find("try again at its next start"), std::string::npos) << said;
   EXPECT_EQ(fake.LogOf("remove tree"), std::vector<std::string>{"remove tree " + folder});
   EXPECT_EQ(JournalFiles(), 2u);

@@ -119,19 +119,19 @@ std::string HomeFolder() {
 
 void WriteToPdfWriter(const QByteArray& pdf, const std::string& document_name, Registry& registry) {
   const std::filesystem::path path = PdfWriterOutputPath(document_name, registry);
-  auto failure = [&](const std::string& why) {
-    return Failure(kPathFileAccessError, "Path/File access error: " + path.string() + ": " + why);
+  auto failure = [](const std::string& what) {
+    return Failure(kPathFileAccessError, "Path/File access error: " + what);
   };
-  if (pdf.isEmpty()) throw failure("the printout is empty");
+  if (pdf.isEmpty()) throw failure(path.string() + ": the printout is empty");
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  if (error) throw failure(error.message());
+  if (error) throw failure(path.parent_path().string() + ": " + error.message());
   try {
     OutputFile output(path, kPdfTempName);
     output.Write(std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
     output.Commit();
   } catch (const ConvertError& write_error) {
-    throw failure(write_error.what());
+    throw failure(write_error.what());  // names the file and the reason
   }
 }
 

@@ -223,7 +223,8 @@ TEST_F(DeliverPdfTest, APdfThatCannotBeWrittenWholeFailsAndLeavesNothing) {
       } catch (const Failure& failure) {
         failed = true;
         EXPECT_EQ(failure.Number(), 75);
-        EXPECT_NE(failure.Description().find(c.path.string()), std::string::npos);
+        EXPECT_NE(failure.Description().find(c.path.parent_path().string()), std::string::npos)
+            << failure.Description();
       }
     }
     EXPECT_TRUE(failed);
