@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kRtfExtension = ".rtf";
 constexpr const char* kFailedToConvertPrefix = "Failed to convert ";
 constexpr const char* kFailedToConvertSuffix = ".";
+constexpr const char* kFailedToPrintPrefix = "Failed to print ";
+constexpr const char* kFailedToPrintSuffix = ".";
 constexpr double kWaitBeforeConversionSeconds = 1;
 constexpr int kPdfPrintoutWaitMs = 2000;
 
@@ -114,8 +116,15 @@ void RunConverterRoute(PrintRun& run) {
       });
       guard.Step(312, [&] {
         ProgressBar& bar = host.Progress();
-        ShellAndWaitProgress(platform, print_command, window_style::kHidden, &bar, bar.Text(),
-                             static_cast<long>(std::nearbyint(bar.Value())), host.EntryCount());
+        const long exit_code =
+            ShellAndWaitProgress(platform, print_command, window_style::kHidden, &bar, bar.Text(),
+                                 static_cast<long>(std::nearbyint(bar.Value())), host.EntryCount());
+        // The print program ends with a code other than 0 when it could not print (the printer
+        // cannot be reached or refused the job, the PDF could not be written), and a program
+        // that could not be started printed nothing either.
+        if (exit_code != 0) {
+          host.Message(kFailedToPrintPrefix + run.current_path + kFailedToPrintSuffix);
+        }
       });
       guard.Step(314, [&] { DeleteFileQuiet(platform.ui, platform.files, rtf_path); });
     } else {

@@ -26,7 +26,10 @@ long EntryCount(PrintRun& run, long line) {
 }
 
 void TakeEntry(PrintRun& run, long line) {
-  run.guard.Step(line, [&] { run.current_path = run.host.Entry(static_cast<int>(run.position)); });
+  run.guard.Step(line, [&] {
+    run.current_path.clear();  // an entry that vanished must not print the one before
+    run.current_path = run.host.Entry(static_cast<int>(run.position));
+  });
 }
 
 void PrintSeparately(PrintRun& run, MailApplication* application) {

@@ -126,14 +126,14 @@ class OutlookRouteTest : public ::testing::Test {
     form_.PushButton2_Click();
   }
 
-  // The log entries this route's order is about: waits, printer switches, the PDF writer's
-  // output path, mail calls and messages.
+  // The log entries this route's order is about: waits, printer switches and restores, the PDF
+  // writer's output path, mail calls and messages.
   std::vector<std::string> Trace() const {
     std::vector<std::string> trace;
     for (const auto& entry : fake_.log) {
       if (entry.starts_with("sleep ") || entry.starts_with("set default printer ") ||
-          entry.starts_with("mail: ") || entry.starts_with("create ") ||
-          entry.starts_with("message: ") ||
+          entry.starts_with("restore default printer ") || entry.starts_with("mail: ") ||
+          entry.starts_with("create ") || entry.starts_with("message: ") ||
           (entry.starts_with("registry ") && entry.find("OutputFile=") != std::string::npos)) {
         trace.push_back(Shorten(entry));
       }
@@ -189,7 +189,7 @@ TEST_F(OutlookRouteTest, SeparateModePrintsEachItemInTurn) {
           {"mail: open a.msg", "mail: a.msg.PrintOut", "mail: release a.msg"},
           kPrinterPreparation,
           {"mail: open b.msg", "mail: b.msg.PrintOut", "mail: release b.msg",
-           "mail: release application", "message: Done.", "set default printer Office Laser"},
+           "mail: release application", "message: Done.", "restore default printer Office Laser"},
       })));
   ASSERT_EQ(mail_.printouts.size(), 2u);
   EXPECT_EQ(mail_.printouts[1].values.body, "Body B");
@@ -213,7 +213,7 @@ TEST_F(OutlookRouteTest, SeparateModeOnThePdfWriterArmsItAndWaitsAfterThePause) 
                                                   "mail: release Report one.msg",
                                                   "mail: release application",
                                                   "message: Done.",
-                                                  "set default printer Office Laser"};
+                                                  "restore default printer Office Laser"};
   ASSERT_GE(trace.size(), expected_tail.size());
   EXPECT_THAT(
       std::vector<std::string>(trace.end() - static_cast<long>(expected_tail.size()), trace.end()),
@@ -238,7 +238,7 @@ TEST_F(OutlookRouteTest, JoinedModeMergesEveryFileIntoTheFirstAndPrintsOnce) {
                    "mail: a.msg.Subject = Hello ;  ; Re: Hello", "mail: release c.msg"},
                   kPrinterPreparation,
                   {"mail: a.msg.PrintOut", "mail: release a.msg", "mail: release application",
-                   "message: Done.", "set default printer Office Laser"},
+                   "message: Done.", "restore default printer Office Laser"},
               })));
   ASSERT_EQ(mail_.printouts.size(), 1u);
   EXPECT_EQ(mail_.printouts[0].body_format, 2);
@@ -262,7 +262,7 @@ TEST_F(OutlookRouteTest, JoinedModeOnThePdfWriterWaitsAroundTheSinglePrintout) {
       "sleep 1000",  // after the printout
       "sleep 1000",  // the pause
       "mail: release a.msg",  "mail: release application",
-      "message: Done.",       "set default printer Office Laser"};
+      "message: Done.",       "restore default printer Office Laser"};
   ASSERT_GE(trace.size(), expected_tail.size());
   EXPECT_THAT(
       std::vector<std::string>(trace.end() - static_cast<long>(expected_tail.size()), trace.end()),
@@ -290,7 +290,7 @@ TEST_F(OutlookRouteTest, WithoutTheMailApplicationOnlyTheMessageShowsAndThePrint
   Run();
   EXPECT_THAT(Trace(), ElementsAre("set default printer Office Laser", "create Outlook.Application",
                                    std::string("message: ") + kOutlookNotInstalledMessage,
-                                   "set default printer Office Laser"));
+                                   "restore default printer Office Laser"));
   EXPECT_TRUE(mail_.printouts.empty());
   EXPECT_FALSE(form_.PrintBusy);
 }
@@ -307,6 +307,66 @@ TEST_F(OutlookRouteTest, SeparateModeReportsAnUnreadableFileAndPrintsTheRest) {
   const auto& report = fake_.ui.messages.at(0).text;
   EXPECT_THAT(report, HasSubstr("Cannot open file: /mail/broken.msg"));
   EXPECT_EQ(fake_.ui.messages.back().text, "Done.");
+}
+
+// An entry that is gone from the list by its turn (removed while the run went on) is reported;
+// the message before it is not printed again in its place, under a name of its own.
+TEST_F(OutlookRouteTest, AnEntryThatVanishedDoesNotPrintThePreviousMessageAgain) {
+  form_.Combo1.SetText(kPdfPrinter);
+  AddFile("a.msg", {"A", "", "", ""});
+  AddFile("b.msg", {"B", "", "", ""});
+  fake_.ui.on_do_events = [this] {
+    if (!mail_.printouts.empty() && form_.ListView1.Count() == 2) form_.ListView1.Remove(2);
+  };
+  Run();
+  EXPECT_THAT(ReportedSteps(), ElementsAre(134, 136, 160, 162));
+  ASSERT_EQ(mail_.printouts.size(), 1u);
+  EXPECT_EQ(mail_.printouts[0].name, "a.msg");
+  for (const auto& entry : Trace())
+    EXPECT_NE(entry, "pdf a (2).pdf");
+}
+
+// Every wait of the route (the printer switch, the PDF waits, the pause) lets the window work
+// while it lasts; Start Printing and the list's commands still do nothing then.
+TEST_F(OutlookRouteTest, EveryWaitLetsTheWindowAnswerAndTheRunStaysAlone) {
+  for (bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "joined" : "separate");
+    fake::FakePlatform fake;
+    ScriptedMail mail{fake.log, {}, {}};
+    fake.automation.factory = [&] { return std::make_shared<ScriptedApplication>(mail); };
+    AppState state;
+    fake::FakeWindowPresenter presenter{fake.log};
+    Form1 form(fake.Bundle(), state, presenter);
+    form.Combo1.AddItem(kPdfPrinter);
+    form.Combo1.SetText(kPdfPrinter);
+    form.Option3.SetValue(true);
+    form.Option1.SetValue(!joined);
+    form.Option2.SetValue(joined);
+    form.Text2.SetText("3");
+    for (const char* name : {"a.msg", "b.msg"}) {
+      mail.files[std::string("/mail/") + name] = {name, "", "", ""};
+      form.ListView1.Add(std::string("/mail/") + name);
+    }
+    std::set<std::size_t> answered;
+    fake.ui.on_do_events = [&] {
+      if (!fake.log.back().starts_with("sleep ")) return;
+      answered.insert(fake.log.size() - 1);
+      form.PushButton2.RaiseClick();
+      form.PushButton6.RaiseClick();  // Clear List
+    };
+    form.PushButton2_Click();
+    std::vector<std::string> waits;
+    for (std::size_t i = 0; i < fake.log.size(); ++i) {
+      if (!fake.log[i].starts_with("sleep ")) continue;
+      waits.push_back(fake.log[i]);
+      EXPECT_TRUE(answered.count(i)) << fake.log[i] << " at " << i;
+    }
+    EXPECT_NE(std::find(waits.begin(), waits.end(), "sleep 3000"), waits.end());
+    EXPECT_EQ(mail.printouts.size(), joined ? 1u : 2u);
+    EXPECT_EQ(form.ListView1.Count(), 2);
+    EXPECT_EQ(fake.LogOf("save default printer").size(), 1u);
+    EXPECT_FALSE(form.PrintBusy);
+  }
 }
 
 TEST_F(OutlookRouteTest, JoinedModeReportsAnUnreadableLaterFileWhichContributesNothing) {
@@ -354,7 +414,7 @@ TEST_F(OutlookRouteTest, WithNoModeNothingPrintsButTheRunFinishes) {
   EXPECT_THAT(Trace(), ElementsAre("set default printer Office Laser", "create Outlook.Application",
                                    "mail: release application", "create Outlook.Application",
                                    "mail: release application", "message: Done.",
-                                   "set default printer Office Laser"));
+                                   "restore default printer Office Laser"));
 }
 
 }  // namespace

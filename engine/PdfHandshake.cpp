@@ -16,6 +16,8 @@ const std::string kLocation = LocationOf("PDFprint", "CreatePDF_File");
 constexpr const char* kFallbackName = "PrintOut";
 constexpr std::size_t kMaxCharacters = 251;
 constexpr const char* kPdfExtension = ".pdf";
+// The most bytes one file name may hold on the file systems PDFs are written to.
+constexpr std::size_t kMaxFileNameBytes = 255;
 constexpr int kHandshakeWaitMs = 1000;
 
 struct Replacement {
@@ -68,6 +70,10 @@ std::string PdfPath(const std::string& folder, const std::string& base_name, lon
                     const LocalDateTime& now, char separator, const std::string& suffix) {
   std::string name = SanitisePdfName(base_name);
   if (name.empty()) name = FallbackName(now, position);
+  // The name with its suffix and extension is one file name, which a file system takes only
+  // up to its limit in bytes: the name gives way, at a character's boundary.
+  const std::size_t fixed_bytes = suffix.size() + std::string_view(kPdfExtension).size();
+  name = std::string(utf8::FitBytes(name, kMaxFileNameBytes - fixed_bytes));
   // The suffix goes after the cut so that two long names still differ.
   std::size_t room = kMaxCharacters - std::min(utf8::CharacterCount(suffix), kMaxCharacters);
   std::string path = std::string(utf8::FirstCharacters(folder + separator + name, room)) + suffix;

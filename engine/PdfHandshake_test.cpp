@@ -34,19 +34,39 @@ TEST(PdfPath, NameTable) {
   }
 }
 
-TEST(PdfPath, CutsFolderAndNameTo251CharactersNotBytes) {
-  const std::string folder = "/pdf";
-  std::string name;
-  for (int i = 0; i < 300; ++i)
-    name += "é";  // two bytes each
-  std::string path = PdfPath(folder, name, 1, kNow, '/');
-  std::string expected = "/pdf/";
-  for (int i = 0; i < 246; ++i)
-    expected += "é";
-  EXPECT_EQ(path, expected + ".pdf");
-  // A suffix keeps its place after the cut, so two long names still differ.
-  EXPECT_EQ(PdfPath(folder, name, 1, kNow, '/', " (2)"),
-            expected.substr(0, expected.size() - 8) + " (2).pdf");
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+// The whole path is cut to 251 characters (not bytes), and the file name, suffix and extension
+// included, to the 255 bytes a file system allows, never inside a character.
+TEST(PdfPath, LongNamesFitThePathRuleAndTheFileSystemsLimit) {
+  const std::string long_folder = "/" + Repeat("f", 199);
+  struct Case {
+    std::string folder, base, suffix, expected;
+  };
+  const Case cases[] = {
+      // The 251-character cut of folder, separator and name decides.
+      {long_folder, Repeat("é", 100), "", long_folder + "/" + Repeat("é", 50) + ".pdf"},
+      // Two bytes a character: 125 of them and ".pdf" make 254 bytes.
+      {"/pdf", Repeat("é", 300), "", "/pdf/" + Repeat("é", 125) + ".pdf"},
+      // The suffix takes its room from the name, so the second PDF of that name is written too.
+      {"/pdf", Repeat("é", 300), " (2)", "/pdf/" + Repeat("é", 123) + " (2).pdf"},
+      {"/pdf", Repeat("é", 300), " (10)", "/pdf/" + Repeat("é", 123) + " (10).pdf"},
+      // Four bytes a character: cut at a character's boundary.
+      {"/pdf", Repeat("\xF0\x9F\x93\xA7", 70), "",
+       "/pdf/" + Repeat("\xF0\x9F\x93\xA7", 62) + ".pdf"},
+      // A byte that is no UTF-8 counts as one character and takes one byte.
+      {"/pdf", Repeat("r\xE9", 150), " (2)", "/pdf/" + Repeat("r\xE9", 121) + " (2).pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = PdfPath(c.folder, c.base, 1, kNow, '/', c.suffix);
+    EXPECT_EQ(path, c.expected) << c.base.size() << c.suffix;
+    EXPECT_LE(path.size() - path.rfind('/') - 1, 255u);
+  }
 }
 
 class CreatePdfFileTest : public ::testing::Test {
@@ -75,6 +95,10 @@ TEST_F(CreatePdfFileTest, NamesOutsideAsciiReachTheStoreUnchanged) {
   CreatePDF_File(platform, "/pdf/", "Angebot für Zoë", 1);
   EXPECT_EQ(fake.registry.current_user["Software\\Tarnwick PDF Writer\\OutputFile"],
             "/pdf/Angebot für Zoë.pdf");
+  // Names that are not UTF-8 stay the bytes they are, and two of them stay two names.
+  PdfPathsUsed used;
+  EXPECT_EQ(CreatePDF_File(platform, "/pdf/", "r\xE9sum\xE9", 1, &used), "/pdf/r\xE9sum\xE9.pdf");
+  EXPECT_EQ(CreatePDF_File(platform, "/pdf/", "r\xE8sum\xE8", 2, &used), "/pdf/r\xE8sum\xE8.pdf");
 }
 
 TEST_F(CreatePdfFileTest, ARefusingStoreIsNoFailureAndTheFallbackUsesTheClock) {

@@ -68,7 +68,8 @@ std::optional<double> ParseNumber(const std::string& text) {
 }  // namespace
 
 // The run's waits: each one checks the host before and after it, so closing the window ends the
-// run at its next wait.
+// run at its next wait. Every wait lets the window work meanwhile (through the run's own event
+// processing, which also ends the wait when the window closes).
 class PrintRun::InterruptibleUi : public UserInterface {
  public:
   InterruptibleUi(UserInterface& inner, PrintHost& host) : inner_(inner), host_(host) {}
@@ -104,12 +105,17 @@ class PrintRun::InterruptibleUi : public UserInterface {
 
 class PrintRun::InterruptibleClock : public Clock {
  public:
-  InterruptibleClock(Clock& inner, PrintHost& host) : inner_(inner), host_(host) {}
+  InterruptibleClock(Clock& inner, UserInterface& ui, PrintHost& host)
+      : inner_(inner), ui_(ui), host_(host) {}
   double SecondsSinceMidnight() override { return inner_.SecondsSinceMidnight(); }
   LocalDateTime Now() override { return inner_.Now(); }
-  void Sleep(int milliseconds) override {
+  void Sleep(int milliseconds) override { SleepProcessingEvents(milliseconds, nullptr); }
+  void SleepProcessingEvents(int milliseconds, const std::function<void()>& pending) override {
     Check();
-    inner_.Sleep(milliseconds);
+    inner_.SleepProcessingEvents(milliseconds, [&] {
+      ui_.DoEvents();
+      if (pending) pending();
+    });
     Check();
   }
   void Randomize(double seed) override { inner_.Randomize(seed); }
@@ -120,12 +126,13 @@ class PrintRun::InterruptibleClock : public Clock {
     if (host_.Interrupted()) throw Interruption{};
   }
   Clock& inner_;
+  UserInterface& ui_;  // the run's own: it ends the wait once the host is interrupted
   PrintHost& host_;
 };
 
 PrintRun::PrintRun(PrintHost& host_in, const Platform& platform_in)
     : ui_(std::make_unique<InterruptibleUi>(platform_in.ui, host_in)),
-      clock_(std::make_unique<InterruptibleClock>(platform_in.clock, host_in)),
+      clock_(std::make_unique<InterruptibleClock>(platform_in.clock, *ui_, host_in)),
       host(host_in),
       platform{*ui_,
                *clock_,
@@ -194,6 +201,14 @@ void PrintRun::Wait(long line, int milliseconds) {
   guard.Step(line, [&] { platform.clock.Sleep(milliseconds); });
 }
 
+void PrintRun::RestoreDefaultPrinter() {
+  if (saved_default) {
+    platform.printers.RestoreDefault(*saved_default);
+  } else {
+    SetDefaultPrinter(platform.printers, saved_printer);
+  }
+}
+
 void PrintRun::Finish(long first_line) {
   guard.Step(first_line, [&] { host.SetPointer(pointer::kDefault); });
   guard.Step(first_line + 2, [&] { host.Progress().SetValue(0); });
@@ -219,6 +234,13 @@ void StartPrinting(PrintHost& host, const Platform& platform, bool& busy) {
     } else {
       run.guard.Step(108, [&] {
         run.saved_printer = GetDefaultPrinter(platform.printers, platform.ui, host.AppTitle());
+        // Saved before anything changes. When it cannot be read, the query above has said so
+        // already, and the name is put back instead.
+        try {
+          run.saved_default = platform.printers.SaveDefault();
+        } catch (const Failure&) {
+          run.saved_default.reset();
+        }
       });
       run.guard.Step(110, [&] {
         printer_switched = true;
@@ -232,17 +254,18 @@ void StartPrinting(PrintHost& host, const Platform& platform, bool& busy) {
       } else if (run.guard.Test(258, [&] { return host.ConverterRouteChosen(); })) {
         RunConverterRoute(run);
       }
-      run.guard.Step(338, [&] { SetDefaultPrinter(platform.printers, run.saved_printer); });
+      run.guard.Step(338, [&] { run.RestoreDefaultPrinter(); });
     }
     run.guard.Step(342, [&] { busy = false; });
   } catch (const Interruption&) {
     // The window is closing: put the user's printer back without asking anything; the
     // routes removed their private folder on the way out.
-    if (printer_switched) {
+    if (printer_switched || run.saved_default) {
       try {
-        SetDefaultPrinter(platform.printers, run.saved_printer);
+        run.RestoreDefaultPrinter();
       } catch (...) {
-        // Nothing can be reported any more; the printer stays as it is.
+        // Nothing can be reported any more; what was saved stays with the platform, which puts
+        // it back at the program's next start.
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/PrintHost.h"
@@ -41,6 +42,9 @@ class PrintRun {
   Guard guard;
 
   std::string saved_printer;
+  // Everything that made the default printer what it was when the run started, when the
+  // platform could read it; the run puts exactly that back.
+  std::optional<std::string> saved_default;
   // Where PDFs go, as the user chose it when the run started on the PDF writer printer.
   std::string pdf_output_folder;
   // The 1-based entry being printed. Wider than 16 bits, so lists longer than 32,767 print whole.
@@ -61,8 +65,11 @@ class PrintRun {
   void CreatePdf(const std::string& base_name, long pdf_position);
   // The pause of the pause box (2 sub-steps: the conversion, the wait).
   void PrintPause(long first_line);
-  // A blocking wait as one step.
+  // A wait as one step (the window keeps answering, as in every wait of the run).
   void Wait(long line, int milliseconds);
+  // Puts the default printer back as it was before the run: exactly, when the run could save
+  // it, else by the saved name.
+  void RestoreDefaultPrinter();
   // Default pointer, progress 0, "Progress Bar", "Done." (4 sub-steps).
   void Finish(long first_line);
 

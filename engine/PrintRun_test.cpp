@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "common/CommandLine.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
@@ -106,6 +109,7 @@ TEST_F(PrintRunTest, EachEntryWaitsAndPrintsInOrder) {
   const std::string folder = "/tmp/quillmere-run-1";
   EXPECT_EQ(Events(),
             (std::vector<std::string>{
+                "save default printer",  // before anything changes
                 "set default printer Office Laser",
                 "private folder " + folder,
                 "write " + folder + "/MSG2RTF",
@@ -125,7 +129,7 @@ TEST_F(PrintRunTest, EachEntryWaitsAndPrintsInOrder) {
                 "delete " + folder + "/MSG2RTF",
                 "remove tree " + folder,
                 "message: Done.",
-                "set default printer Home Inkjet",
+                "restore default printer Home Inkjet",
             }));
   EXPECT_EQ(fake.processes.started[0].window_style, window_style::kHidden);
   EXPECT_EQ(fake.processes.started[1].window_style, window_style::kHidden);
@@ -163,6 +167,53 @@ TEST_F(PrintRunTest, ThePdfWriterAsksForTheFolderArmsEachPrintoutAndWaitsAfterIt
                           "sleep 1000", "change notify", armed + "/home/user/Desktop/a (2).pdf",
                           "registry Software\\Tarnwick PDF Writer\\BypassSaveAs=1",
                           "delete /home/user/Desktop/a (2).pdf", "change notify", "sleep 1000"));
+}
+
+// Every wait of the run (the printer switch, the PDF writer's waits, the second before each
+// conversion, the pause) lets the window work while it lasts: it repaints and answers. Start
+// Printing and the list's commands still do nothing then.
+TEST_F(PrintRunTest, EveryWaitLetsTheWindowAnswerAndTheRunStaysAlone) {
+  AddEntries({"/mail/a.msg", "/mail/b.msg"});
+  fake.files.AddFolder("/home/user/Desktop");
+  form.Combo1.SetListIndex(1);  // the PDF writer printer: its waits too
+  form.Text2.SetText("5");
+  std::set<std::size_t> answered;
+  fake.ui.on_do_events = [&] {
+    if (!fake.log.back().starts_with("sleep ")) return;
+    answered.insert(fake.log.size() - 1);
+    form.PushButton2.RaiseClick();
+    form.PushButton6.RaiseClick();  // Clear List
+  };
+  fake.log.clear();
+  form.PushButton2_Click();
+  std::map<std::string, int> waits;
+  for (std::size_t i = 0; i < fake.log.size(); ++i) {
+    if (!fake.log[i].starts_with("sleep ")) continue;
+    ++waits[fake.log[i]];
+    EXPECT_TRUE(answered.count(i)) << fake.log[i] << " at " << i;
+  }
+  // The same waits as ever, in number and length.
+  EXPECT_EQ(waits["sleep 5000"], 2);  // the pause
+  EXPECT_EQ(waits["sleep 2000"], 2);  // after each PDF printout
+  EXPECT_EQ(waits["sleep 1000"], 6);  // the printer switches and the handshakes
+  EXPECT_EQ(printed.size(), 2u);
+  EXPECT_EQ(form.ListView1.Count(), 2);
+  EXPECT_EQ(fake.LogOf("save default printer").size(), 1u);
+  EXPECT_THAT(Messages(), ElementsAre("Done."));
+  EXPECT_FALSE(form.PrintBusy);
+}
+
+// With the folder text emptied, PDFs go to the folder the window shows when nothing is set,
+// not to the file system's root.
+TEST_F(PrintRunTest, AnEmptiedPdfFolderMeansTheDesktopFolder) {
+  AddEntries({"/mail/a.msg"});
+  form.Combo1.SetListIndex(1);
+  form_presenter.on_show_modal = [](Window& window) {
+    fake::FakeWindowPresenter::TextBoxOf(window, "txtBackupPath").SetText("");
+  };
+  form.PushButton2_Click();
+  const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
+  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/home/user/Desktop/a.pdf"));
 }
 
 TEST_F(PrintRunTest, RouteAndModeTable) {
@@ -243,20 +294,65 @@ TEST_F(PrintRunTest, ClosingTheWindowStopsTheRunAtItsNextWaitAndPutsEverythingBa
   EXPECT_EQ(
       std::vector<std::string>(fake.log.begin() + static_cast<long>(closed_at), fake.log.end()),
       (std::vector<std::string>{"remove tree /tmp/quillmere-run-1",
-                                "set default printer Home Inkjet"}));
+                                "restore default printer Home Inkjet"}));
   EXPECT_TRUE(Messages().empty());
   EXPECT_FALSE(form.PrintBusy);
 }
 
-TEST_F(PrintRunTest, AnUnconvertibleMessageIsNamedOnceAndTheOthersStillPrint) {
-  AddEntries({"/mail/a.msg", "/mail/bad.msg", "/mail/c.msg"});
-  // A stale RTF file of the failing name must never be printed in its place.
-  form.PushButton2_Click();
-  EXPECT_THAT(Messages(), ElementsAre("Failed to convert /mail/bad.msg.", "Done."));
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0][2], "/tmp/quillmere-run-1/a.rtf");
-  EXPECT_EQ(printed[1][2], "/tmp/quillmere-run-1/c.rtf");
-  EXPECT_FALSE(fake.files.Exists("/tmp/quillmere-run-1"));
+// A program that fails for one entry: that entry is named once, in the form of its failure,
+// and the entries after it are still printed; the run ends with "Done.".
+TEST_F(PrintRunTest, AnEntryThatFailsToConvertOrToPrintIsNamedOnceAndTheOthersStillPrint) {
+  struct Case {
+    const char* failing;  // the program that fails for /mail/bad.msg
+    long exit_code;       // of the print program
+    bool cannot_start;    // the print program cannot be started at all
+    std::string message;
+    std::size_t printed;
+  };
+  const Case cases[] = {
+      {"converter", 0, false, "Failed to convert /mail/bad.msg.", 2},
+      // The print program could not print (the printer cannot be reached, the PDF cannot be
+      // written): it says so by its exit code.
+      {"print program", 1, false, "Failed to print /mail/bad.msg.", 3},
+      {"print program", 0, true, "Failed to print /mail/bad.msg.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + " " + std::to_string(c.exit_code));
+    fake::FakePlatform local;
+    local.processes.resources[{kConverterResourceType, kConverterResourceId}] = {1};
+    local.registry.classes_root[kWordPadServerKey] = kPrintProgram;
+    local.files.AddFolder("/tmp");
+    std::size_t prints = 0;
+    local.processes.on_start = [&](const std::string& line) {
+      std::vector<std::string> argv = SplitCommandLine(line);
+      const bool bad = line.find("bad.") != std::string::npos;
+      if (argv[0].ends_with("/MSG2RTF")) {
+        local.processes.exit_code = 0;
+        if (!(bad && std::string(c.failing) == "converter")) local.files.AddFile(argv[2]);
+        return 0;
+      }
+      if (bad && c.cannot_start) throw Failure(err::kFileNotFound, "File not found");
+      ++prints;
+      local.processes.exit_code = bad ? c.exit_code : 0;
+      return 1;
+    };
+    AppState local_state;
+    local_state.app_title = "Quillmere";
+    fake::FakeWindowPresenter local_presenter{local.log};
+    Form1 local_form(local.Bundle(), local_state, local_presenter);
+    local_form.Combo1.AddItem("Office Laser");
+    local_form.Combo1.SetListIndex(0);
+    for (const char* path : {"/mail/a.msg", "/mail/bad.msg", "/mail/c.msg"})
+      local_form.ListView1.Add(path);
+    local_form.PushButton2_Click();
+    std::vector<std::string> texts;
+    for (const auto& m : local.ui.messages)
+      texts.push_back(m.text);
+    EXPECT_THAT(texts, ElementsAre(c.message, "Done."));
+    EXPECT_EQ(local.ui.messages[0].caption, "Quillmere");
+    EXPECT_EQ(prints, c.printed);
+    EXPECT_FALSE(local.files.Exists("/tmp/quillmere-run-1"));  // no RTF file is left either
+  }
 }
 
 TEST_F(PrintRunTest, AFailingStepMidListIsReportedAndTheRestPrints) {

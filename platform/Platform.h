@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,10 @@ class Clock {
   virtual LocalDateTime Now() = 0;
   // Blocks the calling thread; no window events are processed.
   virtual void Sleep(int milliseconds) = 0;
+  // The same wait as Sleep, of the same length, but `pending_events` runs in short slices all
+  // through it, so a window stays painted and answers while it waits.
+  virtual void SleepProcessingEvents(int milliseconds,
+                                     const std::function<void()>& pending_events) = 0;
   // The pseudo-random generator: seed it, then draw fractions in [0, 1).
   virtual void Randomize(double seed) = 0;
   virtual double Rnd() = 0;
@@ -149,6 +154,13 @@ class Printers {
   virtual std::string DefaultPrinterName() = 0;
   // Makes the named printer the default for every program; raises a Failure on refusal.
   virtual void SetDefaultPrinter(const std::string& name) = 0;
+  // Everything that makes the default printer what it is now (including "no default"), as text
+  // for RestoreDefault. The platform keeps it until then, so that a program killed in between
+  // is undone at its next start. Raises a Failure when it cannot be read.
+  virtual std::string SaveDefault() = 0;
+  // Puts the default printer back exactly as SaveDefault found it; raises a Failure when it
+  // cannot (what is kept stays for the next start then).
+  virtual void RestoreDefault(const std::string& saved) = 0;
 };
 
 // Exit code the platform reports while a process is still running.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/linux/CupsJob.h"
 #include "adapters/qt/PrintLayer.h"
 #include "converter/ConvertError.h"
 #include "converter/Converter.h"
@@ -29,12 +30,29 @@
 namespace qm::batch_binding {
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_delivering{false};
+std::atomic<bool> g_stop_now{false};
 
 namespace {
 
 constexpr long kCannotUse = 53;
 constexpr std::size_t kDefaultWidth = 80;
 constexpr const char* kNotJoined = "the converter route prints each message on its own";
+// How long one conversation with the print server may take, as the print layer allows it.
+constexpr std::chrono::milliseconds kJobDeadline(30000);
+constexpr int kInterruptedStatus = 130;
+
+// Marks a delivery, during which a second Ctrl-C waits; the program ends after it then.
+class DeliveryGuard {
+ public:
+  DeliveryGuard() { g_delivering = true; }
+  ~DeliveryGuard() {
+    g_delivering = false;
+    if (g_stop_now) _exit(kInterruptedStatus);
+  }
+  DeliveryGuard(const DeliveryGuard&) = delete;
+  DeliveryGuard& operator=(const DeliveryGuard&) = delete;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -144,10 +162,15 @@ std::string PdfPrinter::Deliver(std::size_t index) {
   const Printout printout = std::move(it->second);
   ready_.erase(it);
   try {
+    // A second Ctrl-C waits for this PDF to be renamed into place (or for the job).
+    const DeliveryGuard delivering;
     if (queue_.empty()) {
       qt::WritePdfFile(printout.pdf, printout.job.output);
     } else {
-      qt::SubmitPdfJob(printout.pdf, printout.job.title, queue_);
+      linux_platform::PrintPdfOnQueue(
+          queue_, printout.job.title,
+          std::string_view(printout.pdf.constData(), static_cast<std::size_t>(printout.pdf.size())),
+          kJobDeadline);
     }
   } catch (...) {
     return Describe();
@@ -191,7 +214,7 @@ void ConverterPrinter::Work() {
     printout.laid_out.index = job.index;
     try {
       printout.pdf =
-          qt::LayOutPdf(ConverterDocument(job.path), job.title, layout_, printout.laid_out.pages);
+          qt::RenderPdf(ConverterDocument(job.path), job.title, layout_, &printout.laid_out.pages);
       printout.laid_out.ok = true;
     } catch (...) {
       printout.laid_out.reason = Describe();
@@ -347,15 +370,6 @@ batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& jo
   return Keep(std::move(printout));
 }
 
-QPageLayout QueuePageLayout(const std::string& queue) {
-  QPrinter printer(QPrinter::HighResolution);
-  const QString name = QString::fromStdString(queue);
-  printer.setPrinterName(name);
-  if (printer.printerName() != name || !printer.isValid())
-    throw Failure(err::kPrinterError, "Printer error: " + queue + " is not available");
-  return printer.pageLayout();
-}
-
 // ---- The console.
 
 StdConsole::StdConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
@@ -435,10 +449,10 @@ std::string LinuxBatchHost::PdfWriterFolder() {
 
 batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std::string& queue,
                                                    std::size_t jobs) {
-  QPageLayout layout = qt::PdfWriterPageLayout();
+  QPageLayout layout = qt::PageLayoutFor(kPdfWriterPrinterName);
   if (!queue.empty()) {
     try {
-      layout = QueuePageLayout(queue);
+      layout = qt::PageLayoutFor(queue);
     } catch (const Failure&) {
       // The printouts then fail where they are delivered, each with the queue's reason.
     }

@@ -26,6 +26,10 @@ namespace qm::batch_binding {
 
 // Set by the signal handler when Ctrl-C or a termination request comes.
 extern std::atomic<bool> g_interrupted;
+// While a printout is being delivered; a second request then sets g_stop_now, and the program
+// ends as soon as the delivery is over.
+extern std::atomic<bool> g_delivering;
+extern std::atomic<bool> g_stop_now;
 
 // The reason a message file could not be used, without the path that the failure line names
 // already: 'Cannot open the message file "P": R' becomes "cannot open: R".
@@ -117,10 +121,6 @@ class MailPrinter : public PdfPrinter {
   std::optional<mail::MailDocument> captured_;
   std::unique_ptr<MailApplication> application_;
 };
-
-// The page layout of a CUPS queue's default paper; raises a Failure when the queue cannot be
-// selected.
-QPageLayout QueuePageLayout(const std::string& queue);
 
 // Standard output and standard error, with a progress line on a terminal.
 class StdConsole : public batch::Console {

@@ -18,8 +18,11 @@ namespace {
 
 void OnInterrupt(int signal_number) {
   // The first request lets the run stop between printouts, with the report written; a second
-  // one ends the program at once (no PDF is ever half written: each is renamed into place).
-  if (qm::batch_binding::g_interrupted.exchange(true)) _exit(128 + signal_number);
+  // one ends the program at once, or right after the PDF being written is renamed into place.
+  using namespace qm::batch_binding;
+  if (!g_interrupted.exchange(true)) return;
+  g_stop_now = true;
+  if (!g_delivering) _exit(128 + signal_number);
 }
 
 // Qt's notes and warnings (a missing runtime folder, a font it stands in for) would mix with

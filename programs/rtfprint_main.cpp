@@ -2,10 +2,14 @@
 // program the converter route starts ("/p FILE" as the word processor's print command).
 #include <QApplication>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "adapters/linux/CupsPrinters.h"
@@ -25,6 +29,36 @@ int Fail(const std::string& text) {
   return 1;
 }
 
+// Reads the whole file into `text`; only a regular file is read (a folder, a FIFO or a
+// device is not a document, and opening a FIFO would wait for a writer). Returns why it could
+// not, or the empty text.
+std::string ReadRegularFile(const std::string& path, std::string& text) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  // Non-blocking, for a FIFO put at the name after the look; checked again once open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::string why;
+  if (::fstat(fd, &info) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "it is not a regular file";
+  } else {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) why = std::strerror(errno);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return why;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,12 +68,12 @@ int main(int argc, char** argv) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  QApplication app(argc, argv);
   const std::string path = argv[2];
-
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Fail("cannot read " + path);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (std::string why = ReadRegularFile(path, text); !why.empty()) {
+    return Fail("cannot read " + path + ": " + why);
+  }
+  QApplication app(argc, argv);
 
   try {
     const qm::rtf::Document document = qm::rtf::ReadRtf(text);

@@ -6,10 +6,11 @@
 #   scripts/test-cups.sh stop    stops the server and removes its folder
 set -euo pipefail
 
-queue=QuillmerePDF
-# The cups-pdf backend reads its settings only from /etc/cups/cups-pdf-<queue>.conf.
-backend_conf=/etc/cups/cups-pdf-$queue.conf
+# The cups-pdf backend reads its settings only from /etc/cups/cups-pdf-<queue>.conf, which every
+# server of the machine shares: each server's queue has a name of its own, so that two test runs
+# at once never send their PDFs into each other's folder or remove each other's settings.
 state_file=${XDG_RUNTIME_DIR:-/tmp}/quillmere-test-cups.state
+backend_conf_of() { echo "/etc/cups/cups-pdf-$1.conf"; }
 
 say() { echo "test-cups: $*" >&2; }
 
@@ -25,8 +26,11 @@ stop() {
     done
   fi
   if [ -n "${dir:-}" ] && [ -d "$dir" ]; then rm -rf "$dir"; fi
-  if [ -f "$backend_conf" ] && grep -q '^# quillmere test queue' "$backend_conf"; then
-    rm -f "$backend_conf"
+  if [ -n "${queue:-}" ]; then
+    backend_conf=$(backend_conf_of "$queue")
+    if [ -f "$backend_conf" ] && grep -q '^# quillmere test queue' "$backend_conf"; then
+      rm -f "$backend_conf"
+    fi
   fi
   rm -f "$state_file"
 }
@@ -46,6 +50,8 @@ start() {
   done
 
   dir=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-cups.XXXXXX")
+  queue=QuillmerePDF_${dir##*.}
+  backend_conf=$(backend_conf_of "$queue")
   # Traversable so the backend can reach the PDF folder; nothing in it can be listed.
   chmod 0711 "$dir"
   mkdir -p "$dir/conf" "$dir/client" "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/log" "$dir/pdf"
@@ -100,7 +106,7 @@ CONF
     lpstat -r 2>/dev/null | grep -q 'is running' && break
     sleep 0.1
   done
-  printf 'pid=%q\ndir=%q\n' "$pid" "$dir" >"$state_file"
+  printf 'pid=%q\ndir=%q\nqueue=%q\n' "$pid" "$dir" "$queue" >"$state_file"
   if ! lpstat -r 2>/dev/null | grep -q 'is running'; then
     say "the private CUPS server did not start; see $dir/log/error_log"
     cat "$dir/log/error_log" >&2 2>/dev/null || true

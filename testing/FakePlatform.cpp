@@ -110,6 +110,12 @@ void FakeClock::Sleep(int milliseconds) {
   if (seconds >= 86400.0) seconds -= 86400.0;
 }
 
+void FakeClock::SleepProcessingEvents(int milliseconds,
+                                      const std::function<void()>& pending_events) {
+  Sleep(milliseconds);
+  if (pending_events) pending_events();
+}
+
 double FakeClock::Rnd() {
   if (random_values.empty()) return 0.5;
   double value = random_values.front();
@@ -188,6 +194,20 @@ void FakePrinters::SetDefaultPrinter(const std::string& name) {
     throw InvalidPrinterNameFailure();
   }
   default_printer = name;
+}
+
+std::string FakePrinters::SaveDefault() {
+  log_.push_back("save default printer");
+  if (fail_default) throw Failure(482, "Printer error");
+  return default_printer;
+}
+
+void FakePrinters::RestoreDefault(const std::string& saved) {
+  log_.push_back("restore default printer " + saved);
+  if (std::find(refused.begin(), refused.end(), saved) != refused.end()) {
+    throw Failure(-2147352567, "The printer name is invalid.");
+  }
+  default_printer = saved;
 }
 
 long FakeProcesses::Start(const std::string& command_line, int window_style) {

@@ -66,6 +66,9 @@ class FakeClock : public Clock {
   double SecondsSinceMidnight() override { return seconds; }
   LocalDateTime Now() override { return now; }
   void Sleep(int milliseconds) override;
+  // Recorded as the same wait as Sleep; the pending events run once, after it.
+  void SleepProcessingEvents(int milliseconds,
+                             const std::function<void()>& pending_events) override;
   void Randomize(double seed) override { seeds.push_back(seed); }
   double Rnd() override;
 
@@ -128,6 +131,9 @@ class FakePrinters : public Printers {
   std::vector<std::string> InstalledPrinters() override;
   std::string DefaultPrinterName() override;
   void SetDefaultPrinter(const std::string& name) override;
+  // The saved state is the default printer's name; restoring it makes that name the default.
+  std::string SaveDefault() override;
+  void RestoreDefault(const std::string& saved) override;
 
   std::vector<std::string> printers{"Office Laser", kPdfWriterPrinterName};
   std::string default_printer = "Office Laser";

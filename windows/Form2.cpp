@@ -114,7 +114,13 @@ void Form2::PushButton1_Click() {
 
 void Form2::Form_QueryUnload() {
   Guard guard(platform_.ui, LocationOf("Form2", "Form_QueryUnload"));
-  guard.Step(100, [&] { pdf_output_folder_ = txtBackupPath.Text(); });
+  guard.Step(100, [&] {
+    std::string folder = txtBackupPath.Text();
+    // An emptied folder text would put the PDFs at the file system's root: they go where the
+    // window points when nothing is set, the desktop folder.
+    if (folder.empty()) folder = platform_.shell.DesktopFolder() + platform_.files.Separator();
+    pdf_output_folder_ = folder;
+  });
 }
 
 void Form2::txtBackupPath_Change() {

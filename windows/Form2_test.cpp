@@ -78,13 +78,15 @@ TEST_F(Form2Test, PickerResults) {
   EXPECT_EQ(fake.ui.folder_titles.back(), "Please select folder:");
 }
 
-TEST_F(Form2Test, EveryCloseTakesTheTextEvenAnEmptyOne) {
+TEST_F(Form2Test, EveryCloseTakesTheTextAndAnEmptyOneMeansTheDesktop) {
   form.Form_Load();
   form.txtBackupPath.SetText("");
   EXPECT_EQ(fake.settings.Get("Backup Path"), "");
   form.PushButton1.RaiseClick();  // OK closes the window
   EXPECT_TRUE(form.Unloaded());
-  EXPECT_EQ(form.PdfOutputFolder(), "");
+  // Not the file system's root: the folder the window shows when nothing is set.
+  EXPECT_EQ(form.PdfOutputFolder(), "/home/user/Desktop/");
+  EXPECT_EQ(fake.settings.Get("Backup Path"), "");
 
   Form2 other(fake.Bundle(), presenter);
   presenter.on_show_modal = [](Window& shown) {

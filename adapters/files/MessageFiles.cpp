@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,8 +21,6 @@ constexpr std::string_view kCannotCreateOutput = "Cannot create the output file"
 constexpr std::string_view kCannotWriteOutput = "Cannot write the output file";
 constexpr std::string_view kIsAFolder = "it is a folder";
 constexpr std::string_view kNotARegularFile = "it is not a regular file";
-// Short and fixed, whatever the output's name; the X's are made unique on creation.
-constexpr std::string_view kTempName = ".msg2rtf-XXXXXX";
 
 std::string Text(std::string_view what, const std::filesystem::path& path,
                  std::string_view reason) {
@@ -41,6 +40,24 @@ FileError SystemError(std::string_view what, const std::filesystem::path& path, 
 const std::string_view* WrongKind(mode_t mode) {
   if (S_ISREG(mode)) return nullptr;
   return S_ISDIR(mode) ? &kIsAFolder : &kNotARegularFile;
+}
+
+// The process's file-creation mask. Read from the kernel's status where it shows it: setting
+// the mask to read it back would, for a moment, give files that other threads create the
+// wrong permissions.
+mode_t CreationMask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned int mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -90,14 +107,17 @@ bool MessageFile::IsSameFile(const std::filesystem::path& path) const {
   return ::stat(path.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
 }
 
-OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
+OutputFile::OutputFile(const std::filesystem::path& path, std::string_view temp_name)
+    : path_(path) {
+  // A folder, FIFO or device at the name is refused; a link there is replaced like a file, so
+  // what it points to is never looked at.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     if (const auto* kind = WrongKind(st.st_mode))
       throw FileError(Text(kCannotCreateOutput, path, *kind), 0);
   }
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  temp_path_ = (folder / kTempName).string();
+  temp_path_ = (folder / temp_name).string();
   // Exclusive creation: nothing at that name is opened or followed, links included; the file
   // is the owner's alone until it is complete.
   fd_ = ::mkostemp(temp_path_.data(), O_CLOEXEC);
@@ -123,11 +143,8 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 void OutputFile::Commit() {
-  // The output gets the permissions a newly created file gets. MSG2RTF has one thread, so
-  // reading the mask by setting it back at once races with nothing.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd_, 0666 & ~mask) != 0) WriteFailed(errno);
+  // The output gets the permissions a newly created file gets.
+  if (::fchmod(fd_, 0666 & ~CreationMask()) != 0) WriteFailed(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) WriteFailed(errno);

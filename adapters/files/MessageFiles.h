@@ -44,11 +44,16 @@ class MessageFile final : public ByteSource {
 
 // An output file that appears whole or not at all: the bytes go to a temporary file in the
 // output's folder (a short name of its own, so any output name that fits the folder works),
-// which Commit renames over the output. Without Commit the temporary file is removed.
+// which Commit renames over the output. Without Commit the temporary file is removed. A link
+// at the output's name is replaced by the file, never followed.
 class OutputFile {
  public:
+  // The temporary file's name: fixed, whatever the output's; the X's are made unique.
+  static constexpr std::string_view kDefaultTempName = ".msg2rtf-XXXXXX";
+
   // Throws FileError 'Cannot create the output file "PATH": REASON'.
-  explicit OutputFile(const std::filesystem::path& path);
+  explicit OutputFile(const std::filesystem::path& path,
+                      std::string_view temp_name = kDefaultTempName);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

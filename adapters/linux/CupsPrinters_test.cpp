@@ -48,13 +48,67 @@ struct TempRegistry {
   ~TempRegistry() { std::filesystem::remove_all(folder); }
   // The default printer as stored, where CupsPrinters keeps it.
   std::optional<std::string> StoredDefault() {
-    return registry.GetCurrentUserValue("Software\\Tarnwick\\Quillmere", "DefaultPrinter");
+    return registry.GetCurrentUserValue(CupsPrinters::kDefaultKey, CupsPrinters::kDefaultValue);
   }
-  void Forget() { std::filesystem::remove(folder + "/registry.ini"); }
+  void Store(const std::optional<std::string>& value) {
+    if (value) {
+      registry.SetCurrentUserValue(CupsPrinters::kDefaultKey, CupsPrinters::kDefaultValue, *value);
+    } else {
+      registry.RemoveCurrentUserValue(CupsPrinters::kDefaultKey, CupsPrinters::kDefaultValue);
+    }
+  }
 
   std::string folder;
   FileRegistry registry;
 };
+
+// A home of its own, where libcups keeps the user's lpoptions.
+class HomeOverride {
+ public:
+  HomeOverride() : home_(MakeTempFolder()) {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    setenv("HOME", home_.c_str(), 1);
+  }
+  ~HomeOverride() {
+    if (old_) {
+      setenv("HOME", old_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    std::filesystem::remove_all(home_);
+  }
+
+ private:
+  std::string home_;
+  std::optional<std::string> old_;
+};
+
+// A server that takes connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 8);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    name_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~SilentServer() { close(listener_); }
+  const std::string& Name() const { return name_; }
+
+ private:
+  int listener_ = -1;
+  std::string name_;
+};
+
+std::size_t ThreadCount() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
 
 TEST(CupsPrinters, WithoutAServerTheListIsJustTheBuiltInPrinterAtOnce) {
   ServerOverride server("/nonexistent/quillmere/cups.sock");
@@ -67,55 +121,62 @@ TEST(CupsPrinters, WithoutAServerTheListIsJustTheBuiltInPrinterAtOnce) {
 }
 
 TEST(CupsPrinters, AServerThatNeverAnswersCannotHoldTheWindowBeyondTheDeadline) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  ServerOverride server("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
-
+  SilentServer silent;
+  ServerOverride server(silent.Name());
   TempRegistry registry;
-  CupsPrinters printers(registry.registry, milliseconds(300));
-  auto start = steady_clock::now();
-  EXPECT_EQ(printers.InstalledPrinters(), std::vector<std::string>{"Tarnwick PDF Writer"});
-  // After one timeout the server is left alone: the next questions answer at once.
-  EXPECT_EQ(printers.DefaultPrinterName(), "Tarnwick PDF Writer");
-  EXPECT_EQ(printers.InstalledPrinters().size(), 1u);
-  EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
-  close(listener);
+  const std::size_t threads_before = ThreadCount();
+  {
+    CupsPrinters printers(registry.registry, milliseconds(300));
+    auto start = steady_clock::now();
+    EXPECT_EQ(printers.InstalledPrinters(), std::vector<std::string>{"Tarnwick PDF Writer"});
+    // After one timeout the server is left alone: the next questions answer at once.
+    EXPECT_EQ(printers.DefaultPrinterName(), "Tarnwick PDF Writer");
+    EXPECT_EQ(printers.InstalledPrinters().size(), 1u);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
+  }
+  // The conversation that was still waiting ended with the printers: no thread is left over.
+  EXPECT_EQ(ThreadCount(), threads_before);
 }
 
 TEST(CupsPrinters, SettingTheDefaultRefusesUnknownNamesAndStoresTheBuiltInPrinter) {
   ServerOverride server("/nonexistent/quillmere/cups.sock");
   TempRegistry registry;
   CupsPrinters printers(registry.registry);
-  for (const char* name : {"", "tarnwick pdf writer", "No \"Such\" Printer ✓"}) {
+  // Names no CUPS queue can have are refused even while no server can tell.
+  for (const char* name : {"", "tarnwick pdf writer", "No \"Such\" Printer ✓", "a/b/c", "q#1"}) {
     EXPECT_THROW(printers.SetDefaultPrinter(name), Failure) << name;
   }
   EXPECT_EQ(registry.StoredDefault(), std::nullopt);
   printers.SetDefaultPrinter("Tarnwick PDF Writer");
   EXPECT_EQ(registry.StoredDefault(), "Tarnwick PDF Writer");
-  // A stored default whose printer has gone is ignored.
-  registry.registry.SetCurrentUserValue("Software\\Tarnwick\\Quillmere", "DefaultPrinter",
-                                        "GoneQueue");
-  EXPECT_EQ(printers.DefaultPrinterName(), "Tarnwick PDF Writer");
+}
+
+// The user chose a queue; the server does not answer. The queue stays the default of our
+// programs (a printout then fails on it), and the built-in PDF writer printer never stands in
+// for it.
+TEST(CupsPrinters, AQueueTheServerCannotTellAboutStaysTheDefault) {
+  SilentServer silent;
+  for (const std::string& server_name :
+       {std::string("/nonexistent/quillmere/cups.sock"), silent.Name()}) {
+    ServerOverride server(server_name);
+    TempRegistry registry;
+    CupsPrinters printers(registry.registry, milliseconds(300));
+    try {
+      printers.SetDefaultPrinter("OfficeQueue");
+      ADD_FAILURE() << "a server that does not answer is a failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Description(), "The print server does not answer.");
+    }
+    EXPECT_EQ(registry.StoredDefault(), "OfficeQueue");
+    EXPECT_EQ(printers.DefaultPrinterName(), "OfficeQueue");
+  }
 }
 
 // Needs the private server of scripts/test-cups.sh (make test starts it).
 TEST(CupsPrinters, SeesThePrivateQueueAndMakesItTheUsersDefault) {
   const char* queue = std::getenv("QUILLMERE_TEST_QUEUE");
   if (queue == nullptr || *queue == '\0') GTEST_SKIP() << "no private CUPS server running";
-  // lpoptions goes to $HOME/.cups (or the server root for the superuser): keep both private.
-  std::string home =
-      std::filesystem::temp_directory_path() / ("quillmere-home-" + std::to_string(getpid()));
-  std::filesystem::create_directories(home);
-  std::optional<std::string> old_home;
-  if (const char* h = std::getenv("HOME")) old_home = h;
-  setenv("HOME", home.c_str(), 1);
-
+  HomeOverride home;
   TempRegistry registry;
   CupsPrinters printers(registry.registry);
   auto names = printers.InstalledPrinters();
@@ -124,12 +185,67 @@ TEST(CupsPrinters, SeesThePrivateQueueAndMakesItTheUsersDefault) {
   printers.SetDefaultPrinter(queue);
   EXPECT_EQ(printers.DefaultPrinterName(), queue);
   EXPECT_EQ(registry.StoredDefault(), queue);
+  EXPECT_EQ(CupsPrinters::UserCupsDefault(), queue);
   // With our own stored value gone, the user's CUPS default says the same.
-  registry.Forget();
+  registry.Store(std::nullopt);
   EXPECT_EQ(printers.DefaultPrinterName(), queue);
+  // A stored default whose queue the server no longer has is ignored.
+  registry.Store("GoneQueue");
+  EXPECT_EQ(printers.DefaultPrinterName(), queue);
+}
 
-  if (old_home) setenv("HOME", old_home->c_str(), 1);
-  std::filesystem::remove_all(home);
+// What a run saves and restores: our stored default and the user's own CUPS default, each as
+// it was, "none" included, whatever the run switched to in between.
+TEST(CupsPrinters, RestoresTheDefaultExactlyAsItWas) {
+  const char* queue = std::getenv("QUILLMERE_TEST_QUEUE");
+  if (queue == nullptr || *queue == '\0') GTEST_SKIP() << "no private CUPS server running";
+  struct Case {
+    std::optional<std::string> stored;
+    std::optional<std::string> cups;
+    std::string run_on;
+  };
+  const std::string pdf_writer = "Tarnwick PDF Writer";
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, queue},  // a user without any default
+      {pdf_writer, queue, queue},          {queue, std::nullopt, pdf_writer},
+      {std::nullopt, queue, pdf_writer},   {pdf_writer, std::nullopt, queue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("-") + " / " + c.cups.value_or("-") + " / " + c.run_on);
+    HomeOverride home;
+    TempRegistry registry;
+    CupsPrinters printers(registry.registry);
+    if (c.cups) printers.SetDefaultPrinter(*c.cups);
+    registry.Store(c.stored);
+    ASSERT_EQ(CupsPrinters::UserCupsDefault(), c.cups);
+
+    const std::string saved = printers.SaveDefault();
+    printers.SetDefaultPrinter(c.run_on);
+    EXPECT_EQ(printers.DefaultPrinterName(), c.run_on);
+    printers.RestoreDefault(saved);
+
+    EXPECT_EQ(registry.StoredDefault(), c.stored);
+    EXPECT_EQ(CupsPrinters::UserCupsDefault(), c.cups);
+  }
+}
+
+// What is saved is written down until it is restored, for a next start after a kill.
+TEST(CupsPrinters, ASavedDefaultIsJournalledUntilItIsRestored) {
+  ServerOverride server("/nonexistent/quillmere/cups.sock");
+  HomeOverride home;
+  TempRegistry registry;
+  RunJournal journal(registry.folder + "/runs");
+  CupsPrinters printers(registry.registry, milliseconds(2000), &journal);
+  registry.Store("Tarnwick PDF Writer");
+  const std::string saved = printers.SaveDefault();
+  EXPECT_EQ(journal.SavedDefault(), saved);
+  registry.Store("OfficeQueue");
+  // A second run before the first put things back saves what the user had, not what it left.
+  EXPECT_EQ(printers.SaveDefault(), saved);
+  printers.RestoreDefault(saved);
+  EXPECT_EQ(registry.StoredDefault(), "Tarnwick PDF Writer");
+  EXPECT_EQ(journal.SavedDefault(), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_empty(registry.folder + "/runs"));
 }
 
 }  // namespace

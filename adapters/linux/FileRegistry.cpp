@@ -58,6 +58,15 @@ bool FileRegistry::SetCurrentUserValue(const std::string& key, const std::string
   }
 }
 
+bool FileRegistry::RemoveCurrentUserValue(const std::string& key, const std::string& name) {
+  try {
+    IniStore(path_).Remove(CurrentUserSection(key), ValueName(name));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::optional<std::string> FileRegistry::GetCurrentUserValue(const std::string& key,
                                                              const std::string& name) {
   return IniStore(path_).Get(CurrentUserSection(key), ValueName(name));

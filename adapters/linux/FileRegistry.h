@@ -22,6 +22,9 @@ class FileRegistry : public Registry {
   // A value under the current user; nothing when it is missing. Our own readers (the default
   // printer, the PDF writer printer's handshake) use it; the application's logic only writes.
   std::optional<std::string> GetCurrentUserValue(const std::string& key, const std::string& name);
+  // Removes a value under the current user, as if it had never been set; false when the store
+  // refuses.
+  bool RemoveCurrentUserValue(const std::string& key, const std::string& name);
 
   // The registry file of the current user.
   static std::string DefaultPath();

@@ -387,6 +387,29 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
   WriteAtomically(path_, Serialize(*document));
 }
 
+void IniStore::Remove(const std::string& section, const std::string& key) {
+  std::string text;
+  if (ReadWholeFile(path_, text) != ReadState::kRead) return;
+  WriteLock lock(path_, lock_wait_);
+  // Read again under the lock: a writer may have come in between.
+  if (ReadWholeFile(path_, text) != ReadState::kRead) return;
+  std::optional<Document> document = Parse(text);
+  if (!document) return;
+  bool removed = false;
+  for (Section& s : *document) {
+    if (!EqualNoCase(s.name, section)) continue;
+    std::erase_if(s.values, [&](const auto& entry) {
+      const bool match = EqualNoCase(entry.first, key);
+      removed = removed || match;
+      return match;
+    });
+  }
+  if (!removed) return;
+  std::erase_if(*document,
+                [&](const Section& s) { return EqualNoCase(s.name, section) && s.values.empty(); });
+  WriteAtomically(path_, Serialize(*document));
+}
+
 std::string ConfigHome() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;

@@ -49,6 +49,9 @@ class IniStore {
   // the name it is kept under, also when the write then fails.
   void Set(const std::string& section, const std::string& key, const std::string& value,
            std::string* moved_aside_as = nullptr);
+  // Removes one value (an emptied section goes too); nothing to do when it is not there or the
+  // file cannot be read. Raises a Failure when the file cannot be written.
+  void Remove(const std::string& section, const std::string& key);
 
   struct Section {
     std::string name;

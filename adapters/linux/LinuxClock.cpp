@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -28,6 +29,19 @@ LocalDateTime LinuxClock::Now() {
 
 void LinuxClock::Sleep(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void LinuxClock::SleepProcessingEvents(int milliseconds,
+                                       const std::function<void()>& pending_events) {
+  // Short enough that a window repaints and answers without a visible lag.
+  constexpr std::chrono::milliseconds kSlice(15);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (true) {
+    if (pending_events) pending_events();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+  }
 }
 
 void LinuxClock::Randomize(double seed) {

@@ -12,6 +12,10 @@ class LinuxClock : public Clock {
   double SecondsSinceMidnight() override;
   LocalDateTime Now() override;
   void Sleep(int milliseconds) override;
+  // Runs the pending events, naps a short slice, and again, until the time has passed on the
+  // monotonic clock (so slow event handling does not lengthen the wait, nor a clock change).
+  void SleepProcessingEvents(int milliseconds,
+                             const std::function<void()>& pending_events) override;
   void Randomize(double seed) override;
   double Rnd() override;
 

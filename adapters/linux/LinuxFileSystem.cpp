@@ -89,6 +89,7 @@ std::string LinuxFileSystem::CreatePrivateFolder(const std::string& prefix) {
   // mkdtemp creates the folder with mode 0700 under a name nobody can guess in advance.
   if (mkdtemp(buffer.data()) == nullptr) throw FailureFromErrno(errno, pattern);
   private_folders_.emplace_back(buffer.data());
+  if (journal_) journal_->AddFolder(private_folders_.back());
   return private_folders_.back();
 }
 
@@ -97,6 +98,8 @@ void LinuxFileSystem::RemoveTree(const std::string& path) {
   std::filesystem::remove_all(path, error);
   private_folders_.erase(std::remove(private_folders_.begin(), private_folders_.end(), path),
                          private_folders_.end());
+  if (journal_ && !std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+    journal_->RemoveFolder(path);
 }
 
 void LinuxFileSystem::RemovePrivateFolders() {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "adapters/linux/RunJournal.h"
 #include "platform/Platform.h"
 
 namespace qm::linux_platform {
@@ -27,6 +28,8 @@ class LinuxFileSystem : public FileSystem {
   // Removes every private folder made here and not removed yet: for a process that has to end
   // in the middle of a run.
   void RemovePrivateFolders();
+  // Private folders are written down there while they exist, for a process that is killed.
+  void SetJournal(RunJournal* journal) { journal_ = journal; }
   bool HasModifiedTime(const std::string& path) override;
   std::optional<int> Attributes(const std::string& path) override;
   // During an import, a file the last file listing named is answered from that listing; its
@@ -53,6 +56,7 @@ class LinuxFileSystem : public FileSystem {
   void KeepListings(bool keep);
 
   std::vector<std::string> private_folders_;
+  RunJournal* journal_ = nullptr;
 
   // What one look-up of a path found: the mode is the target's, or the link's own when the
   // target is missing; device and inode are the target's.

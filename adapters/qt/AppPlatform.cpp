@@ -10,12 +10,19 @@
 namespace qm::qt {
 
 AppPlatform::AppPlatform(const AutomationFactory& make_automation)
-    : files_(linux_platform::LinuxFileSystem::ExecutableFolder()),
+    : journal_(linux_platform::RunJournal::DefaultFolder()),
+      files_(linux_platform::LinuxFileSystem::ExecutableFolder()),
       settings_(linux_platform::ConfigHome()),
       registry_(linux_platform::FileRegistry::DefaultPath(), files_.ApplicationFolder()),
-      printers_(registry_),
+      printers_(registry_, std::chrono::milliseconds(2000), &journal_),
       processes_(std::make_unique<linux_platform::LinuxProcesses>()),
-      automation_(make_automation(printers_, registry_)) {}
+      automation_(make_automation(printers_, registry_)) {
+  files_.SetJournal(&journal_);
+}
+
+std::string AppPlatform::RepairAbandonedRuns() {
+  return linux_platform::RepairAbandonedRuns(journal_, printers_, files_);
+}
 
 AppPlatform::~AppPlatform() = default;
 

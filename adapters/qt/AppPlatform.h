@@ -10,6 +10,7 @@
 #include "adapters/linux/FileSettings.h"
 #include "adapters/linux/LinuxClock.h"
 #include "adapters/linux/LinuxFileSystem.h"
+#include "adapters/linux/RunJournal.h"
 #include "adapters/linux/XdgShell.h"
 #include "adapters/qt/QtSkinEngine.h"
 #include "adapters/qt/QtUserInterface.h"
@@ -31,8 +32,12 @@ class AppPlatform {
 
   Platform Bundle();
   linux_platform::LinuxFileSystem& Files() { return files_; }
+  // Puts back what print runs of killed processes left changed; the text to tell the user
+  // once, empty when there was nothing.
+  std::string RepairAbandonedRuns();
 
  private:
+  linux_platform::RunJournal journal_;  // first: the adapters below write to it until they go
   linux_platform::LinuxFileSystem files_;
   QtUserInterface ui_;
   linux_platform::LinuxClock clock_;

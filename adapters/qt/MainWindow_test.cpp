@@ -275,9 +275,9 @@ TEST(PrinterBox, ListsThePrivateCupsQueueBeforeTheBuiltInPrinter) {
   const char* queue = std::getenv("QUILLMERE_TEST_QUEUE");
   if (queue == nullptr || *queue == '\0') GTEST_SKIP() << "no private CUPS server running";
   fake::FakePlatform fake;
-  QTemporaryDir store;
-  linux_platform::FileRegistry registry(store.path().toStdString() + "/registry.ini",
-                                        store.path().toStdString());
+  QTemporaryDir config;
+  linux_platform::FileRegistry registry(config.filePath("registry.ini").toStdString(),
+                                        config.path().toStdString());
   linux_platform::CupsPrinters printers(registry);
   Platform platform = fake.Bundle();
   Platform real_printers{platform.ui,    platform.clock,     platform.settings, platform.registry,

@@ -1,13 +1,12 @@
-// Lays the rich-text model out as a QTextDocument and prints it through QPrinter (CUPS
-// queues) or QPdfWriter (the built-in PDF writer printer).
+// Rich text laid out as a QTextDocument and written as PDF bytes (QPdfWriter on a buffer);
+// finished PDFs go to the built-in PDF writer printer (an output file written whole) or to a
+// CUPS queue (one PDF job through libcups).
 #include "adapters/qt/PrintLayer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
-#include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
@@ -16,10 +15,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cups/cups.h>
-
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
+#include "adapters/files/MessageFiles.h"
+#include "adapters/linux/CupsJob.h"
 #include "platform/PdfWriterPrinter.h"
 
 namespace qm::qt {
@@ -31,6 +33,12 @@ constexpr int kPdfResolution = 600;
 constexpr double kPdfMarginMm = 20.0;
 constexpr const char* kPdfCreator = "Quillmere";
 constexpr const char* kPdfFolder = "PDF";
+constexpr const char* kPdfExtension = ".pdf";
+constexpr const char* kFallbackTitle = "PrintOut";
+// The PDF being written, beside its final name until it is complete.
+constexpr std::string_view kPdfTempName = ".quillmere-pdf-XXXXXX";
+// Bounds every wait of a job on a queue: a big document over a slow link still fits.
+constexpr std::chrono::milliseconds kJobDeadline(30000);
 
 QString ToQt(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -55,7 +63,7 @@ void Fill(QTextDocument& target, const rtf::Document& document) {
   QFont base(kDefaultFont, 12);
   base.setStyleStrategy(QFont::PreferNoShaping);
   target.setDefaultFont(base);
-  target.setDocumentMargin(0);  // the printer's margins frame the page
+  target.setDocumentMargin(0);  // the page's margins frame the text
   QTextCursor cursor(&target);
   bool first = true;
   for (const rtf::Paragraph& paragraph : document.paragraphs) {
@@ -66,145 +74,82 @@ void Fill(QTextDocument& target, const rtf::Document& document) {
   }
 }
 
-// Prints on a paged device whose layout is set already. The page size is given before
-// printing, so Qt adds no margin or page numbers of its own. Returns the number of pages.
-int PrintOn(QPagedPaintDevice& device, const rtf::Document& document, int resolution) {
-  QTextDocument text;
-  text.documentLayout()->setPaintDevice(&device);
-  Fill(text, document);
-  const QRect page = device.pageLayout().paintRectPixels(resolution);
-  text.setPageSize(QSizeF(page.size()));
-  text.print(&device);
-  return text.pageCount();
-}
-
 QPageSize LocalPageSize() {
   return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
                                                                     : QPageSize(QPageSize::A4);
 }
 
-// A title as a file name: no folder separators, nothing empty.
-QString FileNameOf(const std::string& title) {
-  QString name = ToQt(title);
-  name.replace('/', '_');
-  name.replace(QChar('\0'), '_');
-  if (name.isEmpty() || name == "." || name == "..") name = "PrintOut";
+// A title as a file name, in bytes: no folder separators, nothing empty.
+std::string FileNameOf(const std::string& title) {
+  std::string name = title;
+  for (char& c : name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = kFallbackTitle;
   return name;
 }
 
-void PrintToPdfWriter(const rtf::Document& document, const std::string& document_name,
-                      linux_platform::FileRegistry& registry) {
-  const QString path = ToQt(PdfWriterOutputPath(document_name, registry));
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath())) {
-    throw Failure(err::kPathNotFound, "Path not found: " + info.absolutePath().toStdString());
-  }
-  {
-    QPdfWriter writer(path);
-    writer.setResolution(kPdfResolution);
-    writer.setTitle(ToQt(document_name));
-    writer.setCreator(kPdfCreator);
-    writer.setPageLayout(PdfWriterPageLayout());
-    PrintOn(writer, document, kPdfResolution);
-  }
-  if (QFileInfo(path).size() <= 0) {
-    throw Failure(err::kPathFileAccessError, "Path/File access error: " + path.toStdString());
-  }
-}
-
-void PrintToQueue(const rtf::Document& document, const std::string& document_name,
-                  const std::string& queue) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPrinterName(ToQt(queue));
-  // An unknown name silently falls back to another printer: refuse that.
-  if (printer.printerName() != ToQt(queue) || !printer.isValid()) {
-    throw Failure(err::kPrinterError, "Printer error: " + queue + " is not available");
-  }
-  printer.setDocName(ToQt(document_name));
-  printer.setCreator(kPdfCreator);
-  PrintOn(printer, document, printer.resolution());
-  if (printer.printerState() == QPrinter::Error) {
-    throw Failure(err::kPrinterError, "Printer error: the printout to " + queue + " failed");
-  }
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && home[0] == '/' ? std::string(home) : QDir::homePath().toStdString();
 }
 
 }  // namespace
 
-QByteArray LayOutPdf(const rtf::Document& document, const std::string& title,
-                     const QPageLayout& layout, int& pages) {
+void WritePdfFile(const QByteArray& pdf, const std::string& file) {
+  const std::filesystem::path path = file;
+  auto failure = [](const std::string& what) {
+    return Failure(err::kPathFileAccessError, "Path/File access error: " + what);
+  };
+  if (pdf.isEmpty()) throw failure(path.string() + ": the printout is empty");
+  std::error_code error;
+  // A name without a folder is written in the working folder, which is there.
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  if (error) throw failure(path.parent_path().string() + ": " + error.message());
+  try {
+    OutputFile output(path, kPdfTempName);
+    output.Write(std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+    output.Commit();
+  } catch (const ConvertError& write_error) {
+    throw failure(write_error.what());  // names the file and the reason
+  }
+}
+
+// The page size is given before printing, so Qt adds no margin or page numbers of its own.
+QByteArray RenderPdf(const rtf::Document& document, const std::string& title,
+                     const QPageLayout& layout, int* pages) {
   QByteArray pdf;
-  QBuffer buffer(&pdf);
-  buffer.open(QIODevice::WriteOnly);
   {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(kPdfResolution);
     writer.setTitle(ToQt(title));
     writer.setCreator(kPdfCreator);
     writer.setPageLayout(layout);
-    pages = PrintOn(writer, document, kPdfResolution);
+    QTextDocument text;
+    text.documentLayout()->setPaintDevice(&writer);
+    Fill(text, document);
+    text.setPageSize(QSizeF(writer.pageLayout().paintRectPixels(kPdfResolution).size()));
+    text.print(&writer);
+    if (pages != nullptr) *pages = text.pageCount();
   }
   return pdf;
 }
 
-QPageLayout PdfWriterPageLayout() {
-  return QPageLayout(LocalPageSize(), QPageLayout::Portrait,
-                     QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
-                     QPageLayout::Millimeter);
-}
-
-void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printers& printers,
-                linux_platform::FileRegistry& registry) {
-  const std::string printer = printers.DefaultPrinterName();
+QPageLayout PageLayoutFor(const std::string& printer) {
   if (printer == kPdfWriterPrinterName) {
-    WritePdfFile(pdf, PdfWriterOutputPath(document_name, registry));
-  } else {
-    SubmitPdfJob(pdf, document_name, printer);
+    return QPageLayout(LocalPageSize(), QPageLayout::Portrait,
+                       QMarginsF(kPdfMarginMm, kPdfMarginMm, kPdfMarginMm, kPdfMarginMm),
+                       QPageLayout::Millimeter);
   }
-}
-
-void WritePdfFile(const QByteArray& pdf, const std::string& path) {
-  const QString name = ToQt(path);
-  const QFileInfo info(name);
-  if (!QDir().mkpath(info.absolutePath())) {
-    throw Failure(err::kPathNotFound, "Cannot write \"" + path + "\": its folder " +
-                                          info.absolutePath().toStdString() +
-                                          " is not there and cannot be made");
+  QPrinter queue(QPrinter::HighResolution);
+  queue.setPrinterName(ToQt(printer));
+  // An unknown name silently falls back to another printer: refuse that.
+  if (queue.printerName() != ToQt(printer) || !queue.isValid()) {
+    throw Failure(err::kPrinterError, "Printer error: " + printer + " is not available");
   }
-  const auto fail = [&](const std::string& why) {
-    throw Failure(err::kPathFileAccessError, "Cannot write \"" + path + "\": " + why);
-  };
-  // Unbuffered, so that a short write (a full disk, a file size limit) is seen here: through
-  // the buffer it surfaced only in the commit, which then kept the PDF cut short.
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    fail(file.errorString().toStdString());
-  const qint64 written = file.write(pdf);
-  if (written != pdf.size()) {
-    fail(written < 0 ? file.errorString().toStdString()
-                     : "only " + std::to_string(written) + " of " + std::to_string(pdf.size()) +
-                           " bytes could be written (the disk is full, or a size limit reached)");
-  }
-  if (!file.commit()) fail(file.errorString().toStdString());
-}
-
-void SubmitPdfJob(const QByteArray& pdf, const std::string& document_name,
-                  const std::string& queue) {
-  const int job =
-      cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), document_name.c_str(), 0, nullptr);
-  if (job == 0) {
-    throw Failure(err::kPrinterError,
-                  "Printer error: " + queue + " is not available (" + cupsLastErrorString() + ")");
-  }
-  if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, document_name.c_str(),
-                        CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
-      cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), static_cast<size_t>(pdf.size())) !=
-          HTTP_STATUS_CONTINUE ||
-      cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) != IPP_STATUS_OK) {
-    const std::string why = cupsLastErrorString();
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
-    throw Failure(err::kPrinterError,
-                  "Printer error: the printout to " + queue + " failed (" + why + ")");
-  }
+  return queue.pageLayout();
 }
 
 std::string PdfWriterOutputPath(const std::string& document_name,
@@ -214,18 +159,25 @@ std::string PdfWriterOutputPath(const std::string& document_name,
   std::optional<std::string> output =
       registry.GetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile);
   if (bypass && *bypass == "1" && output && !output->empty()) return *output;
-  return (QDir::home().filePath(kPdfFolder) + "/" + FileNameOf(document_name) + ".pdf")
-      .toStdString();
+  return HomeFolder() + "/" + kPdfFolder + "/" + FileNameOf(document_name) + kPdfExtension;
+}
+
+void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printers& printers,
+                linux_platform::FileRegistry& registry) {
+  const std::string printer = printers.DefaultPrinterName();
+  if (printer == kPdfWriterPrinterName) {
+    WritePdfFile(pdf, PdfWriterOutputPath(document_name, registry));
+  } else {
+    linux_platform::PrintPdfOnQueue(
+        printer, document_name,
+        std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())), kJobDeadline);
+  }
 }
 
 void PrintRichText(const rtf::Document& document, const std::string& document_name,
                    Printers& printers, linux_platform::FileRegistry& registry) {
-  const std::string printer = printers.DefaultPrinterName();
-  if (printer == kPdfWriterPrinterName) {
-    PrintToPdfWriter(document, document_name, registry);
-  } else {
-    PrintToQueue(document, document_name, printer);
-  }
+  const QPageLayout layout = PageLayoutFor(printers.DefaultPrinterName());
+  DeliverPdf(RenderPdf(document, document_name, layout), document_name, printers, registry);
 }
 
 }  // namespace qm::qt

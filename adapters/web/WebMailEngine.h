@@ -14,11 +14,6 @@
 
 namespace qm::web {
 
-// The page a printout on `printer` is laid out on: a CUPS queue's own default page, or for the
-// built-in PDF writer printer A4 (Letter where the locale measures in inches) with 20 mm
-// margins.
-QPageLayout PageLayoutFor(const std::string& printer);
-
 // Prints a memo page on the current default printer (a CUPS queue, or the built-in PDF writer
 // with its handshake); raises a Failure when the printout cannot be made.
 mail::DocumentPrinter WebDocumentPrinter(HtmlPdfRenderer& renderer, Printers& printers,

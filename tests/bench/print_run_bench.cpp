@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "adapters/linux/CupsPrinters.h"
@@ -44,6 +45,11 @@ class BenchClock : public qm::linux_platform::LinuxClock {
     } else {
       skipped_ += milliseconds;
     }
+  }
+  void SleepProcessingEvents(int milliseconds,
+                             const std::function<void()>& pending_events) override {
+    Sleep(milliseconds);
+    if (pending_events) pending_events();
   }
 
  private:

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/qt/PrintLayer.h"
 #include "adapters/web/HtmlPdfRenderer.h"
 #include "adapters/web/WebEngineSetup.h"
 #include "adapters/web/WebMailEngine.h"
@@ -175,7 +176,7 @@ int MeasureStart() {
   qm::web::HtmlPdfRenderer renderer;
   QElapsedTimer clock;
   clock.start();
-  renderer.Render("<p>First page</p>", {}, qm::web::PageLayoutFor(qm::kPdfWriterPrinterName));
+  renderer.Render("<p>First page</p>", {}, qm::qt::PageLayoutFor(qm::kPdfWriterPrinterName));
   std::printf("%lld\n", static_cast<long long>(clock.elapsed()));
   return 0;
 }
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     qm::web::HtmlPdfRenderer renderer;
-    const QPageLayout layout = qm::web::PageLayoutFor(qm::kPdfWriterPrinterName);
+    const QPageLayout layout = qm::qt::PageLayoutFor(qm::kPdfWriterPrinterName);
 
     // One message: its page made by the mail engine, then only the rendering is timed.
     std::vector<qm::mail::MailDocument> pages;

@@ -201,9 +201,10 @@ TEST_F(BatchE2e, AnOutputFolderThatCannotBeWrittenOrFillsUpFailsEachMessage) {
   ASSERT_EQ(rows.size(), 2u);
   for (const ReportRow& row : rows) {
     EXPECT_EQ(row.result, "failed");
-    EXPECT_THAT(row.reason, HasSubstr("Cannot write"));
+    EXPECT_THAT(row.reason, HasSubstr("Path/File access error"));
+    EXPECT_THAT(row.reason, HasSubstr("plain-file/out"));
   }
-  EXPECT_THAT(run.err, HasSubstr("mail/a.msg: Cannot write"));
+  EXPECT_THAT(run.err, HasSubstr("mail/a.msg: Path/File access error"));
 
   // A disk that fills up, as a limit on the size of every file written: nothing half-written
   // and no temporary file stays behind.
@@ -211,7 +212,8 @@ TEST_F(BatchE2e, AnOutputFolderThatCannotBeWrittenOrFillsUpFailsEachMessage) {
   run =
       RunBatch(work, {"--route", "converter", "--pdf", "full", "--report", "r.csv", "mail"}, 2048);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("mail/b.msg: Cannot write"));
+  EXPECT_THAT(run.err, HasSubstr("mail/b.msg: Path/File access error"));
+  EXPECT_THAT(run.err, HasSubstr("File too large"));
   EXPECT_TRUE(Names(work / "full").empty());
   EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr("mail/a.msg,failed,,"));
 }

@@ -267,5 +267,51 @@ TEST_F(PrintRunEndToEnd, ACupsQueuePrintsEveryMessage) {
   ExpectCleanFinish(kPdfWriterPrinterName);
 }
 
+// The user chose a CUPS queue; after the first printout the print server can no longer be
+// reached. Every later printout fails and says so; none goes to the built-in PDF writer
+// printer, which would write over the PDF an earlier run armed. The user's default printer is
+// as it was afterwards, in every place that makes it.
+TEST_F(PrintRunEndToEnd, WhenTheQueueCannotBeReachedThePrintoutsFailAndNothingElsePrints) {
+  const char* queue = getenv("QUILLMERE_TEST_QUEUE");
+  const char* pdf_dir = getenv("QUILLMERE_TEST_PDF_DIR");
+  if (!queue || !pdf_dir) GTEST_SKIP() << "no test print server";
+  for (const auto& entry : fs::directory_iterator(pdf_dir))
+    fs::remove_all(entry.path());
+  // An earlier run on the PDF writer printer left its handshake armed.
+  const std::string earlier = root + "/out/earlier.pdf";
+  std::ofstream(earlier) << "the earlier run's PDF";
+  registry->SetCurrentUserValue(kPdfWriterKey, kPdfWriterOutputFile, earlier);
+  registry->SetCurrentUserValue(kPdfWriterKey, kPdfWriterBypassSaveAs, "1");
+  const auto stored_before = registry->GetCurrentUserValue(
+      linux_platform::CupsPrinters::kDefaultKey, linux_platform::CupsPrinters::kDefaultValue);
+  const auto cups_before = linux_platform::CupsPrinters::UserCupsDefault();
+  Choose(queue);
+  std::vector<std::string> paths;
+  for (const char* message : kMessages)
+    paths.push_back(AddCorpusMessage(message));
+  // The print program of the second and third entry finds no server.
+  const std::string server = getenv("CUPS_SERVER") ? getenv("CUPS_SERVER") : "";
+  fake.ui.on_do_events = [&] {
+    if (form->ProgressBar1.Text() == "Processing: " + fs::path(paths[1]).filename().string())
+      setenv("CUPS_SERVER", "/nonexistent/quillmere/cups.sock", 1);
+  };
+
+  form->PushButton2_Click();
+  setenv("CUPS_SERVER", server.c_str(), 1);
+
+  EXPECT_THAT(MessageTexts(), ::testing::ElementsAre("Failed to print " + paths[1] + ".",
+                                                     "Failed to print " + paths[2] + ".", "Done."));
+  std::ifstream earlier_pdf(earlier);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(earlier_pdf), {}) ==
+              "the earlier run's PDF")
+      << "the earlier run's PDF was written over";
+  EXPECT_FALSE(fs::exists(root + "/home/PDF"));
+  EXPECT_EQ(registry->GetCurrentUserValue(linux_platform::CupsPrinters::kDefaultKey,
+                                          linux_platform::CupsPrinters::kDefaultValue),
+            stored_before);
+  EXPECT_EQ(linux_platform::CupsPrinters::UserCupsDefault(), cups_before);
+  EXPECT_TRUE(fs::is_empty(root + "/tmp"));
+}
+
 }  // namespace
 }  // namespace qm
