@@ -4,15 +4,13 @@
 #include <string>
 
 #include "engine/Detection.h"
+#include "engine/JoinedItem.h"
 #include "engine/PrintRun.h"
 
 namespace qm {
 
 namespace {
 
-constexpr const char* kJoinedPdfName = "JoinedMSG";
-constexpr const char* kJoinSeparator = " ; ";
-constexpr const char* kBodySeparator = "\r\n\r\n";
 constexpr int kSeparatePdfWaitMs = 2000;
 constexpr int kJoinedPdfWaitMs = 1000;
 
@@ -70,41 +68,24 @@ void PrintJoined(PrintRun& run, MailApplication* application) {
         if (!application) throw ObjectRequiredFailure();
         joined_item = application->CreateItemFromTemplate(run.current_path);
       });
-      guard.Step(196, [&] { Use(joined_item).SetBodyFormat(body_format::kHtml); });
+      guard.Step(196, [&] { Use(joined_item).SetBodyFormat(join::kJoinedBodyFormat); });
     } else {
       std::shared_ptr<MailItem> next_item;
       guard.Step(198, [&] {
         if (!application) throw ObjectRequiredFailure();
         next_item = application->CreateItemFromTemplate(run.current_path);
       });
-      // Each value is read in full before the joined item is touched, so a failing read leaves
-      // the joined item as it was.
-      guard.Step(204, [&] {
-        MailItem& joined = Use(joined_item);
-        std::string body = joined.Body();
-        body += kBodySeparator;
-        body += Use(next_item).Body();
-        joined.SetBody(body);
-      });
-      guard.Step(208, [&] {
-        MailItem& joined = Use(joined_item);
-        joined.SetTo(joined.To() + kJoinSeparator + Use(next_item).To());
-      });
-      guard.Step(210, [&] {
-        MailItem& joined = Use(joined_item);
-        joined.SetCC(joined.CC() + kJoinSeparator + Use(next_item).CC());
-      });
-      guard.Step(212, [&] {
-        MailItem& joined = Use(joined_item);
-        joined.SetSubject(joined.Subject() + kJoinSeparator + Use(next_item).Subject());
-      });
+      guard.Step(204, [&] { join::JoinBody(Use(joined_item), Use(next_item)); });
+      guard.Step(208, [&] { join::JoinTo(Use(joined_item), Use(next_item)); });
+      guard.Step(210, [&] { join::JoinCC(Use(joined_item), Use(next_item)); });
+      guard.Step(212, [&] { join::JoinSubject(Use(joined_item), Use(next_item)); });
       guard.Step(214, [&] { next_item.reset(); });
     }
   }
 
   run.PrinterPreparation(220);
   if (guard.Test(230, [&] { return run.PdfCheck(); })) {
-    guard.Step(232, [&] { run.CreatePdf(kJoinedPdfName, 1); });
+    guard.Step(232, [&] { run.CreatePdf(join::kJoinedPdfName, 1); });
     run.Wait(234, kJoinedPdfWaitMs);
   }
   guard.Step(236, [&] { Use(joined_item).PrintOut(); });

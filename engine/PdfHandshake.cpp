@@ -80,6 +80,15 @@ std::string PdfPath(const std::string& folder, const std::string& base_name, lon
   return CollapseBackslashes(path + kPdfExtension, separator);
 }
 
+std::string UniquePdfPath(const std::string& folder, const std::string& base_name, long position,
+                          const LocalDateTime& now, char separator, PdfPathsUsed& used) {
+  std::string path = PdfPath(folder, base_name, position, now, separator);
+  for (int n = 2; used.count(path); ++n)
+    path = PdfPath(folder, base_name, position, now, separator, " (" + std::to_string(n) + ")");
+  ++used[path];
+  return path;
+}
+
 std::string CreatePDF_File(Platform& platform, const std::string& pdf_output_folder,
                            const std::string& base_name, long position, PdfPathsUsed* used) {
   Guard guard(platform.ui, kLocation);
@@ -98,14 +107,8 @@ std::string CreatePDF_File(Platform& platform, const std::string& pdf_output_fol
   std::string pdf_path;
   guard.Step(138, [&] {
     // `name` is clean already; building the path again from it keeps one rule for the cut.
-    pdf_path = PdfPath(pdf_output_folder, name, position, {}, separator);
-    if (used) {
-      for (int n = 2; used->count(pdf_path); ++n) {
-        pdf_path = PdfPath(pdf_output_folder, name, position, {}, separator,
-                           " (" + std::to_string(n) + ")");
-      }
-      ++(*used)[pdf_path];
-    }
+    pdf_path = used ? UniquePdfPath(pdf_output_folder, name, position, {}, separator, *used)
+                    : PdfPath(pdf_output_folder, name, position, {}, separator);
   });
   // 140 (extension, collapsing) is part of the path rule above; 142 and 152 (opening and
   // closing the key) have nothing to do: the store creates the key with its first value.

@@ -22,6 +22,11 @@ std::string PdfPath(const std::string& folder, const std::string& base_name, lon
 // Paths a run already announced, so a later entry with the same name gets " (2)", " (3)"...
 using PdfPathsUsed = std::map<std::string, int>;
 
+// PdfPath, with " (2)", " (3)"... after the name when `used` holds the path already; the path
+// given is added to `used`.
+std::string UniquePdfPath(const std::string& folder, const std::string& base_name, long position,
+                          const LocalDateTime& now, char separator, PdfPathsUsed& used);
+
 // Announces the next PDF: writes "OutputFile" and "BypassSaveAs" under the PDF writer's key,
 // deletes an older file at that path, notifies the shell and waits 1000 ms. Guarded by itself:
 // a failing step is reported and the rest goes on; nothing reaches the caller. With

@@ -1,7 +1,11 @@
 // "Add All MSG Files In Folder" and the files and folders dropped onto the list: both walk a
 // folder tree and add the matching files folder by folder.
+#include <functional>
+#include <memory>
+
 #include "forms/ErrorReport.h"
 #include "forms/SettingsStore.h"
+#include "printlist/FolderFiles.h"
 #include "printlist/FolderPicker.h"
 #include "printlist/FolderWalk.h"
 #include "printlist/ListSupport.h"
@@ -32,8 +36,8 @@ void RunStep(Guard* guard, long number, F&& action) {
 
 // Adds the files of every folder of the walked list that match the pattern: names starting
 // with "~" and files that are exactly archive + hidden are left out.
-void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders,
-                    const std::string& pattern, Guard* guard) {
+void AddFolderFiles(FileSystem& files, const FolderList& folders, const std::string& pattern,
+                    Guard* guard, const std::function<void(const std::string&)>& add) {
   const char separator = files.Separator();
   for (std::string d : folders) {  // 118
     RunStep(guard, 120, [&] { d.pop_back(); });
@@ -48,7 +52,7 @@ void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders
         if (!IsExistingFile(files, p)) return;
         std::optional<bool> archive_hidden = files.AttributesEqual(p, kArchiveHiddenOnly);
         if (!archive_hidden) throw Failure(err::kFileNotFound, "File not found: " + p);
-        if (!*archive_hidden) list.Add(printlist::RepairRoot(p, separator));
+        if (!*archive_hidden) add(printlist::RepairRoot(p, separator));
       });
     }
   }
@@ -56,9 +60,20 @@ void AddFolderFiles(FileSystem& files, ListView& list, const FolderList& folders
 
 }  // namespace
 
+void AddFolderTreeFiles(const Platform& platform, const std::string& folder,
+                        const std::string& pattern, Guard* guard,
+                        const std::function<void(const std::string& path)>& add) {
+  FileSystem& files = platform.files;
+  // One import: each folder is read once for both its subfolders and its files.
+  const std::unique_ptr<FolderImportScope> import = files.BeginFolderImport();
+  FolderList folders;
+  RunStep(guard, 114, [&] { folders.push_back(folder + files.Separator()); });
+  RunStep(guard, 116, [&] { GetSubDirectories2016(platform, folders, true); });
+  AddFolderFiles(files, folders, pattern, guard, add);
+}
+
 void PrintList::PushButton4_Click() {
   Guard g(platform_.ui, kImportLocation);
-  FileSystem& files = platform_.files;
   Settings& store = platform_.settings;
 
   std::string ext;
@@ -74,14 +89,8 @@ void PrintList::PushButton4_Click() {
   if (g.Test(106, [&] { return folder.empty(); })) return;
   g.Step(334, [&] { SaveSetting(store, settings::kLastFolder, folder); });
   g.Step(112, [&] { Form.SetMousePointer(pointer::kHourglass); });
-  {
-    // One import: each folder is read once for both its subfolders and its files.
-    const std::unique_ptr<FolderImportScope> import = files.BeginFolderImport();
-    FolderList folders;
-    g.Step(114, [&] { folders.push_back(folder + files.Separator()); });
-    g.Step(116, [&] { GetSubDirectories2016(platform_, folders, true); });
-    AddFolderFiles(files, ListView1, folders, "*." + ext, &g);
-  }
+  AddFolderTreeFiles(platform_, folder, "*." + ext, &g,
+                     [&](const std::string& path) { ListView1.Add(path); });
   g.Step(136, [&] { Form.SetMousePointer(pointer::kDefault); });
 }
 
@@ -93,10 +102,8 @@ void PrintList::ListView1_OLEDragDrop(const DropData& data) {
   FileSystem& files = platform_.files;
   for (const std::string& f : data.files) {
     if (IsFolder(files, f)) {
-      const std::unique_ptr<FolderImportScope> import = files.BeginFolderImport();
-      FolderList folders{f + files.Separator()};
-      GetSubDirectories2016(platform_, folders, true);
-      AddFolderFiles(files, ListView1, folders, "*.*", nullptr);
+      AddFolderTreeFiles(platform_, f, "*.*", nullptr,
+                         [&](const std::string& path) { ListView1.Add(path); });
     } else {
       ListView1.Add(f);
     }

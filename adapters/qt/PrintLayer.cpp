@@ -74,28 +74,6 @@ void Fill(QTextDocument& target, const rtf::Document& document) {
   }
 }
 
-// The document as PDF pages of `layout`. The page size is given before printing, so Qt adds
-// no margin or page numbers of its own.
-QByteArray RenderPdf(const rtf::Document& document, const std::string& title,
-                     const QPageLayout& layout) {
-  QByteArray pdf;
-  {
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(kPdfResolution);
-    writer.setTitle(ToQt(title));
-    writer.setCreator(kPdfCreator);
-    writer.setPageLayout(layout);
-    QTextDocument text;
-    text.documentLayout()->setPaintDevice(&writer);
-    Fill(text, document);
-    text.setPageSize(QSizeF(writer.pageLayout().paintRectPixels(kPdfResolution).size()));
-    text.print(&writer);
-  }
-  return pdf;
-}
-
 QPageSize LocalPageSize() {
   return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
                                                                     : QPageSize(QPageSize::A4);
@@ -116,15 +94,17 @@ std::string HomeFolder() {
   return home != nullptr && home[0] == '/' ? std::string(home) : QDir::homePath().toStdString();
 }
 
-void WriteToPdfWriter(const QByteArray& pdf, const std::string& document_name,
-                      linux_platform::FileRegistry& registry) {
-  const std::filesystem::path path = PdfWriterOutputPath(document_name, registry);
+}  // namespace
+
+void WritePdfFile(const QByteArray& pdf, const std::string& file) {
+  const std::filesystem::path path = file;
   auto failure = [](const std::string& what) {
     return Failure(err::kPathFileAccessError, "Path/File access error: " + what);
   };
   if (pdf.isEmpty()) throw failure(path.string() + ": the printout is empty");
   std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
+  // A name without a folder is written in the working folder, which is there.
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
   if (error) throw failure(path.parent_path().string() + ": " + error.message());
   try {
     OutputFile output(path, kPdfTempName);
@@ -135,7 +115,27 @@ void WriteToPdfWriter(const QByteArray& pdf, const std::string& document_name,
   }
 }
 
-}  // namespace
+// The page size is given before printing, so Qt adds no margin or page numbers of its own.
+QByteArray RenderPdf(const rtf::Document& document, const std::string& title,
+                     const QPageLayout& layout, int* pages) {
+  QByteArray pdf;
+  {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfResolution);
+    writer.setTitle(ToQt(title));
+    writer.setCreator(kPdfCreator);
+    writer.setPageLayout(layout);
+    QTextDocument text;
+    text.documentLayout()->setPaintDevice(&writer);
+    Fill(text, document);
+    text.setPageSize(QSizeF(writer.pageLayout().paintRectPixels(kPdfResolution).size()));
+    text.print(&writer);
+    if (pages != nullptr) *pages = text.pageCount();
+  }
+  return pdf;
+}
 
 QPageLayout PageLayoutFor(const std::string& printer) {
   if (printer == kPdfWriterPrinterName) {
@@ -166,7 +166,7 @@ void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printer
                 linux_platform::FileRegistry& registry) {
   const std::string printer = printers.DefaultPrinterName();
   if (printer == kPdfWriterPrinterName) {
-    WriteToPdfWriter(pdf, document_name, registry);
+    WritePdfFile(pdf, PdfWriterOutputPath(document_name, registry));
   } else {
     linux_platform::PrintPdfOnQueue(
         printer, document_name,

@@ -28,6 +28,15 @@ void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printer
 // margins for a CUPS queue. Raises a Failure for a queue that cannot be selected.
 QPageLayout PageLayoutFor(const std::string& printer);
 
+// What DeliverPdf does on the built-in PDF writer printer, at a path the caller names: the PDF
+// written whole or not at all, a link at that name replaced, never followed.
+void WritePdfFile(const QByteArray& pdf, const std::string& path);
+
+// `document` as a finished PDF titled `title` on pages of `layout`; `pages`, when given, gets
+// how many there are. Each call lays out on its own, so several threads may call it at once.
+QByteArray RenderPdf(const rtf::Document& document, const std::string& title,
+                     const QPageLayout& layout, int* pages = nullptr);
+
 // Lays `document` out on the pages of the current default printer and delivers it there as
 // DeliverPdf does.
 void PrintRichText(const rtf::Document& document, const std::string& document_name,

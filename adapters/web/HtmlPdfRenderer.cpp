@@ -1,6 +1,6 @@
-// One WebEngine profile (off the record, scripts off, our schemes only) and one page that loads
-// each document from memory and prints it. A page that fails is dropped with its renderer
-// process; one that succeeds serves the next document in the same process.
+// One WebEngine profile (off the record, scripts off, our schemes only) and pages that load
+// each document from memory and print it, one document per page at a time. A page that fails
+// is dropped with its renderer process; one that succeeds serves the next document.
 #include "adapters/web/HtmlPdfRenderer.h"
 
 #include <QBuffer>
@@ -153,8 +153,8 @@ class HtmlPdfRenderer::Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  QByteArray Render(std::string_view html, std::span<const html::BodyPart> parts,
-                    const QPageLayout& layout, std::chrono::milliseconds timeout);
+  void Start(std::string_view html, std::span<const html::BodyPart> parts,
+             const QPageLayout& layout, Done done, std::chrono::milliseconds timeout);
 
  private:
   // The document being rendered and what it may load.
@@ -162,6 +162,20 @@ class HtmlPdfRenderer::Engine {
     QByteArray html;
     std::span<const html::BodyPart> parts;
     QString folder;  // "/<job>/": the page's path without "index.html"
+  };
+
+  // A page and the document it renders now, if any. A page that failed is dropped with its
+  // renderer process; one that succeeded serves the next document.
+  struct Slot {
+    std::unique_ptr<RenderPage> page;
+    std::optional<Job> job;
+    Done done;
+    QTimer timer;
+    QMetaObject::Connection ended;
+    QMetaObject::Connection loaded;
+    // Replaced with every document, so that a printout that comes after its document was given
+    // up on is recognised as stale.
+    std::shared_ptr<int> token;
   };
 
   class PartHandler final : public QWebEngineUrlSchemeHandler {
@@ -187,16 +201,18 @@ class HtmlPdfRenderer::Engine {
   };
 
   void Serve(QWebEngineUrlRequestJob* request);
+  // Ends the slot's document with its PDF or the reason there is none, and tells its caller.
+  void Finish(Slot& slot, QByteArray pdf, QString error);
 
-  // Destroyed from the bottom up: the page before the profile before what it uses.
+  // Destroyed from the bottom up: the pages before the profile before what it uses.
   PartHandler handler_{*this};
   LocalOnly interceptor_;
   std::unique_ptr<QWebEngineProfile> profile_;
-  std::unique_ptr<RenderPage> page_;
-  const Job* job_ = nullptr;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<std::unique_ptr<RenderPage>> dropped_;
+  int finishing_ = 0;
   int next_page_ = 0;
   int next_job_ = 0;
-  bool busy_ = false;
 };
 
 HtmlPdfRenderer::Engine::Engine() {
@@ -246,93 +262,99 @@ HtmlPdfRenderer::Engine::Engine() {
   settings->setDefaultTextEncoding(QStringLiteral("utf-8"));
 }
 
-HtmlPdfRenderer::Engine::~Engine() = default;
+HtmlPdfRenderer::Engine::~Engine() {
+  // Callers are not told of documents still under way: they are going too.
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    QObject::disconnect(slot->ended);
+    QObject::disconnect(slot->loaded);
+    slot->timer.stop();
+  }
+  slots_.clear();
+  dropped_.clear();
+}
 
-QByteArray HtmlPdfRenderer::Engine::Render(std::string_view html,
-                                           std::span<const html::BodyPart> parts,
-                                           const QPageLayout& layout,
-                                           std::chrono::milliseconds timeout) {
-  if (busy_) Fail(QStringLiteral("another message is being printed"));
-  if (!page_) {
-    page_ =
+void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
+                                    const QPageLayout& layout, Done done,
+                                    std::chrono::milliseconds timeout) {
+  // Not from inside Finish: that may run inside a signal of a page dropped there.
+  if (finishing_ == 0) dropped_.clear();
+  Slot* slot = nullptr;
+  for (const std::unique_ptr<Slot>& candidate : slots_) {
+    if (!candidate->job) {
+      slot = candidate.get();
+      break;
+    }
+  }
+  if (slot == nullptr) {
+    slots_.push_back(std::make_unique<Slot>());
+    slot = slots_.back().get();
+    slot->timer.setSingleShot(true);
+    slot->timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
+  }
+  if (!slot->page) {
+    slot->page =
         std::make_unique<RenderPage>(profile_.get(), QStringLiteral("page%1").arg(++next_page_));
   }
-  const Job job{ServedPage(html), parts, QStringLiteral("/%1/").arg(++next_job_)};
+  slot->job = Job{ServedPage(html), parts, QStringLiteral("/%1/").arg(++next_job_)};
+  slot->done = std::move(done);
+  slot->token = std::make_shared<int>(next_job_);
   const QUrl url(QStringLiteral("%1://%2%3index.html")
-                     .arg(QLatin1String(kPageScheme), page_->Host(), job.folder));
+                     .arg(QLatin1String(kPageScheme), slot->page->Host(), slot->job->folder));
 
-  struct Outcome {
-    bool done = false;
-    QByteArray pdf;
-    QString error;
-    QPointer<QEventLoop> loop;
-  };
-  const auto outcome = std::make_shared<Outcome>();
-  const auto finish = [](Outcome& o, QByteArray pdf, QString error) {
-    if (o.done) return;
-    o.done = true;
-    o.pdf = std::move(pdf);
-    o.error = std::move(error);
-    if (o.loop) o.loop->quit();
-  };
-
-  RenderPage* page = page_.get();
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
-  QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-    finish(*outcome, {},
+  RenderPage* page = slot->page.get();
+  QObject::disconnect(&slot->timer, nullptr, nullptr, nullptr);
+  QObject::connect(&slot->timer, &QTimer::timeout, &slot->timer, [this, slot, timeout] {
+    Finish(*slot, {},
            QStringLiteral("its page took longer than %1 seconds to lay out and print")
                .arg(static_cast<double>(timeout.count()) / 1000.0));
   });
-  const QMetaObject::Connection ended =
-      QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                       [&](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                         finish(*outcome, {}, TerminationText(status, code));
-                       });
-  const QMetaObject::Connection loaded =
-      QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) {
-        if (outcome->done) return;
+  slot->ended = QObject::connect(
+      page, &QWebEnginePage::renderProcessTerminated, page,
+      [this, slot](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+        Finish(*slot, {}, TerminationText(status, code));
+      });
+  slot->loaded = QObject::connect(
+      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout](bool ok) {
+        if (!slot->job) return;
         if (!ok) {
-          finish(*outcome, {}, QStringLiteral("its page could not be loaded"));
+          Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
           return;
         }
-        // The callback may come after Render has given up on it: it holds the outcome weakly.
+        // The printout may come after its document was given up on: it holds the token weakly.
         page->printToPdf(
-            [weak = std::weak_ptr<Outcome>(outcome), finish](const QByteArray& pdf) {
-              if (const auto o = weak.lock()) {
-                finish(*o, pdf, pdf.isEmpty() ? QStringLiteral("no PDF was produced") : QString());
-              }
+            [this, slot, weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
+              if (weak.expired()) return;
+              Finish(*slot, pdf, pdf.isEmpty() ? QStringLiteral("no PDF was produced") : QString());
             },
             layout);
       });
-
-  busy_ = true;
-  job_ = &job;
-  timer.start(timeout);
+  slot->timer.start(timeout);
   page->load(url);
-  if (!outcome->done) {
-    QEventLoop loop;
-    outcome->loop = &loop;
-    // The user's input (a click, closing the window) waits until the printout is made, so no
-    // handler of the window runs meanwhile.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
-  QObject::disconnect(ended);
-  QObject::disconnect(loaded);
-  timer.stop();
-  job_ = nullptr;
-  busy_ = false;
+}
 
-  // Without an outcome the loop was ended from outside: the application is quitting.
-  if (!outcome->done) finish(*outcome, {}, QStringLiteral("the program is closing"));
-  if (!outcome->error.isEmpty()) {
-    // A page that failed may still be busy in its renderer: it goes, and the process with it.
-    page_->triggerAction(QWebEnginePage::Stop);
-    page_.reset();
-    Fail(outcome->error);
+void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) {
+  if (!slot.job) return;
+  QObject::disconnect(slot.ended);
+  QObject::disconnect(slot.loaded);
+  slot.timer.stop();
+  slot.job.reset();
+  slot.token.reset();
+  if (!error.isEmpty() && slot.page) {
+    // A page that failed may still be busy in its renderer: it goes, and the process with it,
+    // once no signal of its own is being delivered (at the next start, or with the engine).
+    slot.page->triggerAction(QWebEnginePage::Stop);
+    dropped_.push_back(std::move(slot.page));
   }
-  return outcome->pdf;
+  // Taken out first: the caller may start its next document in this very slot.
+  Done done = std::move(slot.done);
+  slot.done = nullptr;
+  if (done) {
+    ++finishing_;
+    done(std::move(pdf), error.isEmpty()
+                             ? std::string()
+                             : "The message could not be printed: " + error.toStdString() + ".");
+    --finishing_;
+  }
 }
 
 void HtmlPdfRenderer::Engine::Serve(QWebEngineUrlRequestJob* request) {
@@ -340,20 +362,23 @@ void HtmlPdfRenderer::Engine::Serve(QWebEngineUrlRequestJob* request) {
   const bool by_cid = url.scheme() == QLatin1String(kCidScheme);
   // "cid:" URLs carry no page: the page that asked for one does.
   const QString host = by_cid ? request->initiator().host() : url.host();
-  if (job_ == nullptr || !page_ || host != page_->Host() ||
-      (!by_cid && !url.path().startsWith(job_->folder))) {
+  const Job* job = nullptr;
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (slot->job && slot->page && slot->page->Host() == host) job = &*slot->job;
+  }
+  if (job == nullptr || (!by_cid && !url.path().startsWith(job->folder))) {
     request->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
   QByteArray type;
   QByteArray bytes;
-  if (!by_cid && url.path() == job_->folder + QLatin1String("index.html")) {
+  if (!by_cid && url.path() == job->folder + QLatin1String("index.html")) {
     type =
         QByteArray(html::kBodyMimeType.data(), static_cast<qsizetype>(html::kBodyMimeType.size()));
-    bytes = job_->html;
+    bytes = job->html;
   } else {
     const html::BodyPart* part =
-        html::FindPart(job_->parts, url.toString(QUrl::FullyEncoded).toStdString());
+        html::FindPart(job->parts, url.toString(QUrl::FullyEncoded).toStdString());
     if (part == nullptr) {
       request->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
@@ -376,8 +401,40 @@ HtmlPdfRenderer::~HtmlPdfRenderer() = default;
 
 QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::BodyPart> parts,
                                    const QPageLayout& layout, std::chrono::milliseconds timeout) {
+  struct Outcome {
+    bool done = false;
+    QByteArray pdf;
+    std::string error;
+    QPointer<QEventLoop> loop;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  Start(
+      html, parts, layout,
+      [outcome](QByteArray pdf, std::string error) {
+        outcome->done = true;
+        outcome->pdf = std::move(pdf);
+        outcome->error = std::move(error);
+        if (outcome->loop) outcome->loop->quit();
+      },
+      timeout);
+  if (!outcome->done) {
+    QEventLoop loop;
+    outcome->loop = &loop;
+    // The user's input (a click, closing the window) waits until the printout is made, so no
+    // handler of the window runs meanwhile.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  // Without an outcome the loop was ended from outside: the application is quitting.
+  if (!outcome->done) Fail(QStringLiteral("the program is closing"));
+  if (!outcome->error.empty()) throw Failure(kPrintOutFailure, outcome->error);
+  return outcome->pdf;
+}
+
+void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
+                            const QPageLayout& layout, Done done,
+                            std::chrono::milliseconds timeout) {
   if (!engine_) engine_ = std::make_unique<Engine>();
-  return engine_->Render(html, parts, layout, timeout);
+  engine_->Start(html, parts, layout, std::move(done), timeout);
 }
 
 }  // namespace qm::web

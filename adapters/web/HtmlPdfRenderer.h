@@ -6,8 +6,10 @@
 #include <QPageLayout>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "converter/BodyParts.h"
@@ -37,6 +39,13 @@ class HtmlPdfRenderer {
   // meanwhile.
   QByteArray Render(std::string_view html, std::span<const html::BodyPart> parts,
                     const QPageLayout& layout, std::chrono::milliseconds timeout = kTimeout);
+
+  // Render without waiting: each document in a page of its own, so several are laid out at
+  // once. `done` is called once, from the application's event loop, with the PDF or with why
+  // there is none (the text Render's Failure carries). `parts` must stay valid until then.
+  using Done = std::function<void(QByteArray pdf, std::string error)>;
+  void Start(std::string_view html, std::span<const html::BodyPart> parts,
+             const QPageLayout& layout, Done done, std::chrono::milliseconds timeout = kTimeout);
 
   // Whether the engine has started.
   bool Started() const { return engine_ != nullptr; }

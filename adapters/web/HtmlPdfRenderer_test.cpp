@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -162,6 +164,55 @@ TEST(HtmlPdfRendererTest, AFailingPageFailsAndTheNextOnePrints) {
       EXPECT_THAT(failure.Description(), HasSubstr("The message could not be printed: "));
     }
     EXPECT_THAT(PdfTool(Render("<p>Next message</p>"), "pdftotext", {}), HasSubstr("Next message"));
+  }
+}
+
+// Pages rendered at once each get their own parts, even under the same names, and one that
+// fails leaves the others to finish.
+TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {
+  const std::vector<html::BodyPart> first = {
+      Part("pic@x", "", "image/png", Picture(40, 20, "PNG"))};
+  const std::vector<html::BodyPart> second = {
+      Part("pic@x", "", "image/png", Picture(30, 60, "PNG"))};
+  std::string slow;
+  for (int i = 0; i < 100000; ++i)
+    slow += "<div>";
+  struct Outcome {
+    bool done = false;
+    QByteArray pdf;
+    std::string error;
+  };
+  Outcome outcomes[3];
+  QEventLoop loop;
+  const auto done = [&](Outcome& outcome) {
+    return [&](QByteArray pdf, std::string error) {
+      outcome = {true, std::move(pdf), std::move(error)};
+      if (outcomes[0].done && outcomes[1].done && outcomes[2].done) loop.quit();
+    };
+  };
+  HtmlPdfRenderer& renderer = testing::SharedRenderer();
+  renderer.Start("<p>First page</p><img src=\"cid:pic@x\">", first, Page(QPageSize::A4),
+                 done(outcomes[0]));
+  renderer.Start(slow + "slow", {}, Page(QPageSize::A4), done(outcomes[1]),
+                 std::chrono::milliseconds(500));
+  renderer.Start("<p>Second page</p><img src=\"cid:pic@x\">", second, Page(QPageSize::A4),
+                 done(outcomes[2]));
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ASSERT_TRUE(outcomes[0].done && outcomes[1].done && outcomes[2].done);
+  EXPECT_THAT(outcomes[1].error, HasSubstr("The message could not be printed: "));
+  const struct {
+    const Outcome& outcome;
+    const char* text;
+    const char* picture;
+  } printed[] = {{outcomes[0], "First page", "image +40 +20 "},
+                 {outcomes[2], "Second page", "image +30 +60 "}};
+  for (const auto& p : printed) {
+    SCOPED_TRACE(p.text);
+    EXPECT_EQ(p.outcome.error, "");
+    EXPECT_THAT(PdfTool(p.outcome.pdf, "pdftotext", {}), HasSubstr(p.text));
+    EXPECT_THAT(PdfTool(p.outcome.pdf, "pdfimages", {"-list"}),
+                ::testing::ContainsRegex(p.picture));
   }
 }
 

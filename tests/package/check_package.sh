@@ -17,12 +17,12 @@ fail() {
 prefix=$work/prefix/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 app=$prefix/lib/quillmere
-for file in quillmere quillmere-rtfprint MSG2RTF HAND-M.CUR drag.ico quillmere.png moveup.png \
-            movedown.png x/o.cjs; do
+for file in quillmere quillmere-rtfprint quillmere-batch MSG2RTF HAND-M.CUR drag.ico \
+            quillmere.png moveup.png movedown.png x/o.cjs; do
   [ -e "$app/$file" ] || fail "missing lib/quillmere/$file"
 done
 ls "$app"/Samples/*.msg >/dev/null 2>&1 || fail "no sample messages"
-for program in quillmere; do
+for program in quillmere quillmere-batch; do
   [ "$(readlink "$prefix/bin/$program")" = "../lib/quillmere/$program" ] || fail "bin/$program link"
 done
 desktop=$prefix/share/applications/example.tarnwick.Quillmere.desktop
@@ -41,6 +41,11 @@ for page in "$prefix"/share/man/man1/*.1; do
     fail "manual page $(basename "$page"): $(cat "$work/man.err")"
 done
 [ -e "$prefix/share/man/man1/quillmere.1" ] || fail "no quillmere(1)"
+[ -e "$prefix/share/man/man1/quillmere-batch.1" ] || fail "no quillmere-batch(1)"
+# The batch program starts from the installed tree through its bin link, without a display.
+env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/quillmere-batch" --help >"$work/batch-help.txt" 2>&1 &&
+  grep -q "Usage: quillmere-batch" "$work/batch-help.txt" ||
+  fail "installed quillmere-batch --help: $(head -c 300 "$work/batch-help.txt")"
 
 if ! command -v dpkg-deb >/dev/null || ! command -v cpack >/dev/null; then
   echo "no dpkg-deb or cpack: the package is not checked"
@@ -57,8 +62,10 @@ if [ -z "$deb" ]; then
 fi
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/MSG2RTF ./usr/bin/quillmere \
+            ./usr/lib/quillmere/quillmere-batch ./usr/bin/quillmere-batch \
             ./usr/share/applications/example.tarnwick.Quillmere.desktop \
-            ./usr/share/icons/hicolor/48x48/apps/quillmere.png ./usr/share/man/man1/quillmere.1; do
+            ./usr/share/icons/hicolor/48x48/apps/quillmere.png ./usr/share/man/man1/quillmere.1 \
+            ./usr/share/man/man1/quillmere-batch.1; do
   grep -q " $path\( \|$\)" <<<"$contents" || fail "package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -77,4 +84,7 @@ dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
 }
 "$root/usr/lib/quillmere/MSG2RTF" >"$work/usage.txt" 2>&1
 [ $? -eq 1 ] && grep -q "Usage: MSG2RTF" "$work/usage.txt" || fail "installed MSG2RTF does not start"
+env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/quillmere-batch" --help >"$work/batch-usage.txt" 2>&1
+[ $? -eq 0 ] && grep -q "Usage: quillmere-batch" "$work/batch-usage.txt" ||
+  fail "installed quillmere-batch does not start: $(head -c 300 "$work/batch-usage.txt")"
 exit $status

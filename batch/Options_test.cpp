@@ -1,0 +1,85 @@
+// The command line: what each form of option gives, and each usage error.
+#include <gtest/gtest.h>
+
+#include "batch/Options.h"
+
+namespace qm::batch {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Case {
+  Args args;
+  std::string error;  // part of the expected error; empty when the options are usable
+  std::function<void(const Options&)> check;
+};
+
+TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
+  const Case cases[] = {
+      {{"a.msg"},
+       "",
+       [](const Options& o) {
+         EXPECT_EQ(o.paths, Args{"a.msg"});
+         EXPECT_EQ(o.route, Route::kMail);
+         EXPECT_EQ(o.extension, "msg");
+         EXPECT_EQ(o.jobs, 0);
+         EXPECT_FALSE(o.pdf_folder || o.printer || o.report || o.join || o.quiet);
+       }},
+      {{"--pdf", "out", "--route=converter", "-j", "3", "--ext", "*", "d", "e.msg"},
+       "",
+       [](const Options& o) {
+         EXPECT_EQ(o.pdf_folder, "out");
+         EXPECT_EQ(o.route, Route::kConverter);
+         EXPECT_EQ(o.jobs, 3);
+         EXPECT_EQ(o.extension, "*");
+         EXPECT_EQ(o.paths, (Args{"d", "e.msg"}));
+       }},
+      {{"--printer=Office Laser", "--join", "--report", "r.JSON", "-q", "x"},
+       "",
+       [](const Options& o) {
+         EXPECT_EQ(o.printer, "Office Laser");
+         EXPECT_TRUE(o.join && o.quiet);
+         EXPECT_EQ(o.report_format, ReportFormat::kJson);
+       }},
+      // After "--" and for a lone "-", arguments are paths even when they look like options.
+      {{"--", "--pdf", "-q"},
+       "",
+       [](const Options& o) {
+         EXPECT_EQ(o.paths, (Args{"--pdf", "-q"}));
+       }},
+      {{"-"}, "", [](const Options& o) { EXPECT_EQ(o.paths, Args{"-"}); }},
+      {{"--help"}, "", [](const Options& o) { EXPECT_TRUE(o.help); }},
+      {{"--report", "rows.csv", "a"},
+       "",
+       [](const Options& o) { EXPECT_EQ(o.report_format, ReportFormat::kCsv); }},
+      {{}, "no message files or folders given", nullptr},
+      {{"--frobnicate", "a"}, "unknown option '--frobnicate'", nullptr},
+      {{"a", "--pdf"}, "option '--pdf' needs a value", nullptr},
+      {{"--quiet=yes", "a"}, "takes no value", nullptr},
+      {{"--pdf", "o", "--printer", "p", "a"}, "cannot be used together", nullptr},
+      {{"--route", "fax", "a"}, "unknown route 'fax'", nullptr},
+      {{"--jobs", "0", "a"}, "--jobs takes a number from 1 to 64", nullptr},
+      {{"--jobs", "2x", "a"}, "--jobs takes a number", nullptr},
+      {{"--jobs", "65", "a"}, "--jobs takes a number", nullptr},
+      {{"--report", "rows.txt", "a"}, "must end in .csv or .json", nullptr},
+      {{"--join", "--route", "converter", "a"}, "--join joins with the mail route only", nullptr},
+      {{"--pdf=", "a"}, "--pdf needs a folder", nullptr},
+      {{"--ext", "", "a"}, "--ext needs an extension", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args)
+      shown += "[" + arg + "]";
+    SCOPED_TRACE(shown);
+    const ParsedOptions parsed = ParseOptions(c.args);
+    if (c.error.empty()) {
+      EXPECT_EQ(parsed.error, "");
+      if (c.check) c.check(parsed.options);
+    } else {
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::batch

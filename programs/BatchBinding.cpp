@@ -1,0 +1,473 @@
+// quillmere-batch's host and printers on Linux, Qt and Qt WebEngine.
+#include "programs/BatchBinding.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <thread>
+
+#include "adapters/files/MessageFiles.h"
+#include "adapters/linux/CupsJob.h"
+#include "adapters/qt/PrintLayer.h"
+#include "converter/ConvertError.h"
+#include "converter/Converter.h"
+#include "converter/Message.h"
+#include "platform/PdfWriterPrinter.h"
+
+namespace qm::batch_binding {
+
+std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_delivering{false};
+std::atomic<bool> g_stop_now{false};
+
+namespace {
+
+constexpr long kCannotUse = 53;
+constexpr std::size_t kDefaultWidth = 80;
+constexpr const char* kNotJoined = "the converter route prints each message on its own";
+// How long one conversation with the print server may take, as the print layer allows it.
+constexpr std::chrono::milliseconds kJobDeadline(30000);
+constexpr int kInterruptedStatus = 130;
+
+// Marks a delivery, during which a second Ctrl-C waits; the program ends after it then.
+class DeliveryGuard {
+ public:
+  DeliveryGuard() { g_delivering = true; }
+  ~DeliveryGuard() {
+    g_delivering = false;
+    if (g_stop_now) _exit(kInterruptedStatus);
+  }
+  DeliveryGuard(const DeliveryGuard&) = delete;
+  DeliveryGuard& operator=(const DeliveryGuard&) = delete;
+};
+
+using Clock = std::chrono::steady_clock;
+
+long Milliseconds(Clock::time_point since) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+std::string Describe() {
+  try {
+    throw;
+  } catch (const Failure& failure) {
+    return failure.Description();
+  } catch (const std::bad_alloc&) {
+    return "it is too large to print";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+std::shared_ptr<const ByteSource> OpenMessage(const std::string& path) {
+  return MessageFile::Open(path);
+}
+
+// The converter's document: the header lines and the plain text of the RTF body.
+rtf::Document ConverterDocument(const std::string& path) {
+  try {
+    return ConvertMessage(Message::Load(MessageFile::Open(path)));
+  } catch (const FileError& error) {
+    throw Failure(kCannotUse, ReasonFor(error.what(), path));
+  } catch (const ConvertError& error) {
+    const std::string what = error.what();
+    if (what == kNotCompoundFileText)
+      throw Failure(kCannotUse, "not a message file (" + what + ")");
+    throw Failure(kCannotUse, "cannot convert: " + what);
+  } catch (const std::bad_alloc&) {
+    throw Failure(kCannotUse, std::string("cannot convert: ") + kNeedsTooMuchMemoryText);
+  }
+}
+
+// The mail engine's application, its failures said as the failure lines say them.
+class BatchMailApplication : public MailApplication {
+ public:
+  explicit BatchMailApplication(mail::DocumentPrinter printer)
+      : engine_(std::move(printer), OpenMessage) {}
+  std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override {
+    try {
+      return engine_.CreateItemFromTemplate(path);
+    } catch (const Failure& failure) {
+      throw Failure(failure.Number(), ReasonFor(failure.Description(), path));
+    }
+  }
+
+ private:
+  mail::MailEngineApplication engine_;
+};
+
+class NoMailApplication : public MailApplication {
+ public:
+  std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string&) override {
+    throw Failure(kCannotUse, kNotJoined);
+  }
+};
+
+class NoAutomation : public Automation {
+ public:
+  std::shared_ptr<MailApplication> CreateOutlookApplication() override {
+    throw Failure(err::kCannotCreateObject, "quillmere-batch makes no mail application here");
+  }
+};
+
+}  // namespace
+
+std::string ReasonFor(const std::string& description, const std::string& path) {
+  const std::string prefix = "Cannot open the message file \"" + path + "\": ";
+  if (description.compare(0, prefix.size(), prefix) == 0)
+    return "cannot open: " + description.substr(prefix.size());
+  return description;
+}
+
+int PdfPageCount(const QByteArray& pdf) {
+  // "/Type /Page" (or "/Type/Page") but not "/Pages".
+  int pages = 0;
+  for (const char* marker : {"/Type /Page", "/Type/Page"}) {
+    const qsizetype length = static_cast<qsizetype>(std::strlen(marker));
+    for (qsizetype at = pdf.indexOf(marker); at >= 0; at = pdf.indexOf(marker, at + length)) {
+      const qsizetype after = at + length;
+      if (after >= pdf.size() || pdf[after] != 's') ++pages;
+    }
+  }
+  return pages;
+}
+
+// ---- Delivery.
+
+batch::LaidOut PdfPrinter::Keep(Printout printout) {
+  const batch::LaidOut laid_out = printout.laid_out;
+  if (laid_out.ok) ready_[laid_out.index] = std::move(printout);
+  return laid_out;
+}
+
+std::string PdfPrinter::Deliver(std::size_t index) {
+  auto it = ready_.find(index);
+  if (it == ready_.end()) return "nothing was laid out to print";
+  const Printout printout = std::move(it->second);
+  ready_.erase(it);
+  try {
+    // A second Ctrl-C waits for this PDF to be renamed into place (or for the job).
+    const DeliveryGuard delivering;
+    if (queue_.empty()) {
+      qt::WritePdfFile(printout.pdf, printout.job.output);
+    } else {
+      linux_platform::PrintPdfOnQueue(
+          queue_, printout.job.title,
+          std::string_view(printout.pdf.constData(), static_cast<std::size_t>(printout.pdf.size())),
+          kJobDeadline);
+    }
+  } catch (...) {
+    return Describe();
+  }
+  return {};
+}
+
+// ---- The converter route.
+
+ConverterPrinter::ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout)
+    : PdfPrinter(std::move(queue)), layout_(std::move(layout)) {
+  for (std::size_t i = 0; i < jobs; ++i) {
+    workers_.emplace_back(QThread::create([this] { Work(); }));
+    workers_.back()->start();
+  }
+}
+
+ConverterPrinter::~ConverterPrinter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    waiting_.clear();
+  }
+  work_.notify_all();
+  for (const std::unique_ptr<QThread>& worker : workers_)
+    worker->wait();
+}
+
+void ConverterPrinter::Work() {
+  for (;;) {
+    batch::PrintJob job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (stopping_) return;
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    const auto start = Clock::now();
+    Printout printout{job, {}, {}};
+    printout.laid_out.index = job.index;
+    try {
+      printout.pdf =
+          qt::RenderPdf(ConverterDocument(job.path), job.title, layout_, &printout.laid_out.pages);
+      printout.laid_out.ok = true;
+    } catch (...) {
+      printout.laid_out.reason = Describe();
+    }
+    printout.laid_out.milliseconds = Milliseconds(start);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.push_back(std::move(printout));
+    }
+    done_.notify_one();
+  }
+}
+
+void ConverterPrinter::Start(const batch::PrintJob& job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back(job);
+  }
+  work_.notify_one();
+}
+
+std::vector<batch::LaidOut> ConverterPrinter::Collect(int timeout_ms) {
+  std::vector<Printout> finished;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                   [this] { return !finished_.empty(); });
+    finished.swap(finished_);
+  }
+  std::vector<batch::LaidOut> laid_out;
+  for (Printout& printout : finished)
+    laid_out.push_back(Keep(std::move(printout)));
+  return laid_out;
+}
+
+MailApplication& ConverterPrinter::Mail() {
+  static NoMailApplication none;
+  return none;
+}
+
+batch::LaidOut ConverterPrinter::LayOutItem(MailItem&, const batch::PrintJob& job) {
+  return batch::LaidOut{job.index, false, kNotJoined, 0, 0};
+}
+
+// ---- The mail route.
+
+// A page being rendered: its job, and the document whose parts the renderer serves meanwhile.
+struct MailPrinter::InFlight {
+  batch::PrintJob job;
+  mail::MailDocument document;
+  Clock::time_point start;
+};
+
+MailPrinter::MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
+                         web::HtmlPdfRenderer& renderer)
+    : PdfPrinter(std::move(queue)),
+      pages_(std::max<std::size_t>(pages, 1)),
+      layout_(std::move(layout)),
+      renderer_(renderer),
+      application_(std::make_unique<BatchMailApplication>(
+          [this](const mail::MailDocument& document) { captured_ = document; })) {}
+
+MailPrinter::~MailPrinter() = default;
+
+void MailPrinter::Start(const batch::PrintJob& job) {
+  waiting_.push_back(job);
+}
+
+batch::LaidOut MailPrinter::Compose(const batch::PrintJob& job, mail::MailDocument& document) {
+  captured_.reset();
+  try {
+    application_->CreateItemFromTemplate(job.path)->PrintOut();
+    if (!captured_) throw Failure(kCannotUse, "the message gave nothing to print");
+  } catch (...) {
+    return batch::LaidOut{job.index, false, Describe(), 0, 0};
+  }
+  document = std::move(*captured_);
+  captured_.reset();
+  return batch::LaidOut{job.index, true, {}, 0, 0};
+}
+
+void MailPrinter::StartWaiting() {
+  while (!waiting_.empty() && in_flight_.size() < pages_) {
+    auto page = std::make_unique<InFlight>();
+    page->job = std::move(waiting_.front());
+    waiting_.pop_front();
+    page->start = Clock::now();
+    const batch::LaidOut composed = Compose(page->job, page->document);
+    if (!composed.ok) {
+      finished_.push_back(composed);
+      continue;
+    }
+    const std::size_t index = page->job.index;
+    InFlight& started = *page;
+    in_flight_[index] = std::move(page);
+    try {
+      renderer_.Start(started.document.html, started.document.parts, layout_,
+                      [this, index](QByteArray pdf, std::string error) {
+                        auto it = in_flight_.find(index);
+                        if (it == in_flight_.end()) return;
+                        Printout printout{it->second->job, {}, std::move(pdf)};
+                        printout.laid_out.index = index;
+                        printout.laid_out.milliseconds = Milliseconds(it->second->start);
+                        if (error.empty()) {
+                          printout.laid_out.ok = true;
+                          printout.laid_out.pages = PdfPageCount(printout.pdf);
+                        } else {
+                          printout.laid_out.reason = std::move(error);
+                        }
+                        in_flight_.erase(it);
+                        finished_.push_back(Keep(std::move(printout)));
+                      });
+    } catch (...) {
+      in_flight_.erase(index);
+      finished_.push_back(batch::LaidOut{index, false, Describe(), 0, 0});
+    }
+  }
+}
+
+std::vector<batch::LaidOut> MailPrinter::Collect(int timeout_ms) {
+  StartWaiting();
+  if (finished_.empty() && !in_flight_.empty()) {
+    // The renderer works from the event loop: it runs until a page is done or time is up.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(timeout_ms);
+    while (finished_.empty() && timer.isActive())
+      loop.processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  StartWaiting();
+  return std::exchange(finished_, {});
+}
+
+batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& job) {
+  const auto start = Clock::now();
+  Printout printout{job, {}, {}};
+  printout.laid_out.index = job.index;
+  try {
+    captured_.reset();
+    item.PrintOut();
+    if (!captured_) throw Failure(kCannotUse, "the joined messages gave nothing to print");
+    const mail::MailDocument document = std::move(*captured_);
+    captured_.reset();
+    printout.pdf = renderer_.Render(document.html, document.parts, layout_);
+    printout.laid_out.pages = PdfPageCount(printout.pdf);
+    printout.laid_out.ok = true;
+  } catch (...) {
+    printout.laid_out.reason = Describe();
+  }
+  printout.laid_out.milliseconds = Milliseconds(start);
+  return Keep(std::move(printout));
+}
+
+// ---- The console.
+
+StdConsole::StdConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+std::size_t StdConsole::Width() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultWidth;
+}
+
+void StdConsole::ClearStatus() {
+  if (!terminal_ || status_.empty()) return;
+  std::fputs("\r\x1b[K", stdout);
+  std::fflush(stdout);
+}
+
+void StdConsole::Status(const std::string& line) {
+  if (!terminal_) return;
+  ClearStatus();
+  status_ = line;
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void StdConsole::Line(const std::string& line) {
+  ClearStatus();
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  if (terminal_ && !status_.empty()) std::fputs(status_.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void StdConsole::Error(const std::string& line) {
+  ClearStatus();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  if (terminal_ && !status_.empty()) {
+    std::fputs(status_.c_str(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+// ---- The host.
+
+LinuxBatchHost::LinuxBatchHost(web::HtmlPdfRenderer& renderer)
+    : renderer_(renderer),
+      platform_([](Printers&, linux_platform::FileRegistry&) {
+        return std::unique_ptr<Automation>(std::make_unique<NoAutomation>());
+      }),
+      services_(platform_.Bundle()) {}
+
+LinuxBatchHost::~LinuxBatchHost() = default;
+
+double LinuxBatchHost::Seconds() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+unsigned LinuxBatchHost::Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string LinuxBatchHost::AbsolutePath(const std::string& path) {
+  std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+  while (absolute.size() > 1 && absolute.back() == '/')
+    absolute.pop_back();
+  return absolute;
+}
+
+std::string LinuxBatchHost::PdfWriterFolder() {
+  return QDir::home().filePath("PDF").toStdString();
+}
+
+batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std::string& queue,
+                                                   std::size_t jobs) {
+  QPageLayout layout = qt::PageLayoutFor(kPdfWriterPrinterName);
+  if (!queue.empty()) {
+    try {
+      layout = qt::PageLayoutFor(queue);
+    } catch (const Failure&) {
+      // The printouts then fail where they are delivered, each with the queue's reason.
+    }
+  }
+  if (route == batch::Route::kConverter) {
+    printer_ = std::make_unique<ConverterPrinter>(queue, jobs, layout);
+  } else {
+    printer_ = std::make_unique<MailPrinter>(queue, jobs, layout, renderer_);
+  }
+  return *printer_;
+}
+
+void LinuxBatchHost::WriteReport(const std::string& path, const std::string& text) {
+  // Whole or not at all, as the PDFs are written.
+  qt::WritePdfFile(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path);
+}
+
+}  // namespace qm::batch_binding

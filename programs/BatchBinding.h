@@ -1,0 +1,165 @@
+// quillmere-batch bound to the outside world: the host with the Linux adapters, and its two
+// printers: the converter's documents laid out on worker threads with the Qt print layer, and
+// the mail engine's pages rendered by Qt WebEngine.
+#pragma once
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "adapters/qt/AppPlatform.h"
+#include "adapters/web/HtmlPdfRenderer.h"
+#include "batch/BatchProgram.h"
+#include "converter/RichText.h"
+#include "mail/MailEngine.h"
+
+namespace qm::batch_binding {
+
+// Set by the signal handler when Ctrl-C or a termination request comes.
+extern std::atomic<bool> g_interrupted;
+// While a printout is being delivered; a second request then sets g_stop_now, and the program
+// ends as soon as the delivery is over.
+extern std::atomic<bool> g_delivering;
+extern std::atomic<bool> g_stop_now;
+
+// The reason a message file could not be used, without the path that the failure line names
+// already: 'Cannot open the message file "P": R' becomes "cannot open: R".
+std::string ReasonFor(const std::string& description, const std::string& path);
+
+// The number of pages of a finished PDF (its page objects).
+int PdfPageCount(const QByteArray& pdf);
+
+// What both printers share: printouts laid out and waiting, delivered from the calling thread
+// as a PDF written whole where the job says, or as a PDF job on the queue.
+class PdfPrinter : public batch::MessagePrinter {
+ public:
+  std::string Deliver(std::size_t index) override;
+  void Discard(std::size_t index) override { ready_.erase(index); }
+
+ protected:
+  explicit PdfPrinter(std::string queue) : queue_(std::move(queue)) {}
+  struct Printout {
+    batch::PrintJob job;
+    batch::LaidOut laid_out;
+    QByteArray pdf;
+  };
+  // Keeps a laid-out printout for Deliver; returns what the run is told of it.
+  batch::LaidOut Keep(Printout printout);
+
+ private:
+  const std::string queue_;
+  std::map<std::size_t, Printout> ready_;
+};
+
+// The converter's header-and-text documents, laid out as PDFs on `jobs` worker threads, each
+// with its own text document and PDF writer (Qt's text and painting classes are reentrant).
+class ConverterPrinter : public PdfPrinter {
+ public:
+  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout);
+  // Waits for the printouts being laid out.
+  ~ConverterPrinter() override;
+  ConverterPrinter(const ConverterPrinter&) = delete;
+  ConverterPrinter& operator=(const ConverterPrinter&) = delete;
+
+  void Start(const batch::PrintJob& job) override;
+  std::vector<batch::LaidOut> Collect(int timeout_ms) override;
+  // The converter route prints each message on its own: there is nothing to join with.
+  MailApplication& Mail() override;
+  batch::LaidOut LayOutItem(MailItem& item, const batch::PrintJob& job) override;
+
+ private:
+  void Work();
+
+  const QPageLayout layout_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<batch::PrintJob> waiting_;
+  std::vector<Printout> finished_;
+  bool stopping_ = false;
+  // QThreads: Qt's text layout starts timers, which need the thread's own event dispatcher.
+  std::vector<std::unique_ptr<QThread>> workers_;
+};
+
+// The mail engine's memo pages, rendered to PDF by the one WebEngine renderer on the calling
+// thread (the GUI thread), with up to `pages` of them in flight at once.
+class MailPrinter : public PdfPrinter {
+ public:
+  MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
+              web::HtmlPdfRenderer& renderer);
+  ~MailPrinter() override;
+  MailPrinter(const MailPrinter&) = delete;
+  MailPrinter& operator=(const MailPrinter&) = delete;
+
+  void Start(const batch::PrintJob& job) override;
+  std::vector<batch::LaidOut> Collect(int timeout_ms) override;
+  MailApplication& Mail() override { return *application_; }
+  batch::LaidOut LayOutItem(MailItem& item, const batch::PrintJob& job) override;
+
+ private:
+  struct InFlight;
+  // Starts rendering waiting printouts while fewer than `pages_` are in flight; those that
+  // cannot even be read are finished at once.
+  void StartWaiting();
+  batch::LaidOut Compose(const batch::PrintJob& job, mail::MailDocument& document);
+
+  const std::size_t pages_;
+  const QPageLayout layout_;
+  web::HtmlPdfRenderer& renderer_;
+  std::deque<batch::PrintJob> waiting_;
+  std::map<std::size_t, std::unique_ptr<InFlight>> in_flight_;
+  std::vector<batch::LaidOut> finished_;
+  std::optional<mail::MailDocument> captured_;
+  std::unique_ptr<MailApplication> application_;
+};
+
+// Standard output and standard error, with a progress line on a terminal.
+class StdConsole : public batch::Console {
+ public:
+  StdConsole();
+  bool IsTerminal() override { return terminal_; }
+  std::size_t Width() override;
+  void Status(const std::string& line) override;
+  void Line(const std::string& line) override;
+  void Error(const std::string& line) override;
+
+ private:
+  void ClearStatus();
+  bool terminal_ = false;
+  std::string status_;
+};
+
+class LinuxBatchHost : public batch::BatchHost {
+ public:
+  // Needs the application object; `renderer` renders the mail route's pages.
+  explicit LinuxBatchHost(web::HtmlPdfRenderer& renderer);
+  ~LinuxBatchHost() override;
+  const Platform& Services() override { return services_; }
+  batch::Console& Output() override { return console_; }
+  double Seconds() override;
+  bool Interrupted() override { return g_interrupted.load(); }
+  unsigned Processors() override;
+  std::string AbsolutePath(const std::string& path) override;
+  std::string PdfWriterFolder() override;
+  batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
+                                     std::size_t jobs) override;
+  void WriteReport(const std::string& path, const std::string& text) override;
+
+ private:
+  web::HtmlPdfRenderer& renderer_;
+  qt::AppPlatform platform_;
+  Platform services_;
+  StdConsole console_;
+  std::unique_ptr<PdfPrinter> printer_;
+};
+
+}  // namespace qm::batch_binding
