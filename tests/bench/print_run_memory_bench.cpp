@@ -24,9 +24,11 @@
 #include "adapters/linux/LinuxFileSystem.h"
 #include "adapters/linux/LinuxProcesses.h"
 #include "adapters/linux/XdgShell.h"
-#include "adapters/qt/MailEngineAdapter.h"
 #include "adapters/qt/MainWindow.h"
 #include "adapters/qt/QtUserInterface.h"
+#include "adapters/web/HtmlPdfRenderer.h"
+#include "adapters/web/WebEngineSetup.h"
+#include "adapters/web/WebMailEngine.h"
 #include "app/Form1.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("TEMP", (root + "/tmp").c_str(), 1);
 
+  qm::web::PrepareWebEngine();
   QApplication application(argc, argv);
+  qm::web::HtmlPdfRenderer renderer;
   long before = 0, after = 0;
   std::vector<long> quarters;
   {
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
     qm::linux_platform::LinuxFileSystem files(bin);
     qm::linux_platform::FileRegistry registry(qm::linux_platform::FileRegistry::DefaultPath(), bin);
     qm::linux_platform::CupsPrinters printers(registry);
-    auto automation = qm::qt::CreateMailEngine(printers, registry);
+    auto automation = qm::web::CreateMailEngine(renderer, printers, registry);
     qm::AppState state;
     state.app_title = "Quillmere";
     qm::fake::FakeWindowPresenter presenter(fake.log);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/linux/FileRegistry.h"
 #include "adapters/qt/PrintLayer.h"
 #include "adapters/web/HtmlPdfRenderer.h"
 #include "adapters/web/WebEngineSetup.h"
@@ -208,7 +209,8 @@ int main(int argc, char** argv) {
   qm::fake::EventLog log;
   qm::fake::FakePrinters printers(log);
   printers.default_printer = qm::kPdfWriterPrinterName;
-  qm::fake::FakeRegistry registry(log);
+  qm::linux_platform::FileRegistry registry((scratch / "registry.ini").string(),
+                                            scratch.string());
   registry.SetCurrentUserValue(qm::kPdfWriterKey, qm::kPdfWriterBypassSaveAs, "1");
   registry.SetCurrentUserValue(qm::kPdfWriterKey, qm::kPdfWriterOutputFile,
                                (scratch / "out.pdf").string());
