@@ -22,10 +22,14 @@ constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March
 // about elements in general (the id outweighs them); a body that hides itself still prints its
 // header. A picture that cannot be shown (blocked, missing, not a picture) prints as a plain
 // frame of its size with its alternative text inside, not as a broken-image icon. Plain text
-// prints in the mail application's plain-text font.
+// prints in the mail application's plain-text font. Word writes its mail bodies on a named page
+// of their own ("div.WordSection1{page:WordSection1}"); a browser starts a new sheet where the
+// named page begins, which would leave the memo header alone on the first, so every element
+// stays on the page the memo is printed on.
 constexpr std::string_view kPageStyle =
     "<style>"
     "body{margin:0}"
+    "*{page:auto!important}"
     ":root,:root>body{display:block!important;visibility:visible!important;opacity:1!important}"
     "#quillmere-memo{display:block!important;visibility:visible!important;opacity:1!important;"
     "position:static!important;margin:0 0 12pt 0!important;padding:0!important;"

@@ -428,6 +428,30 @@ TEST_F(OutlookRouteE2eTest, HostileBodiesPrintWhatCanBePrintedOrFailAlone) {
   EXPECT_EQ(fake_.ui.messages.back().text, "Done.");
 }
 
+// Word and Outlook write HTML mail on a named page section of its own; the body still begins
+// on the memo's first sheet, under its header, instead of leaving that sheet nearly empty.
+TEST_F(OutlookRouteE2eTest, AWordSectionBodyStartsUnderTheHeader) {
+  testing::MessageBuilder message;
+  message.SetSubject("Word section")
+      .SetBody("plain")
+      .SetHtml(
+          "<html><head><style>@page WordSection1{size:612.0pt 792.0pt;margin:72.0pt}"
+          "div.WordSection1{page:WordSection1;}</style></head><body lang=EN-GB>"
+          "<div class=WordSection1><p class=MsoNormal>First line of the "
+          "body</p></div></body></html>");
+  message.WriteFile(root_ / "word.msg");
+  form_.ListView1.Add((root_ / "word.msg").string());
+  form_.Combo1.SetText(kPdfWriterPrinterName);
+  form_.PushButton2_Click();
+
+  ASSERT_THAT(Reports(), ::testing::IsEmpty());
+  const QString pdf = QString::fromStdString((pdf_folder_ / "word.pdf").string());
+  EXPECT_THAT(PdfTool("pdfinfo", {pdf}), ::testing::ContainsRegex("Pages: +1\n"));
+  const std::string first_sheet = PdfTool("pdftotext", {"-layout", "-f", "1", "-l", "1", pdf, "-"});
+  EXPECT_THAT(first_sheet, ::testing::ContainsRegex("Subject: +Word section"));
+  EXPECT_THAT(first_sheet, HasSubstr("First line of the body"));
+}
+
 // On the private CUPS server's cups-pdf queue (set up by the test script), the joined printout
 // arrives as one job holding every body.
 TEST_F(OutlookRouteE2eTest, JoinedModeOnACupsQueueSendsOneJob) {
