@@ -15,6 +15,8 @@ packages=(
   # Fonts with the metrics of those mail is written in: Arial, Times New Roman and Courier New;
   # Calibri and Cambria.
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+  # Chinese, Japanese and Korean: without a font for them such mail prints as blanks.
+  fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev fakeroot
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then

@@ -95,6 +95,31 @@ TEST(HtmlPdfRendererTest, PrintsThePageWithItsPicturesOnTheGivenPaper) {
   }
 }
 
+// Mail in Chinese, Japanese or Korean prints its letters, not blanks where they stand: there is
+// a font for them (the text layer alone would hold the letters either way).
+TEST(HtmlPdfRendererTest, EastAsianTextIsDrawn) {
+  auto ink = [](const std::string& html) {
+    const std::string pixels = PdfTool(
+        Render("<html><head><meta charset=utf-8></head><body style=\"font:24pt sans-serif\">" +
+               html + "</body></html>"),
+        "pdftoppm", {"-r", "30", "-gray", "-f", "1", "-l", "1"});
+    const QImage page = QImage::fromData(reinterpret_cast<const uchar*>(pixels.data()),
+                                         static_cast<int>(pixels.size()));
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+  };
+  const int latin = ink("<p>Quarterly</p>");
+  ASSERT_GT(latin, 0);
+  for (const char* text : {"\u5f35\u6bd3\u502b\u6e2c\u8a66", "\u3053\u3093\u306b\u3061\u306f",
+                           "\uc548\ub155\ud558\uc138\uc694"}) {
+    SCOPED_TRACE(text);
+    EXPECT_GT(ink(std::string("<p>") + text + "</p>"), latin / 2);
+  }
+}
+
 // Whatever a message names outside itself is never asked for: a server on this machine that
 // every such reference points to sees no connection, and no local file is read.
 TEST(HtmlPdfRendererTest, NothingIsFetchedFromOutside) {

@@ -209,8 +209,7 @@ int main(int argc, char** argv) {
   qm::fake::EventLog log;
   qm::fake::FakePrinters printers(log);
   printers.default_printer = qm::kPdfWriterPrinterName;
-  qm::linux_platform::FileRegistry registry((scratch / "registry.ini").string(),
-                                            scratch.string());
+  qm::linux_platform::FileRegistry registry((scratch / "registry.ini").string(), scratch.string());
   registry.SetCurrentUserValue(qm::kPdfWriterKey, qm::kPdfWriterBypassSaveAs, "1");
   registry.SetCurrentUserValue(qm::kPdfWriterKey, qm::kPdfWriterOutputFile,
                                (scratch / "out.pdf").string());
