@@ -10,6 +10,7 @@
 #include "batch/Progress.h"
 #include "common/PathRoutines.h"
 #include "engine/JoinedItem.h"
+#include "forms/ErrorReport.h"
 
 namespace qm::batch {
 
@@ -24,18 +25,6 @@ constexpr const char* kProgramPrefix = "quillmere-batch: ";
 
 long Milliseconds(double seconds) {
   return static_cast<long>(seconds * 1000.0 + 0.5);
-}
-
-std::string DescribeFailure() {
-  try {
-    throw;
-  } catch (const Failure& failure) {
-    return failure.Description();
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 class Run {
@@ -208,7 +197,8 @@ RunResult Run::Joined() {
       members.push_back(i);
       opening_ms[i] = Milliseconds(context_.seconds() - before);
     } catch (...) {
-      Finish(i, Result::kFailed, DescribeFailure(), 0, Milliseconds(context_.seconds() - before));
+      Finish(i, Result::kFailed, DescribeCurrentException(), 0,
+             Milliseconds(context_.seconds() - before));
     }
     ShowProgress(false);
   }
