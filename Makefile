@@ -35,6 +35,7 @@ run: build
 	scripts/run.sh $(BUILD)/bin/quillmere
 
 test: build
+	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) "$(WERROR_FLAG)"
 
 # The converter and its tests under the address and undefined-behaviour sanitizers.
