@@ -37,8 +37,15 @@ void CatchInterrupts() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A hang-up (the terminal went away) stops the run as Ctrl-C does. Either one that the caller
+  // chose to ignore (nohup, a background job of a script) stays ignored.
+  for (const int signal_number : {SIGINT, SIGHUP}) {
+    struct sigaction inherited {};
+    if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+      continue;
+    sigaction(signal_number, &action, nullptr);
+  }
   // Output into a closed pipe (`| head`) ends a write, not the program; a file that grows past
   // the size limit fails that one PDF, not the run.
   signal(SIGPIPE, SIG_IGN);

@@ -218,6 +218,7 @@ TEST_F(BatchE2e, AnOutputFolderThatCannotBeWrittenOrFillsUpFailsEachMessage) {
   EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr("mail/a.msg,failed,,"));
 }
 
+// Ctrl-C, or the terminal hanging up, in the middle of a run.
 TEST_F(BatchE2e, CtrlCInTheMiddleLeavesWholePdfsAndTheReport) {
   const fs::path root = work / "mail";
   fs::create_directories(root);
@@ -228,35 +229,40 @@ TEST_F(BatchE2e, CtrlCInTheMiddleLeavesWholePdfsAndTheReport) {
     std::snprintf(name, sizeof name, "m%04d.msg", i);
     fs::copy_file(root / "m0000.msg", root / name);
   }
-  const fs::path out = work / "out";
-  const Outcome run = RunBatch(
-      work, {"--route", "mail", "--pdf", "out", "--report", "r.csv", "--jobs", "2", "mail"}, 0,
-      [&](pid_t pid) {
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        while (Names(out).empty() && std::chrono::steady_clock::now() < give_up)
-          std::this_thread::sleep_for(1ms);
-        kill(pid, SIGINT);
-      });
-  EXPECT_EQ(run.status, 130) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("stopped by Ctrl-C"));
-  const std::vector<std::string> written = Names(out);
-  ASSERT_FALSE(written.empty());
-  ASSERT_LT(written.size(), static_cast<std::size_t>(kCount));
-  for (const std::string& name : written) {
-    EXPECT_THAT(name, ::testing::EndsWith(".pdf"));
-    EXPECT_TRUE(IsWholePdf(out / name)) << name;
+  for (const int signal_number : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const fs::path out = work / ("out" + std::to_string(signal_number));
+    const Outcome run =
+        RunBatch(work,
+                 {"--route", "mail", "--pdf", out.filename().string(), "--report", "r.csv",
+                  "--jobs", "2", "mail"},
+                 0, [&](pid_t pid) {
+                   const auto give_up = std::chrono::steady_clock::now() + 60s;
+                   while (Names(out).empty() && std::chrono::steady_clock::now() < give_up)
+                     std::this_thread::sleep_for(1ms);
+                   kill(pid, signal_number);
+                 });
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("stopped by Ctrl-C"));
+    const std::vector<std::string> written = Names(out);
+    ASSERT_FALSE(written.empty());
+    ASSERT_LT(written.size(), static_cast<std::size_t>(kCount));
+    for (const std::string& name : written) {
+      EXPECT_THAT(name, ::testing::EndsWith(".pdf"));
+      EXPECT_TRUE(IsWholePdf(out / name)) << name;
+    }
+    const std::string report = ReadAll(work / "r.csv");
+    const auto count = [&](const std::string& what) {
+      std::size_t n = 0;
+      for (std::size_t at = report.find(what); at != std::string::npos;
+           at = report.find(what, at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(count(",printed,"), written.size());
+    EXPECT_EQ(count(",skipped,"), kCount - written.size());
+    EXPECT_EQ(Names(root).size(), static_cast<std::size_t>(kCount));  // nothing left beside them
   }
-  const std::string report = ReadAll(work / "r.csv");
-  const auto count = [&](const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = report.find(what); at != std::string::npos;
-         at = report.find(what, at + 1))
-      ++n;
-    return n;
-  };
-  EXPECT_EQ(count(",printed,"), written.size());
-  EXPECT_EQ(count(",skipped,"), kCount - written.size());
-  EXPECT_EQ(Names(root).size(), static_cast<std::size_t>(kCount));  // nothing left beside them
 }
 
 TEST_F(BatchE2e, ACupsQueueGetsOneJobPerMessageInListOrder) {
