@@ -12,14 +12,14 @@ namespace {
 
 enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kQuiet, kHelp };
 
-struct Spec {
+struct OptionForm {
   std::string_view long_name;
   std::string_view short_name;  // "" when there is none
   Name name;
   bool takes_value;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionForm kOptionForms[] = {
     {"--pdf", "", Name::kPdf, true},       {"--printer", "", Name::kPrinter, true},
     {"--route", "", Name::kRoute, true},   {"--join", "", Name::kJoin, false},
     {"--ext", "", Name::kExt, true},       {"--jobs", "-j", Name::kJobs, true},
@@ -27,10 +27,10 @@ constexpr Spec kSpecs[] = {
     {"--help", "-h", Name::kHelp, false},
 };
 
-const Spec* Find(std::string_view argument) {
-  for (const Spec& spec : kSpecs) {
-    if (argument == spec.long_name || (!spec.short_name.empty() && argument == spec.short_name))
-      return &spec;
+const OptionForm* Find(std::string_view argument) {
+  for (const OptionForm& form : kOptionForms) {
+    if (argument == form.long_name || (!form.short_name.empty() && argument == form.short_name))
+      return &form;
   }
   return nullptr;
 }
@@ -46,9 +46,9 @@ bool EndsWith(const std::string& text, std::string_view end) {
 }
 
 // Applies one option with its value; the reason when it cannot be used.
-std::string Apply(const Spec& spec, const std::string& value, Options& options) {
-  const std::string option(spec.long_name);
-  switch (spec.name) {
+std::string Apply(const OptionForm& form, const std::string& value, Options& options) {
+  const std::string option(form.long_name);
+  switch (form.name) {
     case Name::kPdf:
       if (value.empty()) return "--pdf needs a folder";
       options.pdf_folder = value;
@@ -126,26 +126,26 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     const std::size_t equals =
         argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
     const std::string name = argument.substr(0, equals);
-    const Spec* spec = Find(name);
-    if (spec == nullptr) {
+    const OptionForm* form = Find(name);
+    if (form == nullptr) {
       parsed.error = "unknown option '" + name + "'";
       return parsed;
     }
     std::string value;
     if (equals != std::string::npos) {
-      if (!spec->takes_value) {
+      if (!form->takes_value) {
         parsed.error = "option '" + name + "' takes no value";
         return parsed;
       }
       value = argument.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (form->takes_value) {
       if (i + 1 >= arguments.size()) {
         parsed.error = "option '" + name + "' needs a value";
         return parsed;
       }
       value = arguments[++i];
     }
-    parsed.error = Apply(*spec, value, options);
+    parsed.error = Apply(*form, value, options);
     if (!parsed.error.empty()) return parsed;
   }
   if (options.help) return parsed;
