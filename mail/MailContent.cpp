@@ -7,6 +7,7 @@
 
 #include "converter/CompressedRtf.h"
 #include "converter/ConvertError.h"
+#include "converter/FormatConstants.h"
 #include "converter/Message.h"
 #include "converter/MessageBody.h"
 #include "converter/RtfReader.h"
@@ -16,19 +17,6 @@
 namespace qm::mail {
 
 namespace {
-
-constexpr std::uint16_t kSubject = 0x0037;
-constexpr std::uint16_t kSentRepresentingName = 0x0042;
-constexpr std::uint16_t kSentRepresentingAddress = 0x0065;
-constexpr std::uint16_t kClientSubmitTime = 0x0039;
-constexpr std::uint16_t kSenderName = 0x0C1A;
-constexpr std::uint16_t kSenderAddress = 0x0C1F;
-constexpr std::uint16_t kDisplayCc = 0x0E03;
-constexpr std::uint16_t kDisplayTo = 0x0E04;
-constexpr std::uint16_t kDeliveryTime = 0x0E06;
-constexpr std::uint16_t kNativeBody = 0x1016;
-constexpr std::uint16_t kSenderSmtpAddress = 0x5D01;
-constexpr std::uint16_t kSentRepresentingSmtpAddress = 0x5D02;
 
 // RTF bodies say in their header which format they were made from.
 constexpr std::size_t kRtfHeaderScan = 512;
@@ -76,11 +64,12 @@ std::string RecipientLine(const std::vector<Recipient>& recipients, RecipientTyp
 }
 
 void ReadSender(const Message& message, MailContent& content) {
-  content.sender_name = Displayed(TextOf(message, kSenderName));
+  content.sender_name = Displayed(TextOf(message, msg::kPidSenderName));
   if (content.sender_name.empty())
-    content.sender_name = Displayed(TextOf(message, kSentRepresentingName));
-  for (std::uint16_t id : {kSenderSmtpAddress, kSenderAddress, kSentRepresentingSmtpAddress,
-                           kSentRepresentingAddress}) {
+    content.sender_name = Displayed(TextOf(message, msg::kPidSentRepresentingName));
+  for (std::uint16_t id :
+       {msg::kPidSenderSmtpAddress, msg::kPidSenderEmailAddress,
+        msg::kPidSentRepresentingSmtpAddress, msg::kPidSentRepresentingEmailAddress}) {
     std::string address = TextOf(message, id);
     if (IsUsableAddress(address)) {
       content.sender_address = std::move(address);
@@ -138,7 +127,7 @@ void ReadBody(const Message& message, MailContent& content) {
   }
 
   // What the message was written in decides the format; the stored native format wins.
-  if (const auto native = Lenient([&] { return message.GetInt32(kNativeBody); }); native) {
+  if (const auto native = Lenient([&] { return message.GetInt32(msg::kPidNativeBody); }); native) {
     if (*native == 1) content.body_format = body_format::kPlain;
     if (*native == 2) content.body_format = body_format::kRichText;
     if (*native == 3) content.body_format = body_format::kHtml;
@@ -178,7 +167,7 @@ MailContent ReadMailContent(std::span<const std::uint8_t> file) {
 
 MailContent ReadMailContent(const Message& message) {
   MailContent content;
-  content.subject = Displayed(TextOf(message, kSubject));
+  content.subject = Displayed(TextOf(message, msg::kPidSubject));
 
   std::optional<std::vector<Recipient>> recipients;
   auto recipients_of = [&]() -> const std::vector<Recipient>& {
@@ -190,15 +179,15 @@ MailContent ReadMailContent(const Message& message) {
   };
   // The display lines are what the mail application shows; files without them get one made
   // from the recipient table.
-  const auto to = Displayed(Lenient([&] { return message.GetText(kDisplayTo); }));
+  const auto to = Displayed(Lenient([&] { return message.GetText(msg::kPidDisplayTo); }));
   content.to = to ? *to : RecipientLine(recipients_of(), RecipientType::kTo);
-  const auto cc = Displayed(Lenient([&] { return message.GetText(kDisplayCc); }));
+  const auto cc = Displayed(Lenient([&] { return message.GetText(msg::kPidDisplayCc); }));
   content.cc = cc ? *cc : RecipientLine(recipients_of(), RecipientType::kCc);
 
   ReadSender(message, content);
-  content.sent_time = Lenient([&] { return message.GetFileTime(kClientSubmitTime); });
+  content.sent_time = Lenient([&] { return message.GetFileTime(msg::kPidClientSubmitTime); });
   if (!content.sent_time) {
-    content.sent_time = Lenient([&] { return message.GetFileTime(kDeliveryTime); });
+    content.sent_time = Lenient([&] { return message.GetFileTime(msg::kPidMessageDeliveryTime); });
   }
   ReadShownBody(message, content);
   ReadBody(message, content);
