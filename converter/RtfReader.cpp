@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter/ConvertError.h"
+#include "converter/RtfTokens.h"
 #include "converter/TextCodec.h"
 #include "text/Utf8.h"
 
@@ -327,13 +328,7 @@ void Reader::Byte(std::uint8_t b) {
       return;
     case Destination::kColorTable:
       if (b == ';') {
-        if (red_ < 0 && green_ < 0 && blue_ < 0) {
-          colors_.push_back(std::nullopt);
-        } else {
-          colors_.push_back((static_cast<std::uint32_t>(std::clamp(red_, 0, 255)) << 16) |
-                            (static_cast<std::uint32_t>(std::clamp(green_, 0, 255)) << 8) |
-                            static_cast<std::uint32_t>(std::clamp(blue_, 0, 255)));
-        }
+        colors_.push_back(rtf::ColorTableEntry(red_, green_, blue_));
         red_ = green_ = blue_ = -1;
       }
       return;

@@ -868,13 +868,7 @@ void Converter::Bytes(std::string_view bytes) {
     case Dest::kColorTable:
       for (char c : bytes) {
         if (c != ';') continue;
-        if (red_ < 0 && green_ < 0 && blue_ < 0) {
-          colors_.push_back(std::nullopt);
-        } else {
-          colors_.push_back((static_cast<std::uint32_t>(std::clamp(red_, 0, 255)) << 16) |
-                            (static_cast<std::uint32_t>(std::clamp(green_, 0, 255)) << 8) |
-                            static_cast<std::uint32_t>(std::clamp(blue_, 0, 255)));
-        }
+        colors_.push_back(rtf::ColorTableEntry(red_, green_, blue_));
         red_ = green_ = blue_ = -1;
       }
       return;

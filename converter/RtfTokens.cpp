@@ -25,6 +25,13 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+std::optional<std::uint32_t> ColorTableEntry(int red, int green, int blue) {
+  if (red < 0 && green < 0 && blue < 0) return std::nullopt;
+  return (static_cast<std::uint32_t>(std::clamp(red, 0, 255)) << 16) |
+         (static_cast<std::uint32_t>(std::clamp(green, 0, 255)) << 8) |
+         static_cast<std::uint32_t>(std::clamp(blue, 0, 255));
+}
+
 Token Tokenizer::Next() {
   Token t;
   while (pos_ < in_.size()) {

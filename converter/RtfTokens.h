@@ -43,6 +43,11 @@ class Tokenizer {
 
 int HexDigitValue(char c);
 
+// One colour table entry from the \redN \greenN \blueN read before its ';' (-1 where none
+// was): 0xRRGGBB with each part held to 0..255, or nothing (the automatic colour) when the
+// entry names no part at all.
+std::optional<std::uint32_t> ColorTableEntry(int red, int green, int blue);
+
 // Skips the fallback characters that follow \uN: a text byte, a hex escape, a control symbol
 // or a control word each count as one; a group boundary ends the fallback.
 class FallbackSkipper {
