@@ -11,25 +11,14 @@
 #include "converter/RtfWriter.h"
 #include "msgwriter/MessageWriter.h"
 #include "msgwriter/RtfCompressor.h"
+#include "testing/GoodMessage.h"
 
 namespace qm {
 namespace {
 
 using testing::MessageBuilder;
 
-constexpr std::string_view kHeaders =
-    "Received: by x\r\nFrom: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\n"
-    "Subject: Re: Plan\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\nX-Extra: 1\r\n";
-constexpr std::string_view kBody =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Calibri;}}\\f0\\fs22 Hello {\\b "
-    "Bob},\\par "
-    "caf\\'e9 \\u8364?\\par}";
-
-MessageBuilder GoodMessage() {
-  MessageBuilder b;
-  b.SetSubject("Re: Plan").SetTransportHeaders(kHeaders).SetRtfBody(kBody);
-  return b;
-}
+using testing::GoodMessage;
 
 std::string FailureOf(const MessageBuilder& b) {
   try {
@@ -60,7 +49,7 @@ TEST(Converter, WritesTheHeaderLinesThenTheBodyText) {
 
 TEST(Converter, ConvertsUncompressedBodiesThatDeclareTooMuch) {
   MessageBuilder b = GoodMessage();
-  b.SetCompressedRtf(testing::MakeMelaRtf(kBody, 12));
+  b.SetCompressedRtf(testing::MakeMelaRtf(testing::kGoodBody, 12));
   EXPECT_NE(rtf::RtfToText(ConvertMessageToRtf(b.Build())).find("Hello Bob"), std::string::npos);
 }
 
@@ -80,7 +69,7 @@ TEST(Converter, FailsOnMessagesItCannotConvert) {
     b.SetTransportHeaders(headers);
     return b;
   };
-  auto bad_crc = testing::CompressRtf(kBody);
+  auto bad_crc = testing::CompressRtf(testing::kGoodBody);
   bad_crc.back() ^= 0x55;
   MessageBuilder unsupported = GoodMessage();
   unsupported.Props().SetRawStream(msg::kPidTransportHeaders, 0x0048, {1, 2, 3});

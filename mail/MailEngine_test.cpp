@@ -27,6 +27,7 @@
 #include "msgwriter/HtmlEncapsulator.h"
 #include "msgwriter/MessageWriter.h"
 #include "msgwriter/RtfBuilder.h"
+#include "testing/FifoWriter.h"
 
 namespace qm::mail {
 namespace {
@@ -53,27 +54,7 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// Keeps a reader blocked on opening a FIFO from waiting for ever: opens the FIFO for writing
-// again and again until stopped, which lets a blocked open go on (and read an empty file).
-class FifoWriter {
- public:
-  explicit FifoWriter(fs::path fifo)
-      : thread_([this, fifo = std::move(fifo)] {
-          while (!stop_) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-        }) {}
-  ~FifoWriter() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using testing::FifoWriter;
 
 class MailEngineTest : public ::testing::Test {
  protected:

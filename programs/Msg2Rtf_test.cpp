@@ -25,6 +25,8 @@
 #include "converter/RtfWriter.h"
 #include "msgwriter/MessageWriter.h"
 #include "msgwriter/RtfCompressor.h"
+#include "testing/FifoWriter.h"
+#include "testing/GoodMessage.h"
 
 namespace qm {
 namespace {
@@ -32,19 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::MessageBuilder;
 
-constexpr std::string_view kHeaders =
-    "Received: by x\r\nFrom: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\n"
-    "Subject: Re: Plan\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\nX-Extra: 1\r\n";
-constexpr std::string_view kBody =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Calibri;}}\\f0\\fs22 Hello {\\b "
-    "Bob},\\par "
-    "caf\\'e9 \\u8364?\\par}";
-
-MessageBuilder GoodMessage() {
-  MessageBuilder b;
-  b.SetSubject("Re: Plan").SetTransportHeaders(kHeaders).SetRtfBody(kBody);
-  return b;
-}
+using testing::GoodMessage;
 
 // The address sanitizer reserves far more address space than a memory limit can allow: its
 // builds run the memory tests without the limit.
@@ -196,27 +186,7 @@ TEST_F(Msg2RtfMainTest, RefusesToWriteOverTheMessage) {
   }
 }
 
-// Keeps a reader blocked on opening a FIFO from waiting for ever: opens the FIFO for writing
-// again and again until stopped, which lets a blocked open go on (and read an empty file).
-class FifoWriter {
- public:
-  explicit FifoWriter(fs::path fifo)
-      : thread_([this, fifo = std::move(fifo)] {
-          while (!stop_) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-        }) {}
-  ~FifoWriter() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using testing::FifoWriter;
 
 // Files that cannot be opened or created: the message says why, a FIFO is refused without
 // waiting for a writer, and nothing is written.
