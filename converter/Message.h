@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,17 @@
 #include "converter/CompoundFile.h"
 
 namespace qm {
+
+// Runs a property read and answers nothing (a default value) when it fails, for readers that
+// treat a property they cannot read as absent.
+template <typename F>
+auto Lenient(F&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
 
 // Where a property was found: a named stream, a named sub-storage, or an entry of the
 // fixed-length property stream (with its 8-byte value).

@@ -2,7 +2,6 @@
 // cannot be read or converted counts as absent, so the next source shows instead.
 #include "converter/MessageBody.h"
 
-#include <exception>
 #include <optional>
 
 #include "converter/CompressedRtf.h"
@@ -13,15 +12,6 @@
 
 namespace qm::html {
 namespace {
-
-template <typename F>
-auto Lenient(F&& read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
 
 bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t\r\n\f") == std::string_view::npos;

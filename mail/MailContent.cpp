@@ -2,7 +2,6 @@
 // sees it; the recipients' display lines; the sender, the sent time and the attachments' names.
 #include "mail/MailContent.h"
 
-#include <exception>
 #include <string_view>
 
 #include "converter/CompressedRtf.h"
@@ -20,16 +19,6 @@ namespace {
 
 // RTF bodies say in their header which format they were made from.
 constexpr std::size_t kRtfHeaderScan = 512;
-
-// A property that cannot be read is treated as absent: the item still opens and prints.
-template <typename F>
-auto Lenient(F&& read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
 
 std::string TextOf(const PropertyStore& store, std::uint16_t id) {
   return Lenient([&] { return store.GetText(id); }).value_or("");

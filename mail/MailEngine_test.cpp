@@ -28,6 +28,7 @@
 #include "msgwriter/MessageWriter.h"
 #include "msgwriter/RtfBuilder.h"
 #include "testing/FifoWriter.h"
+#include "testing/Sanitizers.h"
 
 namespace qm::mail {
 namespace {
@@ -40,19 +41,7 @@ constexpr std::int64_t kSentUnix = 1638817509;  // Mon, 6 Dec 2021 19:05:09 UTC
 // The automation runtime's number for a call the object could not carry out.
 constexpr long kAutomationError = -2147467259;
 
-// The address sanitizer reserves far more address space than a memory limit can allow: its
-// builds run the memory tests without the limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 
 using testing::FifoWriter;
 

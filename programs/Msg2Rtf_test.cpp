@@ -27,6 +27,7 @@
 #include "msgwriter/RtfCompressor.h"
 #include "testing/FifoWriter.h"
 #include "testing/GoodMessage.h"
+#include "testing/Sanitizers.h"
 
 namespace qm {
 namespace {
@@ -36,19 +37,7 @@ using testing::MessageBuilder;
 
 using testing::GoodMessage;
 
-// The address sanitizer reserves far more address space than a memory limit can allow: its
-// builds run the memory tests without the limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 
 class Msg2RtfMainTest : public ::testing::Test {
  protected:
