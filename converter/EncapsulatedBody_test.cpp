@@ -90,8 +90,8 @@ TEST(EncapsulatedBody, FollowsTheRulesOfTheFormat) {
        "<style>\r\np {x:\\y}\t\r\n</style>"},
       {"special characters",
        "{\\rtf1\\fromhtml1 {\\*\\htmltag \\lquote\\rquote\\ldblquote\\rdblquote\\bullet\\endash"
-       "\\emdash\\~\\_}\\lquote x\\rquote}",
-       "\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u00A0\u00AD\u2018x\u2019"},
+       "\\emdash\\~\\_\\-}\\lquote x\\rquote}",
+       "\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u00A0\u2011\u00AD\u2018x\u2019"},
       {"tags read in the document code page, text in the font's",
        "{\\rtf1\\ansi\\ansicpg1251\\fromhtml1 {\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Arial;}}"
        "{\\*\\htmltag <p title=\"\\'cf\\'f0\">}\\'cf{\\f1 \\'e9}}",

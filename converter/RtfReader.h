@@ -1,5 +1,5 @@
 // RTF reader: turns an RTF document into the rich-text model (visible text and character
-// formatting), without recursion so that hostile nesting cannot exhaust the stack.
+// formatting); a listener of the reading core, which bounds the nesting.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "converter/RichText.h"
+#include "converter/RtfCore.h"
 
 namespace qm::rtf {
-
-// Groups nested deeper than this make the document invalid.
-inline constexpr std::size_t kMaxGroupDepth = 4096;
 
 // Throws ConvertError when the text is not RTF or nests too deeply.
 Document ReadRtf(std::string_view rtf);

@@ -57,6 +57,11 @@ TEST(RtfReader, GivesTheVisibleText) {
        "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag19 <html>}{\\*\\htmltag34 <p>}\\htmlrtf {\\htmlrtf0 "
        "Hello {\\*\\htmltag84 &nbsp;}\\htmlrtf \\'a0\\htmlrtf0 World\\par}{\\*\\htmltag72 </p>}}",
        "Hello \u00A0World\n"},
+      {"a nested table once: its fallback for readers without nested tables left out",
+       "{\\rtf1\\pard\\intbl A\\cell\\pard\\intbl\\itap2 B\\nestcell C\\nestcell"
+       "{\\*\\nesttableprops\\trowd\\cellx1\\cellx2\\nestrow}{\\nonesttables B\\tab C\\par}"
+       "\\pard\\intbl\\itap1 D\\cell\\row}",
+       "A\tB\tC\t\nD\t\n"},
       {"list text is shown", "{\\rtf1{\\listtext\\f3 \\'b7\\tab}item}", "·\titem"},
       {"text after the last brace is ignored", "{\\rtf1 in}out", "in"},
       {"missing closing braces keep the text", "{\\rtf1 open {\\b bold", "open bold"},

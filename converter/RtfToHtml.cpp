@@ -18,9 +18,8 @@
 
 #include "converter/ConvertError.h"
 #include "converter/HtmlEscape.h"
-#include "converter/RtfReader.h"
+#include "converter/RtfCore.h"
 #include "converter/RtfTokens.h"
-#include "converter/TextCodec.h"
 
 namespace qm::html {
 namespace {
@@ -48,20 +47,11 @@ constexpr std::string_view kStyleSheet =
 // keeps the cost per word flat however many words we know.
 enum class Kw : std::uint8_t {
   kUnknown,
-  kSkip,         // a destination whose text is never shown
-  kTransparent,  // a destination whose content is read as if it were not there
-  kU,
-  kUc,
-  kFontAside,  // \panose, \falt in the font table
-  kRed,
-  kGreen,
-  kBlue,
   kList,
   kListLevel,
   kLevelNfc,
   kLevelStartAt,
   kListId,
-  kListAside,  // \leveltext, \levelnumbers, \listname, \listpicture
   kLs,
   kPictureKind,
   kPicW,
@@ -78,7 +68,6 @@ enum class Kw : std::uint8_t {
   kPnStart,
   kParagraphEnd,  // \par, \sect, \page, \column
   kLine,
-  kCharacter,  // \tab, \emdash...: the text is in the entry
   kFldInst,
   kPict,
   kBold,
@@ -121,9 +110,6 @@ enum class Kw : std::uint8_t {
   kNestCell,
   kRow,
   kNestRow,
-  kDeff,
-  kFontTable,
-  kColorTable,
   kListTable,
   kListOverrideTable,
   kField,
@@ -149,23 +135,12 @@ Keyword LookUp(std::string_view word) {
     Keyword keyword;
   };
   static constexpr Entry kEntries[] = {
-      {"u", K(Kw::kU)},
-      {"uc", K(Kw::kUc)},
-      {"panose", K(Kw::kFontAside)},
-      {"falt", K(Kw::kFontAside)},
-      {"red", K(Kw::kRed)},
-      {"green", K(Kw::kGreen)},
-      {"blue", K(Kw::kBlue)},
       {"list", K(Kw::kList)},
       {"listlevel", K(Kw::kListLevel)},
       {"levelnfc", K(Kw::kLevelNfc)},
       {"levelnfcn", K(Kw::kLevelNfc)},
       {"levelstartat", K(Kw::kLevelStartAt)},
       {"listid", K(Kw::kListId)},
-      {"leveltext", K(Kw::kListAside)},
-      {"levelnumbers", K(Kw::kListAside)},
-      {"listname", K(Kw::kListAside)},
-      {"listpicture", K(Kw::kListAside)},
       {"ls", K(Kw::kLs)},
       {"pngblip", K(Kw::kPictureKind, "png")},
       {"jpegblip", K(Kw::kPictureKind, "jpeg")},
@@ -196,19 +171,6 @@ Keyword LookUp(std::string_view word) {
       {"page", K(Kw::kParagraphEnd)},
       {"column", K(Kw::kParagraphEnd)},
       {"line", K(Kw::kLine)},
-      {"tab", K(Kw::kCharacter, "\t")},
-      {"emdash", K(Kw::kCharacter, "\u2014")},
-      {"endash", K(Kw::kCharacter, "\u2013")},
-      {"bullet", K(Kw::kCharacter, "\u2022")},
-      {"lquote", K(Kw::kCharacter, "\u2018")},
-      {"rquote", K(Kw::kCharacter, "\u2019")},
-      {"ldblquote", K(Kw::kCharacter, "\u201C")},
-      {"rdblquote", K(Kw::kCharacter, "\u201D")},
-      {"emspace", K(Kw::kCharacter, "\u2003")},
-      {"enspace", K(Kw::kCharacter, "\u2002")},
-      {"qmspace", K(Kw::kCharacter, "\u2005")},
-      {"zwj", K(Kw::kCharacter, "\u200D")},
-      {"zwnj", K(Kw::kCharacter, "\u200C")},
       {"fldinst", K(Kw::kFldInst)},
       {"pict", K(Kw::kPict)},
       {"b", K(Kw::kBold)},
@@ -290,9 +252,6 @@ Keyword LookUp(std::string_view word) {
       {"nestcell", K(Kw::kNestCell)},
       {"row", K(Kw::kRow)},
       {"nestrow", K(Kw::kNestRow)},
-      {"deff", K(Kw::kDeff)},
-      {"fonttbl", K(Kw::kFontTable)},
-      {"colortbl", K(Kw::kColorTable)},
       {"listtable", K(Kw::kListTable)},
       {"listoverridetable", K(Kw::kListOverrideTable)},
       {"field", K(Kw::kField)},
@@ -301,74 +260,6 @@ Keyword LookUp(std::string_view word) {
       {"pntext", K(Kw::kMarker)},
       {"pn", K(Kw::kPn)},
       {"nesttableprops", K(Kw::kNestTableProps)},
-      {"shppict", K(Kw::kTransparent)},
-      // Destinations whose text is never shown.
-      {"stylesheet", K(Kw::kSkip)},
-      {"info", K(Kw::kSkip)},
-      {"header", K(Kw::kSkip)},
-      {"headerl", K(Kw::kSkip)},
-      {"headerr", K(Kw::kSkip)},
-      {"headerf", K(Kw::kSkip)},
-      {"footer", K(Kw::kSkip)},
-      {"footerl", K(Kw::kSkip)},
-      {"footerr", K(Kw::kSkip)},
-      {"footerf", K(Kw::kSkip)},
-      {"footnote", K(Kw::kSkip)},
-      {"annotation", K(Kw::kSkip)},
-      {"atnid", K(Kw::kSkip)},
-      {"atnauthor", K(Kw::kSkip)},
-      {"xe", K(Kw::kSkip)},
-      {"tc", K(Kw::kSkip)},
-      {"txe", K(Kw::kSkip)},
-      {"rxe", K(Kw::kSkip)},
-      {"bkmkstart", K(Kw::kSkip)},
-      {"bkmkend", K(Kw::kSkip)},
-      {"revtbl", K(Kw::kSkip)},
-      {"rsidtbl", K(Kw::kSkip)},
-      {"generator", K(Kw::kSkip)},
-      {"themedata", K(Kw::kSkip)},
-      {"colorschememapping", K(Kw::kSkip)},
-      {"latentstyles", K(Kw::kSkip)},
-      {"datastore", K(Kw::kSkip)},
-      {"xmlnsdecl", K(Kw::kSkip)},
-      {"filetbl", K(Kw::kSkip)},
-      {"pgdsctbl", K(Kw::kSkip)},
-      {"mmathPr", K(Kw::kSkip)},
-      {"nonshppict", K(Kw::kSkip)},
-      {"shpinst", K(Kw::kSkip)},
-      {"sp", K(Kw::kSkip)},
-      {"sn", K(Kw::kSkip)},
-      {"sv", K(Kw::kSkip)},
-      {"template", K(Kw::kSkip)},
-      {"userprops", K(Kw::kSkip)},
-      {"docvar", K(Kw::kSkip)},
-      {"author", K(Kw::kSkip)},
-      {"operator", K(Kw::kSkip)},
-      {"title", K(Kw::kSkip)},
-      {"subject", K(Kw::kSkip)},
-      {"keywords", K(Kw::kSkip)},
-      {"comment", K(Kw::kSkip)},
-      {"doccomm", K(Kw::kSkip)},
-      {"company", K(Kw::kSkip)},
-      {"creatim", K(Kw::kSkip)},
-      {"revtim", K(Kw::kSkip)},
-      {"printim", K(Kw::kSkip)},
-      {"buptim", K(Kw::kSkip)},
-      {"objdata", K(Kw::kSkip)},
-      {"objclass", K(Kw::kSkip)},
-      {"objname", K(Kw::kSkip)},
-      {"ftnsep", K(Kw::kSkip)},
-      {"ftnsepc", K(Kw::kSkip)},
-      {"ftncn", K(Kw::kSkip)},
-      {"aftnsep", K(Kw::kSkip)},
-      {"aftnsepc", K(Kw::kSkip)},
-      {"aftncn", K(Kw::kSkip)},
-      {"nonesttables", K(Kw::kSkip)},
-      {"picprop", K(Kw::kSkip)},
-      {"blipuid", K(Kw::kSkip)},
-      {"pntxta", K(Kw::kSkip)},
-      {"pntxtb", K(Kw::kSkip)},
-      {"fldtype", K(Kw::kSkip)},
   };
   static const std::unordered_map<std::string_view, Keyword> kMap = [] {
     std::unordered_map<std::string_view, Keyword> map;
@@ -385,14 +276,13 @@ Keyword LookUp(std::string_view word) {
 // Starred destinations we read rather than skip.
 bool IsKnownStarredDestination(Kw kw) {
   return kw == Kw::kPn || kw == Kw::kListTable || kw == Kw::kListOverrideTable ||
-         kw == Kw::kFldInst || kw == Kw::kTransparent || kw == Kw::kNestTableProps;
+         kw == Kw::kFldInst || kw == Kw::kNestTableProps;
 }
 
+// What the groups of the core's kText and kRaw readings hold: the core keeps it as the
+// group's mark.
 enum class Dest : std::uint8_t {
   kText,
-  kSkip,
-  kFontTable,
-  kColorTable,
   kListTable,
   kListOverrides,
   kPicture,
@@ -426,11 +316,10 @@ struct ParaProps {
   int number_level = 0;
 };
 
+// What a group holds beside the core's state.
 struct State {
-  Dest dest = Dest::kText;
   CharProps chr;
   ParaProps para;
-  int uc = 1;
   int field = -1;               // the field this group belongs to
   bool row_properties = false;  // inside \*\nesttableprops
 };
@@ -591,32 +480,38 @@ bool LooksLike(const std::vector<std::uint8_t>& bytes, std::string_view kind) {
   return false;
 }
 
-class Converter {
+class Converter : public rtf::Listener {
  public:
   explicit Converter(std::string_view rtf)
-      : tokens_(rtf), budget_(kBudgetFactor * rtf.size() + kBudgetBase) {}
+      : core_(rtf, *this), budget_(kBudgetFactor * rtf.size() + kBudgetBase) {}
   RtfHtml Run();
 
  private:
   State& S() { return stack_.back(); }
-  void Word(std::string_view w, std::optional<int> param);
+  Dest Mark() const { return static_cast<Dest>(core_.Use().mark); }
+  bool InBody() const {
+    return core_.Use().reading == rtf::Reading::kText && Mark() == Dest::kText;
+  }
+
+  // What the core delivers.
+  void Text(std::string_view utf8) override;
+  void Raw(std::string_view bytes) override;
+  void Binary(std::string_view bytes) override;
+  void Word(std::string_view w, std::optional<int> param) override;
+  std::optional<rtf::GroupUse> Destination(std::string_view word, std::optional<int> param,
+                                           bool starred) override;
+  void GroupOpened() override { stack_.push_back(stack_.back()); }
+  void GroupClosed(const rtf::GroupUse& closing) override;
+
   void ListTableWord(Kw kw, int p);
   void PictureWord(const Keyword& k, int p);
   void NumberingWord(const Keyword& k, int p);
   bool CharacterWord(Kw kw, std::optional<int> param);
   bool ParagraphWord(const Keyword& k, std::optional<int> param);
   bool TableWord(const Keyword& k, int p);
-  void DestinationWord(const Keyword& k, std::optional<int> param);
-  void Symbol(char c);
-  void Bytes(std::string_view bytes);
-  void Unicode(int value);
-  void Text(std::string_view utf8);
-  void AppendText(std::string_view utf8);
-  void PlacePending();
-  void OpenGroup();
-  void CloseGroup();
-  void UpdateCodePage();
-  void Flush() { decoder_.Flush(pending_); }
+  void StructureWord(const Keyword& k);
+  std::optional<rtf::GroupUse> BodyDestination(const Keyword& k);
+  void BodyText(std::string_view utf8);
 
   // Output.
   void Produced(std::size_t bytes);
@@ -637,21 +532,12 @@ class Converter {
   std::size_t ParagraphDepth() const;
   std::size_t RowDepth() const;
   RowDefs& Rows(std::size_t depth);
-  void EndPicture(const State& parent);
-  std::optional<std::uint32_t> Color(int index) const;
-  const FontInfo* Font(int index) const;
+  void EndPicture(const State& parent, bool shown);
+  std::optional<std::uint32_t> Color(int index) const { return core_.Color(index); }
+  const FontInfo* Font(int index) const { return core_.Font(index); }
 
-  rtf::Tokenizer tokens_;
-  std::vector<State> stack_;
-  rtf::FallbackSkipper fallback_;
-  text::ByteDecoder decoder_;
-  std::string pending_;  // decoded text of the current destination not yet placed
-  std::uint32_t document_code_page_ = text::kCodePageWindows1252;
-  int default_font_ = 0;
-  std::map<int, FontInfo> fonts_;
-  std::optional<rtf::FontTableReader> font_table_;
-  std::vector<std::optional<std::uint32_t>> colors_;
-  int red_ = -1, green_ = -1, blue_ = -1;
+  rtf::Core core_;
+  std::vector<State> stack_ = std::vector<State>(1);  // beside the core's groups
   std::vector<ListDef> lists_;
   std::map<int, std::size_t> list_by_id_;  // \listid -> index into lists_
   std::map<int, int> overrides_;           // \ls -> \listid
@@ -666,9 +552,6 @@ class Converter {
   std::size_t produced_ = 0;  // bytes of markup and text written so far
   std::size_t budget_ = 0;    // how many may be written
   Picture picture_;
-  char16_t high_surrogate_ = 0;
-  bool star_ = false;
-  bool done_ = false;
   std::size_t numbering_owner_ = 0;  // the group whose paragraph a \*\pn describes
 
   // The paragraph being built.
@@ -686,55 +569,7 @@ class Converter {
 };
 
 RtfHtml Converter::Run() {
-  Token t = tokens_.Next();
-  Token word = tokens_.Next();
-  if (t.kind != Token::Kind::kGroupOpen || word.kind != Token::Kind::kControlWord ||
-      word.text.substr(0, 3) != "rtf")
-    throw ConvertError("The body is not valid RTF");
-  stack_.push_back(State{});
-  while (!done_) {
-    t = tokens_.Next();
-    if (t.kind == Token::Kind::kEnd) break;  // cut short: keep what there is
-    if (fallback_.Swallow(t)) continue;
-    const bool star = std::exchange(star_, false);
-    switch (t.kind) {
-      case Token::Kind::kGroupOpen:
-        OpenGroup();
-        break;
-      case Token::Kind::kGroupClose:
-        CloseGroup();
-        break;
-      case Token::Kind::kControlWord:
-        if (star && S().dest != Dest::kSkip && !IsKnownStarredDestination(LookUp(t.text).kw)) {
-          PlacePending();
-          S().dest = Dest::kSkip;
-          break;
-        }
-        Word(t.text, t.param);
-        break;
-      case Token::Kind::kControlSymbol:
-        if (t.symbol == '*') {
-          star_ = true;
-        } else {
-          Symbol(t.symbol);
-        }
-        break;
-      case Token::Kind::kHexByte:
-        Bytes(std::string_view(reinterpret_cast<const char*>(&t.byte), 1));
-        break;
-      case Token::Kind::kText:
-        Bytes(t.text);
-        break;
-      case Token::Kind::kBinary:
-        if (S().dest == Dest::kPicture && picture_.bytes.size() < 0x7FFFFFFF)
-          picture_.bytes.insert(picture_.bytes.end(), t.text.begin(), t.text.end());
-        break;
-      case Token::Kind::kEnd:
-        break;
-    }
-  }
-  while (!done_)
-    CloseGroup();
+  core_.Run();
   EndParagraph(0, false);
   EnterDepth(0);
   CloseLists(body_);
@@ -746,7 +581,7 @@ RtfHtml Converter::Run() {
   out += kStyleSheet;
   out += "</head><body";
   std::string body_style;
-  if (const FontInfo* f = Font(default_font_)) {
+  if (const FontInfo* f = Font(core_.DefaultFont())) {
     const std::string family = CssFontFamily(*f);
     if (!family.empty()) body_style += "font-family:" + family + ";";
   }
@@ -760,197 +595,68 @@ RtfHtml Converter::Run() {
   return result;
 }
 
-void Converter::OpenGroup() {
-  if (stack_.size() >= rtf::kMaxGroupDepth)
-    throw ConvertError("The RTF body nests groups too deeply");
-  PlacePending();
-  stack_.push_back(stack_.back());
-}
-
-void Converter::CloseGroup() {
-  PlacePending();
-  if (stack_.size() == 1) {
-    done_ = true;  // the document's own group stays for what remains to be written
-    return;
-  }
-  const State closing = stack_.back();
+void Converter::GroupClosed(const rtf::GroupUse& closing) {
   stack_.pop_back();
-  if (closing.dest == Dest::kFontTable && S().dest != Dest::kFontTable && font_table_) {
-    font_table_->Finish();
-    fonts_ = font_table_->Fonts();
-    font_table_.reset();
-  }
-  if (closing.dest == Dest::kPicture && S().dest != Dest::kPicture) EndPicture(S());
-  UpdateCodePage();
+  const bool picture = [](const rtf::GroupUse& u) {
+    return u.reading == rtf::Reading::kRaw && static_cast<Dest>(u.mark) == Dest::kPicture;
+  }(closing);
+  if (picture && !(core_.Use().reading == rtf::Reading::kRaw && Mark() == Dest::kPicture))
+    EndPicture(S(), InBody());
 }
 
-// Moves the decoded text not yet placed to where the current destination sends it.
-void Converter::PlacePending() {
-  Flush();
-  if (pending_.empty()) return;
-  switch (S().dest) {
+// Decoded text goes where the current destination sends it.
+void Converter::Text(std::string_view utf8) {
+  if (core_.Use().reading != rtf::Reading::kText) return;
+  switch (Mark()) {
     case Dest::kText:
-      Text(pending_);
+      BodyText(utf8);
       break;
     case Dest::kInstruction: {
       const int field = S().field;
       if (field >= 0 && static_cast<std::size_t>(field) < fields_.size()) {
         std::string& ins = fields_[static_cast<std::size_t>(field)].instruction;
-        ins.append(pending_, 0, kMaxInstruction - std::min(kMaxInstruction, ins.size()));
+        ins.append(utf8, 0, kMaxInstruction - std::min(kMaxInstruction, ins.size()));
       }
       break;
     }
     case Dest::kMarker:
-      marker_.append(pending_, 0, kMaxMarker - std::min(kMaxMarker, marker_.size()));
+      marker_.append(utf8, 0, kMaxMarker - std::min(kMaxMarker, marker_.size()));
       break;
     default:
       break;
   }
-  pending_.clear();
 }
 
-// Text that is no byte of the code page: Unicode escapes and special characters.
-void Converter::AppendText(std::string_view utf8) {
-  const State& s = S();
-  if (s.dest != Dest::kText && s.dest != Dest::kInstruction && s.dest != Dest::kMarker) return;
-  if (s.dest == Dest::kText && s.chr.hidden) return;
-  Flush();
-  pending_ += utf8;
-}
-
-void Converter::UpdateCodePage() {
-  std::uint32_t cp = document_code_page_;
-  if (const FontInfo* f = Font(S().chr.font >= 0 ? S().chr.font : default_font_);
-      f != nullptr && f->code_page != 0)
-    cp = f->code_page;
-  if (cp != decoder_.CodePage()) {
-    decoder_.Flush(pending_);
-    decoder_.SetCodePage(cp);
+void Converter::Raw(std::string_view bytes) {
+  if (Mark() != Dest::kPicture) return;
+  for (char c : bytes) {
+    const int v = rtf::HexDigitValue(c);
+    if (v < 0) continue;
+    if (picture_.pending_nibble < 0) {
+      picture_.pending_nibble = v;
+    } else {
+      picture_.bytes.push_back(static_cast<std::uint8_t>(picture_.pending_nibble * 16 + v));
+      picture_.pending_nibble = -1;
+    }
   }
 }
 
-const FontInfo* Converter::Font(int index) const {
-  const auto it = fonts_.find(index);
-  return it == fonts_.end() ? nullptr : &it->second;
+void Converter::Binary(std::string_view bytes) {
+  if (Mark() == Dest::kPicture && picture_.bytes.size() < 0x7FFFFFFF)
+    picture_.bytes.insert(picture_.bytes.end(), bytes.begin(), bytes.end());
 }
 
-std::optional<std::uint32_t> Converter::Color(int index) const {
-  if (index <= 0 || static_cast<std::size_t>(index) >= colors_.size()) return std::nullopt;
-  return colors_[static_cast<std::size_t>(index)];
-}
-
-void Converter::Bytes(std::string_view bytes) {
-  State& s = S();
-  switch (s.dest) {
-    case Dest::kText:
-      if (s.chr.hidden) return;
-      for (char c : bytes) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x20) {
-          if (b == '\t') AppendText("\t");
-          continue;
-        }
-        if (b < 0x80 && !decoder_.Pending()) {
-          pending_ += c;
-        } else {
-          decoder_.Feed(b, pending_);
-        }
-      }
-      return;
-    case Dest::kInstruction:
-    case Dest::kMarker:
-      for (char c : bytes)
-        decoder_.Feed(static_cast<std::uint8_t>(c), pending_);
-      return;
-    case Dest::kFontTable:
-      if (font_table_) font_table_->Bytes(bytes);
-      return;
-    case Dest::kColorTable:
-      for (char c : bytes) {
-        if (c != ';') continue;
-        colors_.push_back(rtf::ColorTableEntry(red_, green_, blue_));
-        red_ = green_ = blue_ = -1;
-      }
-      return;
-    case Dest::kPicture:
-      for (char c : bytes) {
-        const int v = rtf::HexDigitValue(c);
-        if (v < 0) continue;
-        if (picture_.pending_nibble < 0) {
-          picture_.pending_nibble = v;
-        } else {
-          picture_.bytes.push_back(static_cast<std::uint8_t>(picture_.pending_nibble * 16 + v));
-          picture_.pending_nibble = -1;
-        }
-      }
-      return;
-    default:
-      return;
-  }
-}
-
-// Decoded text of the text destination, in the current character format.
-void Converter::Text(std::string_view utf8) {
-  if (utf8.empty()) return;
+// Text of the body in the current character format; control bytes other than a tab show
+// nothing.
+void Converter::BodyText(std::string_view utf8) {
   const CharProps& c = S().chr;
   if (c.hidden) return;
   if (!(c == run_props_)) {
     FlushRun();
     run_props_ = c;
   }
-  run_text_ += utf8;
-}
-
-void Converter::Unicode(int value) {
-  const auto unit = static_cast<char16_t>(value < 0 ? value + 65536 : value);
-  std::string utf8;
-  utf8::AppendUtf16Unit(utf8, unit, high_surrogate_);
-  if (S().dest == Dest::kFontTable) {
-    if (font_table_) font_table_->Bytes("?");
-    return;
-  }
-  AppendText(utf8);
-}
-
-void Converter::Symbol(char c) {
-  const Dest dest = S().dest;
-  if (dest == Dest::kFontTable) {
-    if ((c == '\\' || c == '{' || c == '}') && font_table_)
-      font_table_->Bytes(std::string_view(&c, 1));
-    return;
-  }
-  if (dest != Dest::kText && dest != Dest::kInstruction && dest != Dest::kMarker) return;
-  std::string_view utf8;
-  switch (c) {
-    case '\\':
-      utf8 = "\\";
-      break;
-    case '{':
-      utf8 = "{";
-      break;
-    case '}':
-      utf8 = "}";
-      break;
-    case '~':
-      utf8 = "\u00A0";
-      break;
-    case '_':
-      utf8 = "\u2011";
-      break;
-    case '-':
-      utf8 = "\u00AD";
-      break;
-    case '\t':
-      utf8 = "\t";
-      break;
-    case '\r':
-    case '\n':
-      if (dest == Dest::kText) EndParagraph(ParagraphDepth(), true);
-      return;
-    default:
-      return;
-  }
-  AppendText(utf8);
+  for (char ch : utf8)
+    if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') run_text_ += ch;
 }
 
 std::size_t Converter::ParagraphDepth() const {
@@ -976,34 +682,9 @@ RowDefs& Converter::Rows(std::size_t depth) {
 }
 
 void Converter::Word(std::string_view w, std::optional<int> param) {
-  State& s = S();
-  if (s.dest == Dest::kSkip) return;
   const Keyword k = LookUp(w);
   const int p = param.value_or(0);
-  switch (k.kw) {
-    case Kw::kU:
-      Unicode(p);
-      fallback_.Start(s.uc);
-      return;
-    case Kw::kUc:
-      s.uc = std::clamp(param.value_or(1), 0, 16);
-      return;
-    default:
-      break;
-  }
-  switch (s.dest) {
-    case Dest::kFontTable:
-      if (k.kw == Kw::kFontAside || k.kw == Kw::kSkip) {
-        s.dest = Dest::kSkip;
-      } else if (font_table_) {
-        font_table_->Word(w, param);
-      }
-      return;
-    case Dest::kColorTable:
-      if (k.kw == Kw::kRed) red_ = p;
-      if (k.kw == Kw::kGreen) green_ = p;
-      if (k.kw == Kw::kBlue) blue_ = p;
-      return;
+  switch (Mark()) {
     case Dest::kListTable:
       ListTableWord(k.kw, p);
       return;
@@ -1019,22 +700,43 @@ void Converter::Word(std::string_view w, std::optional<int> param) {
       return;
     case Dest::kInstruction:
     case Dest::kMarker:
-      if (k.kw == Kw::kSkip || k.kw == Kw::kPict) s.dest = Dest::kSkip;
       return;
     case Dest::kText:
       break;
-    case Dest::kSkip:
-      return;
   }
-  if (k.kw == Kw::kUnknown) {
-    if (const auto cp = rtf::DocumentCodePageWord(w, param)) {
-      document_code_page_ = *cp;
-      UpdateCodePage();
-    }
-    return;
-  }
+  if (k.kw == Kw::kUnknown) return;
   if (CharacterWord(k.kw, param) || ParagraphWord(k, param) || TableWord(k, p)) return;
-  DestinationWord(k, param);
+  StructureWord(k);
+}
+
+std::optional<rtf::GroupUse> Converter::Destination(std::string_view word, std::optional<int> param,
+                                                    bool starred) {
+  constexpr rtf::GroupUse kSkip{.reading = rtf::Reading::kSkip};
+  const Keyword k = LookUp(word);
+  // A starred destination the converter reads its own way only where it knows the star; one
+  // it has no way of its own for goes the core's way (read when it holds shown content).
+  if (starred && !IsKnownStarredDestination(k.kw))
+    return k.kw == Kw::kUnknown ? std::nullopt : std::optional(kSkip);
+  switch (Mark()) {
+    case Dest::kText:
+      return BodyDestination(k);
+    case Dest::kListTable:
+      if (k.kw == Kw::kList || k.kw == Kw::kListLevel) {
+        ListTableWord(k.kw, param.value_or(0));
+        return core_.Use();  // read on
+      }
+      return kSkip;
+    case Dest::kListOverrides:
+      if (word == "listoverride") return core_.Use();
+      return kSkip;
+    case Dest::kPicture:
+    case Dest::kNumbering:
+      return kSkip;
+    case Dest::kInstruction:
+    case Dest::kMarker:
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void Converter::ListTableWord(Kw kw, int p) {
@@ -1057,10 +759,6 @@ void Converter::ListTableWord(Kw kw, int p) {
         lists_.back().id = p;
         list_by_id_.emplace(p, lists_.size() - 1);
       }
-      break;
-    case Kw::kListAside:
-    case Kw::kSkip:
-      S().dest = Dest::kSkip;
       break;
     default:
       break;
@@ -1119,9 +817,6 @@ void Converter::NumberingWord(const Keyword& k, int p) {
     case Kw::kPnStart:
       owner.number_start = std::max(0, p);
       break;
-    case Kw::kSkip:
-      S().dest = Dest::kSkip;
-      break;
     default:
       break;
   }
@@ -1179,11 +874,7 @@ bool Converter::CharacterWord(Kw kw, std::optional<int> param) {
     default:
       return false;
   }
-  if (!(next == c)) {
-    PlacePending();
-    c = next;
-    if (kw == Kw::kFont || kw == Kw::kPlain) UpdateCodePage();
-  }
+  c = next;  // the core follows \f and \plain with the code page
   return true;
 }
 
@@ -1285,19 +976,14 @@ bool Converter::TableWord(const Keyword& k, int p) {
   return true;
 }
 
-// Words of the text destination that end a paragraph, a cell or a row, stand for text, or
-// begin a destination.
-void Converter::DestinationWord(const Keyword& k, std::optional<int> param) {
-  State& s = S();
+// Words of the body that end a paragraph, a cell or a row.
+void Converter::StructureWord(const Keyword& k) {
   switch (k.kw) {
     case Kw::kParagraphEnd:
       EndParagraph(ParagraphDepth(), true);
       break;
     case Kw::kLine:
       Inline("<br>");
-      break;
-    case Kw::kCharacter:
-      AppendText(k.text);
       break;
     case Kw::kCell:
       EndCell(1);
@@ -1311,42 +997,31 @@ void Converter::DestinationWord(const Keyword& k, std::optional<int> param) {
     case Kw::kNestRow:
       EndRow(RowDepth());
       break;
-    case Kw::kDeff:
-      default_font_ = std::max(0, param.value_or(0));
-      UpdateCodePage();
+    default:
       break;
-    case Kw::kFontTable:
-      PlacePending();
-      s.dest = Dest::kFontTable;
-      font_table_.emplace(document_code_page_);
-      break;
-    case Kw::kColorTable:
-      PlacePending();
-      s.dest = Dest::kColorTable;
-      colors_.clear();
-      red_ = green_ = blue_ = -1;
-      break;
+  }
+}
+
+// Destinations of the body that the converter reads in its own way; nothing for the others.
+std::optional<rtf::GroupUse> Converter::BodyDestination(const Keyword& k) {
+  auto use = [](rtf::Reading reading, Dest dest) {
+    return rtf::GroupUse{.reading = reading, .mark = static_cast<std::uint8_t>(dest)};
+  };
+  State& s = S();
+  switch (k.kw) {
     case Kw::kListTable:
-      PlacePending();
-      s.dest = Dest::kListTable;
-      break;
+      return use(rtf::Reading::kText, Dest::kListTable);
     case Kw::kListOverrideTable:
-      PlacePending();
-      s.dest = Dest::kListOverrides;
-      break;
+      return use(rtf::Reading::kText, Dest::kListOverrides);
     case Kw::kPict:
-      PlacePending();
-      s.dest = Dest::kPicture;
       picture_ = Picture{};
-      break;
+      return use(rtf::Reading::kRaw, Dest::kPicture);
     case Kw::kField:
       s.field = static_cast<int>(fields_.size());
       fields_.emplace_back();
-      break;
+      return std::nullopt;
     case Kw::kFldInst:
-      PlacePending();
-      s.dest = Dest::kInstruction;
-      break;
+      return use(rtf::Reading::kText, Dest::kInstruction);
     case Kw::kFldRslt:
       if (s.field >= 0) {
         // The target is worked out once per field, however many results it has.
@@ -1359,32 +1034,21 @@ void Converter::DestinationWord(const Keyword& k, std::optional<int> param) {
             links_.push_back(target);
           }
         }
-        if (*field.link >= 0) {
-          PlacePending();
-          s.chr.link = *field.link;
-        }
+        if (*field.link >= 0) s.chr.link = *field.link;
       }
-      break;
+      return std::nullopt;
     case Kw::kMarker:
-      PlacePending();
-      s.dest = Dest::kMarker;
       marker_.clear();
       has_marker_ = true;
-      break;
+      return use(rtf::Reading::kText, Dest::kMarker);
     case Kw::kPn:
-      PlacePending();
-      s.dest = Dest::kNumbering;
       numbering_owner_ = stack_.size() >= 2 ? stack_.size() - 2 : 0;
-      break;
+      return use(rtf::Reading::kText, Dest::kNumbering);
     case Kw::kNestTableProps:
       s.row_properties = true;
-      break;
-    case Kw::kSkip:
-      PlacePending();
-      s.dest = Dest::kSkip;
-      break;
+      return std::nullopt;
     default:
-      break;
+      return std::nullopt;
   }
 }
 
@@ -1392,8 +1056,8 @@ void Converter::DestinationWord(const Keyword& k, std::optional<int> param) {
 
 std::string Converter::RunStyle(const CharProps& c) const {
   std::string style;
-  const int font = c.font >= 0 ? c.font : default_font_;
-  if (font != default_font_) {
+  const int font = c.font >= 0 ? c.font : core_.DefaultFont();
+  if (font != core_.DefaultFont()) {
     if (const FontInfo* f = Font(font)) {
       const std::string family = CssFontFamily(*f);
       if (!family.empty()) style += "font-family:" + family + ";";
@@ -1460,7 +1124,6 @@ void Converter::FlushRun() {
 }
 
 void Converter::Inline(std::string_view html) {
-  PlacePending();
   if (S().chr.hidden) return;
   FlushRun();
   SetLink(S().chr.link);
@@ -1591,7 +1254,6 @@ void Converter::ListItem(Container& c, const ParaProps& p) {
 }
 
 void Converter::EndParagraph(std::size_t depth, bool always) {
-  PlacePending();
   FlushRun();
   SetLink(-1);
   if (paragraph_.empty() && !always && !has_marker_) return;
@@ -1662,7 +1324,6 @@ void Converter::EndCell(std::size_t depth) {
 void Converter::EndRow(std::size_t depth) {
   depth = std::min(depth, kMaxTableDepth);
   EnterDepth(depth);
-  PlacePending();
   FlushRun();
   if (!paragraph_.empty()) EndCell(depth);
   TableLevel& t = tables_[depth - 1];
@@ -1731,7 +1392,7 @@ void Converter::AppendRow(TableLevel& table, std::size_t depth) {
   Produced(table.rows.size() - before - content);
 }
 
-void Converter::EndPicture(const State& parent) {
+void Converter::EndPicture(const State& parent, bool shown_in_body) {
   Picture& pic = picture_;
   const bool bitmap =
       pic.kind == "png" || pic.kind == "jpeg" || pic.kind == "dib" || pic.kind == "bmp";
@@ -1746,7 +1407,7 @@ void Converter::EndPicture(const State& parent) {
   };
   const int width = shown(pic.goal_width, pic.width, pic.scale_x);
   const int height = shown(pic.goal_height, pic.height, pic.scale_y);
-  if (parent.dest != Dest::kText || parent.chr.hidden) return;
+  if (!shown_in_body || parent.chr.hidden) return;
   std::string size;
   if (width > 0) size += "width:" + Twips(width) + ";";
   if (height > 0) size += "height:" + Twips(height) + ";";

@@ -1,4 +1,4 @@
-// RTF tokens and font tables for the HTML readers; the same lexical rules as the RTF reader.
+// RTF tokens and font tables for the reading core.
 #include "converter/RtfTokens.h"
 
 #include <algorithm>
@@ -161,19 +161,29 @@ void FontTableReader::Bytes(std::string_view bytes) {
   for (char c : bytes) {
     if (c == ';') {
       EndEntry();
-    } else if (raw_name_.size() < 256) {
+    } else if (raw_name_.size() + decoded_name_.size() < 256) {
       raw_name_ += c;
     }
   }
 }
 
+void FontTableReader::Text(std::string_view utf8) {
+  DecodeName();
+  if (decoded_name_.size() < 256) decoded_name_ += utf8;
+}
+
+void FontTableReader::DecodeName() {
+  text::ByteDecoder decoder(entry_.code_page != 0 ? entry_.code_page : document_code_page_);
+  for (char c : raw_name_)
+    decoder.Feed(static_cast<std::uint8_t>(c), decoded_name_);
+  decoder.Flush(decoded_name_);
+  raw_name_.clear();
+}
+
 void FontTableReader::EndEntry() {
   if (number_ >= 0) {
-    text::ByteDecoder decoder(entry_.code_page != 0 ? entry_.code_page : document_code_page_);
-    std::string name;
-    for (char c : raw_name_)
-      decoder.Feed(static_cast<std::uint8_t>(c), name);
-    decoder.Flush(name);
+    DecodeName();
+    const std::string& name = decoded_name_;
     const auto first = name.find_first_not_of(' ');
     const auto last = name.find_last_not_of(' ');
     entry_.name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
@@ -182,6 +192,7 @@ void FontTableReader::EndEntry() {
   number_ = -1;
   entry_ = FontInfo{};
   raw_name_.clear();
+  decoded_name_.clear();
 }
 
 std::optional<std::uint32_t> DocumentCodePageWord(std::string_view word, std::optional<int> param) {

@@ -1,5 +1,5 @@
 // RTF split into tokens (groups, control words and symbols, hex escapes, text, binary data) and
-// the font table's code pages and names: shared by the readers that turn RTF into HTML.
+// the font table's code pages and names: the lexical layer of the reading core (RtfCore.h).
 #pragma once
 
 #include <cstddef>
@@ -77,16 +77,20 @@ class FontTableReader {
       : document_code_page_(document_code_page) {}
   void Word(std::string_view word, std::optional<int> param);
   void Bytes(std::string_view bytes);
+  // A character of the name given as \uN.
+  void Text(std::string_view utf8);
   void Finish() { EndEntry(); }
   const std::map<int, FontInfo>& Fonts() const { return fonts_; }
 
  private:
   void EndEntry();
+  void DecodeName();  // the bytes of the name so far onto decoded_name_
 
   std::map<int, FontInfo> fonts_;
   int number_ = -1;
   FontInfo entry_;
-  std::string raw_name_;
+  std::string raw_name_;      // bytes not yet decoded (the entry's code page may follow them)
+  std::string decoded_name_;  // UTF-8
   std::uint32_t document_code_page_ = 1252;
 };
 
