@@ -63,11 +63,12 @@ void Deencapsulator::Word(std::string_view w, std::optional<int> param) {
     return;
   }
   if (!Copying()) return;
-  if (w == "par") {
+  if (w == "par" || w == "line") {
+    // Line ends of the original text, which a <pre> block shows as they are.
     out_ += "\r\n";
   } else if (!html_) {
-    // Plain text has no tags to carry its line breaks and cells.
-    if (w == "line" || w == "sect" || w == "page" || w == "row") {
+    // Plain text has no tags to carry its breaks and cells.
+    if (w == "sect" || w == "page" || w == "row") {
       out_ += "\r\n";
     } else if (w == "cell") {
       out_ += '\t';

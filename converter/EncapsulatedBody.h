@@ -14,7 +14,7 @@ enum class Encapsulation { kNone, kHtml, kText };
 Encapsulation FindEncapsulation(std::string_view rtf);
 
 // The encapsulated HTML in UTF-8: the content of the \*\htmltag destinations and the text
-// outside them that \htmlrtf does not suppress, with \par as CR LF, \tab, the escaped and
+// outside them that \htmlrtf does not suppress, with \par and \line as CR LF, \tab, the escaped and
 // special characters, and bytes read in the document's code page (in tags) or the current
 // font's (outside them). Throws ConvertError when the text is not RTF or nests too deeply.
 std::string DeencapsulateHtml(std::string_view rtf);

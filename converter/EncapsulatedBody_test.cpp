@@ -85,6 +85,11 @@ TEST(EncapsulatedBody, FollowsTheRulesOfTheFormat) {
        "{\\rtf1\\fromhtml1 {\\*\\mhtmltag84 <img src=\"{\\htmlbase ATT-0-a.png}\">}"
        "{\\*\\htmltag84 <img src=\"cid:a.png@x\">}\\htmlrtf \\objattph  \\htmlrtf0 }",
        "<img src=\"cid:a.png@x\">"},
+      {"\\line and \\par outside \\htmlrtf are line ends of the text (a <pre> block's lines)",
+       "{\\rtf1\\fromhtml1 {\\*\\htmltag128 <pre>}\\htmlrtf {\\htmlrtf0 one\\line\r\n two\\line\r\n"
+       "\\htmlrtf \\line\\htmlrtf0 three\\par four\\htmlrtf \\par\\htmlrtf0 }{\\*\\htmltag136 "
+       "</pre>}}",
+       "<pre>one\r\n two\r\nthree\r\nfour</pre>"},
       {"\\par, \\tab and escapes inside a tag",
        "{\\rtf1\\fromhtml1 {\\*\\htmltag <style>\\par p \\{x:\\\\y\\}\\tab\\par </style>}}",
        "<style>\r\np {x:\\y}\t\r\n</style>"},
