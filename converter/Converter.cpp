@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "converter/CompressedRtf.h"
 #include "converter/ConvertError.h"
@@ -23,6 +25,7 @@ namespace {
 struct StoredParts {
   PropertyValue body;
   PropertyValue headers;
+  std::optional<std::string> plain_body;  // where the RTF's paragraphs are, when it is unclear
   // A failure reading the headers is reported where the order of checks puts it: after the body's.
   std::exception_ptr headers_failure;
 };
@@ -31,6 +34,11 @@ StoredParts TakeStoredParts(const Message& message) {
   StoredParts parts;
   parts.body = message.Get(msg::kPidRtfCompressed);
   try {
+    parts.plain_body = message.Body();
+  } catch (const ConvertError&) {
+    // Only a guide for the body's paragraphs: the conversion goes on without it.
+  }
+  try {
     parts.headers = message.Get(msg::kPidTransportHeaders);
   } catch (const ConvertError&) {
     parts.headers_failure = std::current_exception();
@@ -38,8 +46,26 @@ StoredParts TakeStoredParts(const Message& message) {
   return parts;
 }
 
-// Each large buffer is released as soon as the next stage has read it, so that no more than two
-// of them (stored body, RTF, text) are held at once.
+// The body's text ends with its last line that shows something: the blank lines after it (tabs
+// and spaces only) would print as empty space, even an empty page.
+void DropTrailingBlankLines(std::string& text) {
+  std::size_t end = text.size();
+  std::size_t keep = 0;  // just after the last line end that follows something visible
+  for (std::size_t k = 0; k < end; ++k) {
+    const char c = text[k];
+    if (c == '\n') {
+      // the line end stays if something visible came since the previous one
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      const std::size_t next = text.find('\n', k);
+      keep = next == std::string::npos ? end : next + 1;
+      k = next == std::string::npos ? end : next;
+    }
+  }
+  text.resize(keep);
+}
+
+// Each large buffer is released as soon as the next stage has read it, so that no more than
+// three of them (stored body, plain body, RTF or text) are held at once.
 ConvertedMessage ConvertStoredParts(StoredParts parts) {
   constexpr std::string_view kBodyEnd = "\r\n";
   std::string body_rtf;
@@ -57,6 +83,11 @@ ConvertedMessage ConvertStoredParts(StoredParts parts) {
   ConvertedMessage out;
   out.body_text = rtf::RtfToText(body_rtf);
   body_rtf = std::string();
+  if (parts.plain_body) {
+    out.body_text = rtf::BreakAsPlainText(out.body_text, *parts.plain_body);
+    parts.plain_body.reset();
+  }
+  DropTrailingBlankLines(out.body_text);
 
   if (parts.headers_failure) std::rethrow_exception(parts.headers_failure);
   std::string header_text;

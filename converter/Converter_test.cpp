@@ -47,6 +47,24 @@ TEST(Converter, WritesTheHeaderLinesThenTheBodyText) {
       EXPECT_EQ(r.format, body) << r.text;
 }
 
+// An RTF body that separates paragraphs by formatting alone (HTML kept in RTF whose block tags
+// carry the breaks), and ends with paragraphs of tabs that would print as an empty page.
+TEST(Converter, BreaksTheBodyWherePlainTextDoesAndEndsWithItsLastVisibleLine) {
+  MessageBuilder b = GoodMessage();
+  b.SetRtfBody(
+      "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag243 <center>}View EULA Online{\\*\\htmltag251 "
+      "</center>}{\\*\\htmltag67 <hr>}{\\*\\htmltag87 <b>}\\htmlrtf {\\b \\htmlrtf0 This line is "
+      "in bold.{\\*\\htmltag95 </b>}\\htmlrtf }\\htmlrtf0 {\\*\\htmltag3 \\par }Blue\\par "
+      "\\tab\\par  \\tab \\par\\par}");
+  b.SetBody("View EULA Online\r\n______\r\nThis line is in bold.\r\n\r\nBlue\r\n\t\r\n");
+  const rtf::Document doc = rtf::ReadRtf(ConvertMessageToRtf(b.Build()));
+  std::vector<std::string> body;
+  for (std::size_t p = 5; p < doc.paragraphs.size(); ++p)
+    body.push_back(doc.paragraphs[p].Text());
+  EXPECT_EQ(body,
+            (std::vector<std::string>{"View EULA Online", "This line is in bold.", "Blue", ""}));
+}
+
 TEST(Converter, ConvertsUncompressedBodiesThatDeclareTooMuch) {
   MessageBuilder b = GoodMessage();
   b.SetCompressedRtf(testing::MakeMelaRtf(testing::kGoodBody, 12));

@@ -108,15 +108,22 @@ TEST_F(Corpus, EveryFileConvertsOrFailsWithAReason) {
     }
     EXPECT_EQ(doc.paragraphs[4].Text(), "");
 
-    // The rest is the body's own text.
+    // The rest is the body's text: the RTF's, with line ends only added between paragraphs that
+    // ran together and blank lines left out at the end.
     const Message message = Message::Load(bytes);
-    const std::string body_text = rtf::RtfToText(DecompressRtf(*message.RtfCompressed()) + "\r\n");
+    const std::string body_text = PrepareConversion(message).body_text;
     std::string rest;
     for (std::size_t i = 5; i < doc.paragraphs.size(); ++i) {
       if (i > 5) rest += '\n';
       rest += doc.paragraphs[i].Text();
     }
     EXPECT_EQ(rest, body_text);
+    const auto visible = [](std::string s) {
+      std::erase_if(s, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+      return s;
+    };
+    EXPECT_EQ(visible(body_text),
+              visible(rtf::RtfToText(DecompressRtf(*message.RtfCompressed()) + "\r\n")));
 
     if (kNonEnglish.count(rel) != 0) {
       const auto subject = message.Subject();

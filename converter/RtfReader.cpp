@@ -111,7 +111,101 @@ void RichTextReader::Word(std::string_view w, std::optional<int> param) {
   }
 }
 
+// A blank's length in bytes at pos (U+00A0 counts), 0 for anything else.
+std::size_t BlankAt(std::string_view s, std::size_t pos) {
+  const char c = s[pos];
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') return 1;
+  if (c == '\xC2' && pos + 1 < s.size() && s[pos + 1] == '\xA0') return 2;
+  return 0;
+}
+
+std::size_t SkipBlanks(std::string_view s, std::size_t pos) {
+  while (pos < s.size()) {
+    const std::size_t n = BlankAt(s, pos);
+    if (n == 0) break;
+    pos += n;
+  }
+  return pos;
+}
+
+// Whether the next few characters other than blanks are the same from a and from b.
+bool SameAhead(std::string_view a, std::size_t i, std::string_view b, std::size_t j,
+               std::size_t& work) {
+  constexpr int kSignature = 8;
+  for (int n = 0; n < kSignature; ++n) {
+    i = SkipBlanks(a, i);
+    j = SkipBlanks(b, j);
+    ++work;
+    if (i >= a.size()) return n > 0;  // the end of the text: what there was matched
+    if (j >= b.size() || a[i] != b[j]) return false;
+    ++i;
+    ++j;
+  }
+  return true;
+}
+
+// Where from `from` (within a window) the characters ahead in `other` at `at` begin again.
+std::optional<std::size_t> FindAhead(std::string_view s, std::size_t from, std::string_view other,
+                                     std::size_t at, std::size_t& work) {
+  constexpr std::size_t kWindow = 4096;
+  const std::size_t end = std::min(s.size(), from + kWindow);
+  for (std::size_t k = from; k < end; ++k) {
+    if (BlankAt(s, k) != 0) continue;
+    if (SameAhead(other, at, s, k, work)) return k;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string BreakAsPlainText(std::string_view text, std::string_view plain) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 64);
+  // The work of looking ahead is bounded; past it, the rest is copied as it is.
+  std::size_t work = 0;
+  const std::size_t budget = 64 * (text.size() + plain.size()) + 4096;
+  std::size_t i = 0, j = 0;
+  bool matched_before = false;  // a character of both has been matched
+  bool text_blank = false;      // a blank in text since the last matched character
+  bool plain_break = false;     // a line end in plain since the last matched character
+  auto take_plain = [&](std::size_t to) {
+    for (; j < to && j < plain.size(); ++j)
+      if (plain[j] == '\n' || plain[j] == '\r') plain_break = true;
+  };
+  while (i < text.size()) {
+    const std::size_t blank = BlankAt(text, i);
+    if (blank != 0) {
+      out.append(text.substr(i, blank));
+      i += blank;
+      text_blank = true;
+      continue;
+    }
+    if (work > budget || j >= plain.size()) break;
+    take_plain(SkipBlanks(plain, j));
+    if (j >= plain.size()) break;
+    if (plain[j] != text[i]) {
+      // Something one has and the other lacks: find where they agree again.
+      if (const auto k = FindAhead(plain, j, text, i, work)) {
+        take_plain(*k);
+      } else if (const auto k2 = FindAhead(text, i, plain, j, work)) {
+        out.append(text.substr(i, *k2 - i));
+        i = *k2;
+        text_blank = true;  // no break next to text that plain lacks
+        continue;
+      } else {
+        break;
+      }
+    }
+    if (matched_before && plain_break && !text_blank) out += '\n';
+    out += text[i];
+    ++i;
+    ++j;
+    matched_before = true;
+    text_blank = plain_break = false;
+  }
+  out.append(text.substr(std::min(i, text.size())));
+  return out;
+}
 
 Document ReadRtf(std::string_view rtf) {
   return RichTextReader(rtf).Run();

@@ -15,4 +15,10 @@ namespace qm::rtf {
 Document ReadRtf(std::string_view rtf);
 std::string RtfToText(std::string_view rtf);
 
+// The text with a line break added where it runs two paragraphs of the message's plain text
+// together (an RTF body can separate paragraphs by nothing but formatting and tags): where
+// `plain` has a line end between two characters that follow each other without a blank in
+// `text`. Parts of either that the other lacks (link targets, rules) are passed over.
+std::string BreakAsPlainText(std::string_view text, std::string_view plain);
+
 }  // namespace qm::rtf

@@ -80,6 +80,31 @@ TEST(RtfReader, GivesTheVisibleText) {
   }
 }
 
+TEST(RtfReader, BreaksWherePlainTextHasAParagraphTheTextRunsTogether) {
+  const struct {
+    const char* name;
+    std::string text, plain, broken;
+  } cases[] = {
+      {"paragraphs run together", "OnlineThis line.Blue", "Online\r\nThis line.\r\n\r\nBlue",
+       "Online\nThis line.\nBlue"},
+      {"what plain adds (link targets, rules) is passed over",
+       "Copy.View EULA OnlineThis line is in bold.",
+       "Copy.\r\n<http://example.com/eula.aspx>\r\nView EULA Online\r\n_____\r\n"
+       "This line is in bold.",
+       "Copy.\nView EULA Online\nThis line is in bold."},
+      {"what the text adds is kept as it is", "A table\tcell<x>One line",
+       "A table cell\r\nOne line", "A table\tcell<x>One line"},
+      {"a blank between the two is enough", "wrapped words\tin cells",
+       "wrapped\r\nwords in\r\ncells", "wrapped words\tin cells"},
+      {"characters of any script", "Grüße aus KölnBis bald", "Grüße aus Köln\r\nBis bald",
+       "Grüße aus Köln\nBis bald"},
+      {"no plain text", "OneTwo", "", "OneTwo"},
+      {"plain text of another message", "OneTwo", "Something else\r\nentirely", "OneTwo"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BreakAsPlainText(c.text, c.plain), c.broken) << c.name;
+}
+
 TEST(RtfReader, KeepsTheCharacterFormat) {
   const Document doc = ReadRtf(
       "{\\rtf1\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss\\fcharset0 Arial;}}"
