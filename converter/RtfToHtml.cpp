@@ -1,10 +1,10 @@
-// RTF to HTML in one pass over the tokens with a bounded group stack. Character and paragraph
-// properties belong to the group, as in RTF. Text gathers into runs of one format, runs into a
+// RTF to HTML as a listener of the reading core, which keeps the groups and their destinations;
+// the character and paragraph properties the converter keeps beside them belong to the group,
+// as in RTF. Text gathers into runs of one format, runs into a
 // paragraph, paragraphs into a container: the body or the open cell of a table at some depth.
 // Tables close when text arrives at a smaller depth; lists close when a paragraph that is no
 // list item arrives in their container.
 #include "converter/RtfToHtml.h"
-#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
