@@ -25,7 +25,6 @@ namespace qm::html {
 namespace {
 
 using rtf::FontInfo;
-using rtf::Token;
 
 // Nested tables deeper than this are drawn at this depth.
 constexpr std::size_t kMaxTableDepth = 32;
