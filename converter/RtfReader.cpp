@@ -163,7 +163,7 @@ std::string BreakAsPlainText(std::string_view text, std::string_view plain) {
   out.reserve(text.size() + text.size() / 64);
   // The work of looking ahead is bounded; past it, the rest is copied as it is.
   std::size_t work = 0;
-  const std::size_t budget = 64 * (text.size() + plain.size()) + 4096;
+  const std::size_t budget = 8 * (text.size() + plain.size()) + 65536;
   std::size_t i = 0, j = 0;
   bool matched_before = false;  // a character of both has been matched
   bool text_blank = false;      // a blank in text since the last matched character
