@@ -139,7 +139,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     }
   }
   if (settings.display != Display::kQuiet) {
-    console.Line(SummaryLine(result.printed, result.failed, result.skipped, result.seconds));
+    console.Note(SummaryLine(result.printed, result.failed, result.skipped, result.seconds));
   }
   if (result.interrupted) console.Error(kPrefix + std::string("stopped by Ctrl-C"));
   return status;

@@ -22,10 +22,11 @@ struct RecordingConsole : Console {
   bool IsTerminal() override { return terminal; }
   std::size_t Width() override { return 80; }
   void Status(const std::string& line) override { statuses.push_back(line); }
-  void Line(const std::string& line) override { lines.push_back(line); }
+  void Line(const std::string& line) override { out.push_back(line); }
+  void Note(const std::string& line) override { lines.push_back(line); }
   void Error(const std::string& line) override { errors.push_back(line); }
   bool terminal = false;
-  Lines statuses, lines, errors;
+  Lines statuses, out, lines, errors;  // out: standard output; the rest go to standard error
 };
 
 // A mail item of a message file: its subject is the file's name.
@@ -197,6 +198,7 @@ TEST_F(BatchFixture, PrintsTheListInOrderAndNamesEveryPdf) {
             "/loose/c.msg,printed,/work/out/c.pdf,,2,255\r\n");
   EXPECT_TRUE(host.console.errors.empty());
   EXPECT_THAT(host.console.lines.back(), HasSubstr("4 messages: 4 printed, 0 failed"));
+  EXPECT_TRUE(host.console.out.empty());
 }
 
 TEST_F(BatchFixture, NamesDoNotDependOnHowManyAreInFlight) {
@@ -316,7 +318,7 @@ TEST_F(BatchFixture, UsageErrorsAndNothingToDoExitWithTwo) {
   }
   EXPECT_TRUE(host.script.delivered.empty());
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_THAT(host.console.lines.back(), HasSubstr("Usage: quillmere-batch"));
+  EXPECT_THAT(host.console.out.back(), HasSubstr("Usage: quillmere-batch"));
 }
 
 TEST_F(BatchFixture, TerminalShowsABarQuietShowsOnlyFailures) {
@@ -326,6 +328,7 @@ TEST_F(BatchFixture, TerminalShowsABarQuietShowsOnlyFailures) {
   EXPECT_THAT(host.console.statuses.front(), HasSubstr("0/3"));
   EXPECT_EQ(host.console.statuses.back(), "");  // cleared before the summary
   EXPECT_EQ(host.console.lines.size(), 1u);     // only the summary
+  EXPECT_TRUE(host.console.out.empty());        // standard output is left to scripts
   host.console.statuses.clear();
   host.console.lines.clear();
   host.console.terminal = false;

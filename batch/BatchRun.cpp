@@ -83,7 +83,7 @@ void Run::Finish(std::size_t index, Result result, const std::string& reason, in
   if (result == Result::kPrinted) {
     ++result_.printed;
     if (settings_.display == Display::kLines) {
-      context_.console.Line("printed " + std::to_string(done_) + "/" +
+      context_.console.Note("printed " + std::to_string(done_) + "/" +
                             std::to_string(messages_.size()) + ": " + DisplayPath(row.path) +
                             " -> " + DisplayPath(row.output));
     }

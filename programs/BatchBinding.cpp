@@ -372,45 +372,52 @@ batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& jo
 
 // ---- The console.
 
-StdConsole::StdConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+StdConsole::StdConsole() : terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 std::size_t StdConsole::Width() {
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kDefaultWidth;
 }
 
 void StdConsole::ClearStatus() {
   if (!terminal_ || status_.empty()) return;
-  std::fputs("\r\x1b[K", stdout);
-  std::fflush(stdout);
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+}
+
+void StdConsole::RedrawStatus() {
+  if (!terminal_ || status_.empty()) return;
+  std::fputs(status_.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 void StdConsole::Status(const std::string& line) {
   if (!terminal_) return;
   ClearStatus();
   status_ = line;
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  RedrawStatus();
 }
 
 void StdConsole::Line(const std::string& line) {
+  // Standard output may be the same terminal: the bar makes room for the line.
   ClearStatus();
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
-  if (terminal_ && !status_.empty()) std::fputs(status_.c_str(), stdout);
   std::fflush(stdout);
+  RedrawStatus();
+}
+
+void StdConsole::Note(const std::string& line) {
+  Error(line);
 }
 
 void StdConsole::Error(const std::string& line) {
   ClearStatus();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
+  RedrawStatus();
   std::fflush(stderr);
-  if (terminal_ && !status_.empty()) {
-    std::fputs(status_.c_str(), stdout);
-    std::fflush(stdout);
-  }
 }
 
 // ---- The host.

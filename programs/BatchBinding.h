@@ -122,7 +122,8 @@ class MailPrinter : public PdfPrinter {
   std::unique_ptr<MailApplication> application_;
 };
 
-// Standard output and standard error, with a progress line on a terminal.
+// Standard output for what scripts read; standard error for the rest, with the progress line
+// when standard error is a terminal.
 class StdConsole : public batch::Console {
  public:
   StdConsole();
@@ -130,10 +131,12 @@ class StdConsole : public batch::Console {
   std::size_t Width() override;
   void Status(const std::string& line) override;
   void Line(const std::string& line) override;
+  void Note(const std::string& line) override;
   void Error(const std::string& line) override;
 
  private:
   void ClearStatus();
+  void RedrawStatus();
   bool terminal_ = false;
   std::string status_;
 };

@@ -160,9 +160,12 @@ TEST_F(BatchE2e, BadInputAmongGoodMessagesInATreeWithALinkLoop) {
   const Outcome run = RunBatch(work, {"--route", "converter", "--pdf", "out", "--report",
                                       "report.json", "--jobs", "2", "mail"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.err,
-            "quillmere-batch: mail/broken.msg: not a message file (The provided stream is "
-            "not a valid IStorage)\n");
+  // Standard output is left to what scripts read; the lines and the summary go with the
+  // failures to standard error: one failure, five printed lines, the summary.
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("quillmere-batch: mail/broken.msg: not a message file (The "
+                                 "provided stream is not a valid IStorage)\n"));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 7) << run.err;
   EXPECT_EQ(Names(work / "out"),
             (std::vector<std::string>{"good 1.pdf", "good 2.pdf", "good 3.pdf",
                                       "its quoted $(touch pwned) ; rm -rf x `y` & z.pdf",
@@ -183,7 +186,7 @@ TEST_F(BatchE2e, BadInputAmongGoodMessagesInATreeWithALinkLoop) {
                 "mail/" + std::regex_replace(hostile, std::regex("\""), "\\\"") + ".msg printed",
                 "mail/line\\nbreak.msg printed", "mail/sub/good 2.msg printed",
                 "mail/sub/deeper/good 3.msg printed"}));
-  EXPECT_THAT(run.out, HasSubstr("6 messages: 5 printed, 1 failed"));
+  EXPECT_THAT(run.err, HasSubstr("6 messages: 5 printed, 1 failed"));
 }
 
 TEST_F(BatchE2e, AnOutputFolderThatCannotBeWrittenOrFillsUpFailsEachMessage) {
