@@ -65,6 +65,61 @@ std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
   return target;
 }
 
+// The job a run belongs to, for sharing its PDF folder: a run that is not a shard of a larger
+// job is a job of its own and shares the folder with no one.
+std::string JobKey(const Options&) {
+  return {};
+}
+
+// How often a run that waits for its PDF folder asks for it again.
+constexpr double kWaitSeconds = 0.5;
+
+// The PDF folder made, checked and claimed, and the report's place checked, before any message
+// is read: one error for what cannot be, rather than a failure for every message. The exit
+// status when the run cannot go on; `claim` then holds the folder.
+std::optional<int> PrepareOutputs(const Options& options, const Target& target, BatchHost& host,
+                                  FolderClaim& claim) {
+  Console& console = host.Output();
+  if (target.pdf_folder) {
+    const std::string& folder = *target.pdf_folder;
+    try {
+      host.PrepareFolder(folder);
+      claim = host.ClaimFolder(folder, JobKey(options));
+      bool said = false;
+      while (!claim.hold) {
+        const std::string held = "the PDF folder " + DisplayPath(folder) +
+                                 " is in use by another run (" + DisplayPath(claim.holder) + ")";
+        if (!options.wait) {
+          console.Error(kPrefix + held + "; --wait waits for it");
+          return kExitUsage;
+        }
+        if (!said && !options.quiet) console.Note(kPrefix + held + "; waiting for it");
+        said = true;
+        if (host.Interrupted()) {
+          console.Error(kPrefix + std::string("stopped while waiting for the PDF folder; "
+                                              "nothing printed"));
+          return kExitInterrupted;
+        }
+        host.Sleep(kWaitSeconds);
+        claim = host.ClaimFolder(folder, JobKey(options));
+      }
+    } catch (const Failure& failure) {
+      console.Error(kPrefix + DisplayPath(failure.Description()));
+      return kExitUsage;
+    }
+  }
+  if (options.report) {
+    try {
+      host.CheckReport(*options.report);
+    } catch (const Failure& failure) {
+      console.Error(kPrefix + std::string("cannot write the report: ") +
+                    DisplayPath(failure.Description()));
+      return kExitUsage;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) {
@@ -105,6 +160,10 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
                   options.extension + ")");
     return kExitUsage;
   }
+
+  FolderClaim claim;
+  if (const std::optional<int> status = PrepareOutputs(options, *target, host, claim))
+    return *status;
 
   const char separator = services.files.Separator();
   const LocalDateTime now = services.clock.Now();

@@ -148,6 +148,24 @@ class FakeHost : public BatchHost {
     if (report_fails) throw Failure(70, "Permission denied");
     reports[path] = text;
   }
+  void PrepareFolder(const std::string& folder) override {
+    prepared.push_back(folder);
+    if (!folder_failure.empty()) throw Failure(75, folder_failure);
+  }
+  void CheckReport(const std::string& path) override {
+    if (!report_failure.empty()) throw Failure(75, path + ": " + report_failure);
+  }
+  FolderClaim ClaimFolder(const std::string& folder, const std::string& job) override {
+    auto held = holders.find(folder);
+    if (held != holders.end() && (job.empty() || held->second.first != job))
+      return {nullptr, held->second.second};
+    return {std::make_shared<int>(0), ""};
+  }
+  void Sleep(double seconds) override {
+    clock += seconds;
+    ++sleeps;
+    if (on_sleep) on_sleep();
+  }
 
   fake::FakePlatform fake;
   RecordingConsole console;
@@ -156,6 +174,11 @@ class FakeHost : public BatchHost {
   bool interrupted = false;
   bool report_fails = false;
   std::map<std::string, std::string> reports;
+  std::string folder_failure, report_failure;
+  std::map<std::string, std::pair<std::string, std::string>> holders;  // folder: job, holder
+  std::vector<std::string> prepared;
+  int sleeps = 0;
+  std::function<void()> on_sleep;
   Route route = Route::kMail;
   std::string queue;
   std::size_t jobs = 0;
@@ -345,6 +368,75 @@ TEST_F(BatchFixture, AReportThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(Run({"--pdf", "/o", "--report", "/ro/r.json", "/m"}), 1);
   EXPECT_THAT(host.console.errors,
               ElementsAre("quillmere-batch: cannot write the report: Permission denied"));
+}
+
+// What cannot be written is one error before any message is read, exit 2: not a failure for
+// every message, nor a report lost at the end of a long run.
+TEST_F(BatchFixture, AnUnusableFolderOrReportIsOneErrorBeforeTheRun) {
+  MakeTree();
+  struct Case {
+    std::string folder_failure, report_failure;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"cannot make the folder /o: Not a directory", "",
+       "quillmere-batch: cannot make the folder /o: Not a directory"},
+      {"cannot write in the folder /o: Read-only file system", "",
+       "quillmere-batch: cannot write in the folder /o: Read-only file system"},
+      {"", "No such file or directory",
+       "quillmere-batch: cannot write the report: /gone/r.csv: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    host.console.errors.clear();
+    host.folder_failure = c.folder_failure;
+    host.report_failure = c.report_failure;
+    EXPECT_EQ(Run({"--pdf", "/o", "--report", "/gone/r.csv", "/r"}), 2);
+    EXPECT_THAT(host.console.errors, ElementsAre(c.error));
+    EXPECT_TRUE(host.script.delivered.empty());
+    EXPECT_EQ(host.printer, nullptr);  // no printer made, no message opened
+    EXPECT_TRUE(host.reports.empty());
+  }
+  // The built-in PDF writer printer's folder is made and checked too; a queue has none.
+  host.folder_failure.clear();
+  host.report_failure.clear();
+  host.prepared.clear();
+  host.fake.printers.default_printer = "Tarnwick PDF Writer";
+  EXPECT_EQ(Run({"/r"}), 0);
+  host.fake.printers.printers.push_back("Hall");
+  EXPECT_EQ(Run({"--printer", "Hall", "/r"}), 0);
+  EXPECT_THAT(host.prepared, ElementsAre("/home/user/PDF"));
+}
+
+// Two runs into one folder would replace each other's PDFs: the second names the first and
+// stops, or waits for it with --wait.
+TEST_F(BatchFixture, AFolderHeldByAnotherRunStopsOrWaits) {
+  MakeTree();
+  host.holders["/o"] = {"", "process 4242 on node-3"};
+  EXPECT_EQ(Run({"--pdf", "/o", "--report", "r.csv", "/r"}), 2);
+  EXPECT_THAT(host.console.errors,
+              ElementsAre("quillmere-batch: the PDF folder /o is in use by another run (process "
+                          "4242 on node-3); --wait waits for it"));
+  EXPECT_TRUE(host.script.delivered.empty());
+  EXPECT_TRUE(host.reports.empty());
+
+  // Waiting: said once, asked again until the other run ends.
+  host.console.errors.clear();
+  host.on_sleep = [&] {
+    if (host.sleeps == 3) host.holders.clear();
+  };
+  EXPECT_EQ(Run({"--pdf", "/o", "--wait", "/r"}), 0);
+  EXPECT_EQ(host.sleeps, 3);
+  EXPECT_THAT(host.console.lines.front(), HasSubstr("in use by another run (process 4242 on "
+                                                    "node-3); waiting for it"));
+  EXPECT_EQ(host.script.delivered.size(), 3u);
+
+  // Ctrl-C while waiting.
+  host.holders["/o"] = {"", "process 4242 on node-3"};
+  host.on_sleep = [&] { host.interrupted = true; };
+  host.script = PrinterScript{};
+  EXPECT_EQ(Run({"--pdf", "/o", "--wait", "/r"}), 130);
+  EXPECT_TRUE(host.script.delivered.empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace qm::batch {
 
 namespace {
 
-enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kQuiet, kHelp };
+enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kWait, kQuiet, kHelp };
 
 struct OptionForm {
   std::string_view long_name;
@@ -21,11 +21,11 @@ struct OptionForm {
 };
 
 constexpr OptionForm kOptionForms[] = {
-    {"--pdf", 0, Name::kPdf, true},       {"--printer", 0, Name::kPrinter, true},
-    {"--route", 0, Name::kRoute, true},   {"--join", 0, Name::kJoin, false},
-    {"--ext", 0, Name::kExt, true},       {"--jobs", 'j', Name::kJobs, true},
-    {"--report", 0, Name::kReport, true}, {"--quiet", 'q', Name::kQuiet, false},
-    {"--help", 'h', Name::kHelp, false},
+    {"--pdf", 0, Name::kPdf, true},        {"--printer", 0, Name::kPrinter, true},
+    {"--route", 0, Name::kRoute, true},    {"--join", 0, Name::kJoin, false},
+    {"--ext", 0, Name::kExt, true},        {"--jobs", 'j', Name::kJobs, true},
+    {"--report", 0, Name::kReport, true},  {"--wait", 0, Name::kWait, false},
+    {"--quiet", 'q', Name::kQuiet, false}, {"--help", 'h', Name::kHelp, false},
 };
 
 // A long option by its whole name or, as getopt_long takes them, by a start of it that no
@@ -108,6 +108,9 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
       options.report_format = *format;
       return {};
     }
+    case Name::kWait:
+      options.wait = true;
+      return {};
     case Name::kQuiet:
       options.quiet = true;
       return {};
@@ -224,13 +227,16 @@ How:
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,
                        milliseconds; CSV or JSON by FILE's extension (.csv or .json)
+      --wait           when another run is writing into the same PDF folder, wait for
+                       it to end (without it: say which run holds it, and stop)
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
 
 Short options combine (-qj2); a long option may be cut short while it stays unambiguous.
 
-Exit status: 0 every message printed, 1 some were not, 2 a usage error or nothing to
-print, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
+Exit status: 0 every message printed, 1 some were not, 2 a usage error, nothing to
+print, a PDF folder or report that cannot be written, or a PDF folder in use by another
+run, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
 See quillmere-batch(1).)help";
 }
 

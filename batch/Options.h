@@ -20,6 +20,7 @@ struct Options {
   int jobs = 0;                   // messages in flight; 0: one per processor
   std::optional<std::string> report;
   ReportFormat report_format = ReportFormat::kCsv;
+  bool wait = false;  // for another run that holds the PDF folder
   bool quiet = false;
   bool help = false;
 };

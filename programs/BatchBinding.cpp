@@ -21,6 +21,7 @@
 
 #include "adapters/files/MessageFiles.h"
 #include "adapters/linux/CupsJob.h"
+#include "adapters/linux/OutputFolder.h"
 #include "adapters/qt/PrintLayer.h"
 #include "converter/ConvertError.h"
 #include "converter/Converter.h"
@@ -475,6 +476,24 @@ batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std
 void LinuxBatchHost::WriteReport(const std::string& path, const std::string& text) {
   // Whole or not at all, as the PDFs are written.
   qt::WritePdfFile(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path);
+}
+
+void LinuxBatchHost::PrepareFolder(const std::string& folder) {
+  linux_platform::PrepareOutputFolder(folder);
+}
+
+void LinuxBatchHost::CheckReport(const std::string& path) {
+  linux_platform::CheckWritableFile(path);
+}
+
+batch::FolderClaim LinuxBatchHost::ClaimFolder(const std::string& folder, const std::string& job) {
+  batch::FolderClaim claim;
+  claim.hold = linux_platform::FolderClaim::Take(folder, job, claim.holder);
+  return claim;
+}
+
+void LinuxBatchHost::Sleep(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace qm::batch_binding

@@ -156,6 +156,10 @@ class LinuxBatchHost : public batch::BatchHost {
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
                                      std::size_t jobs) override;
   void WriteReport(const std::string& path, const std::string& text) override;
+  void PrepareFolder(const std::string& folder) override;
+  void CheckReport(const std::string& path) override;
+  batch::FolderClaim ClaimFolder(const std::string& folder, const std::string& job) override;
+  void Sleep(double seconds) override;
 
  private:
   web::HtmlPdfRenderer& renderer_;
