@@ -31,7 +31,9 @@ int UsageError(Console& console, const std::string& text) {
 }
 
 // The queue asked for or the user's default printer; the built-in PDF writer printer writes
-// into its own folder. Nothing when there is no such printer (said on the console).
+// into its own folder. Nothing when there is no such printer, or no print server to print on
+// (said on the console): a server that cannot be reached is found out once, here, rather than
+// by every message after waiting for it.
 std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
   Console& console = host.Output();
   Target target;
@@ -39,19 +41,27 @@ std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
     target.pdf_folder = host.AbsolutePath(*options.pdf_folder);
     return target;
   }
+  auto server_problem = [&] {
+    const std::string problem = host.PrintServerProblem();
+    if (!problem.empty()) console.Error(kPrefix + DisplayPath(problem));
+    return !problem.empty();
+  };
   Printers& printers = host.Services().printers;
   std::string printer;
   try {
     if (options.printer) {
+      // The built-in printer needs no server; any other name does before it can be looked up.
+      if (*options.printer != kPdfWriterPrinterName && server_problem()) return std::nullopt;
       const std::vector<std::string> installed = printers.InstalledPrinters();
       if (std::find(installed.begin(), installed.end(), *options.printer) == installed.end()) {
-        console.Error(kPrefix + std::string("there is no printer named '") + *options.printer +
-                      "'");
+        console.Error(kPrefix + std::string("there is no printer named '") +
+                      DisplayPath(*options.printer) + "'");
         return std::nullopt;
       }
       printer = *options.printer;
     } else {
       printer = printers.DefaultPrinterName();
+      if (printer != kPdfWriterPrinterName && server_problem()) return std::nullopt;
     }
   } catch (const Failure& failure) {
     console.Error(kPrefix + std::string("cannot find the printers: ") + failure.Description());

@@ -49,6 +49,9 @@ class BatchHost {
   // Claims the PDF folder for this run; runs with the same non-empty `job` (the shards of one
   // job) share it, a run with an empty one holds it alone. Checks once, without waiting.
   virtual FolderClaim ClaimFolder(const std::string& folder, const std::string& job) = 0;
+  // Why the print server cannot be used ("cannot reach the print server at HOST: REASON"), or
+  // the empty text when it answers.
+  virtual std::string PrintServerProblem() = 0;
   // Waits before the folder is asked for again.
   virtual void Sleep(double seconds) = 0;
 };

@@ -161,6 +161,10 @@ class FakeHost : public BatchHost {
       return {nullptr, held->second.second};
     return {std::make_shared<int>(0), ""};
   }
+  std::string PrintServerProblem() override {
+    ++server_asked;
+    return server_problem;
+  }
   void Sleep(double seconds) override {
     clock += seconds;
     ++sleeps;
@@ -178,6 +182,8 @@ class FakeHost : public BatchHost {
   std::map<std::string, std::pair<std::string, std::string>> holders;  // folder: job, holder
   std::vector<std::string> prepared;
   int sleeps = 0;
+  std::string server_problem;
+  int server_asked = 0;
   std::function<void()> on_sleep;
   Route route = Route::kMail;
   std::string queue;
@@ -368,6 +374,40 @@ TEST_F(BatchFixture, AReportThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(Run({"--pdf", "/o", "--report", "/ro/r.json", "/m"}), 1);
   EXPECT_THAT(host.console.errors,
               ElementsAre("quillmere-batch: cannot write the report: Permission denied"));
+}
+
+// A print server that cannot be reached is said once, as that, before the run: not "there is
+// no printer named ..." nor a failure for every message after waiting for the server.
+TEST_F(BatchFixture, AnUnreachablePrintServerIsSaidOnceBeforeTheRun) {
+  MakeTree();
+  host.server_problem = "cannot reach the print server at cups.example:631: Connection refused";
+  struct Case {
+    Lines arguments;
+    std::string default_printer;
+  };
+  const Case cases[] = {
+      {{"--printer", "Office", "/r"}, ""}, {{"/r"}, "Office"},  // the default printer is a queue
+  };
+  for (const Case& c : cases) {
+    host.console.errors.clear();
+    host.fake.printers.default_printer = c.default_printer;
+    EXPECT_EQ(Run(c.arguments), 2);
+    EXPECT_THAT(host.console.errors,
+                ElementsAre("quillmere-batch: cannot reach the print server at cups.example:631: "
+                            "Connection refused"));
+    EXPECT_EQ(host.printer, nullptr);
+  }
+  // The built-in PDF writer printer needs no server.
+  host.server_asked = 0;
+  host.fake.printers.default_printer = "Tarnwick PDF Writer";
+  EXPECT_EQ(Run({"/r"}), 0);
+  EXPECT_EQ(Run({"--printer", "Tarnwick PDF Writer", "/r"}), 0);
+  EXPECT_EQ(host.server_asked, 0);
+  // A server that answers and has no such queue.
+  host.server_problem.clear();
+  host.console.errors.clear();
+  EXPECT_EQ(Run({"--printer", "Office", "/r"}), 2);
+  EXPECT_THAT(host.console.errors[0], HasSubstr("there is no printer named 'Office'"));
 }
 
 // What cannot be written is one error before any message is read, exit 2: not a failure for

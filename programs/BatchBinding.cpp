@@ -41,6 +41,9 @@ constexpr std::size_t kDefaultWidth = 80;
 constexpr const char* kNotJoined = "the converter route prints each message on its own";
 // How long one conversation with the print server may take, as the print layer allows it.
 constexpr std::chrono::milliseconds kJobDeadline(30000);
+// How long one wait for the print server may take when the run asks whether it is there
+// (libcups waits a few times over for one question).
+constexpr std::chrono::milliseconds kServerDeadline(3000);
 constexpr int kInterruptedStatus = 130;
 
 // Marks a delivery, during which a second Ctrl-C waits; the program ends after it then.
@@ -490,6 +493,10 @@ batch::FolderClaim LinuxBatchHost::ClaimFolder(const std::string& folder, const 
   batch::FolderClaim claim;
   claim.hold = linux_platform::FolderClaim::Take(folder, job, claim.holder);
   return claim;
+}
+
+std::string LinuxBatchHost::PrintServerProblem() {
+  return linux_platform::CupsServerProblem(kServerDeadline);
 }
 
 void LinuxBatchHost::Sleep(double seconds) {

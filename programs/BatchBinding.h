@@ -159,6 +159,7 @@ class LinuxBatchHost : public batch::BatchHost {
   void PrepareFolder(const std::string& folder) override;
   void CheckReport(const std::string& path) override;
   batch::FolderClaim ClaimFolder(const std::string& folder, const std::string& job) override;
+  std::string PrintServerProblem() override;
   void Sleep(double seconds) override;
 
  private:

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "adapters/linux/CupsTestServers.h"
 #include "adapters/linux/OutputFolder.h"
 #include "msgwriter/MessageWriter.h"
 
@@ -323,6 +324,33 @@ TEST_F(BatchE2e, CtrlCInTheMiddleLeavesWholePdfsAndTheReport) {
     EXPECT_EQ(count(",printed,"), written.size());
     EXPECT_EQ(count(",skipped,"), kCount - written.size());
     EXPECT_EQ(Names(root).size(), static_cast<std::size_t>(kCount));  // nothing left beside them
+  }
+}
+
+// A print server that is down or never answers: one line that says so, before any message,
+// never "there is no printer named 'Office'".
+TEST_F(BatchE2e, APrintServerThatCannotBeReachedIsSaidToBeSo) {
+  const fs::path root = work / "mail";
+  fs::create_directories(root);
+  WriteMessage(root / "a.msg", "a");
+  linux_platform::cups_test::SilentServer silent;
+  const std::string down = linux_platform::cups_test::DownServer();
+  struct Case {
+    std::string server, error;
+  };
+  const Case cases[] = {
+      {down,
+       "quillmere-batch: cannot reach the print server at " + down + ": Connection refused\n"},
+      {silent.Name(),
+       "quillmere-batch: cannot reach the print server at " + silent.Name() + ": timed out after "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    const linux_platform::cups_test::ServerOverride server(c.server);
+    const Outcome run = RunBatch(work, {"--printer", "Office", "--route", "converter", "mail"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 
