@@ -192,6 +192,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
                      : console.IsTerminal() ? Display::kProgressBar
                                             : Display::kLines;
   settings.printer = target->queue;
+  settings.print0 = options.print0;
   settings.separator = separator;
   const RunResult result = RunBatch(messages, destinations, settings,
                                     RunContext{printer, console, [&host] { return host.Seconds(); },

@@ -23,10 +23,12 @@ struct RecordingConsole : Console {
   std::size_t Width() override { return 80; }
   void Status(const std::string& line) override { statuses.push_back(line); }
   void Line(const std::string& line) override { out.push_back(line); }
+  void Data(const std::string& bytes) override { data += bytes; }
   void Note(const std::string& line) override { lines.push_back(line); }
   void Error(const std::string& line) override { errors.push_back(line); }
   bool terminal = false;
   Lines statuses, out, lines, errors;  // out: standard output; the rest go to standard error
+  std::string data;                    // standard output's bytes
 };
 
 // A mail item of a message file: its subject is the file's name.
@@ -374,6 +376,26 @@ TEST_F(BatchFixture, AReportThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(Run({"--pdf", "/o", "--report", "/ro/r.json", "/m"}), 1);
   EXPECT_THAT(host.console.errors,
               ElementsAre("quillmere-batch: cannot write the report: Permission denied"));
+}
+
+// Standard output carries only what a script reads: nothing, or with --print0 each PDF written,
+// followed by a NUL; a joined PDF once, a printer's jobs not at all.
+TEST_F(BatchFixture, Print0GivesThePdfsWrittenAndNothingElse) {
+  MakeTree();
+  host.script.layout_failures["/r/sub/a.msg"] = "damaged";
+  EXPECT_EQ(Run({"--pdf", "/o", "/r"}), 1);
+  EXPECT_EQ(host.console.data, "");
+  EXPECT_EQ(Run({"--pdf", "/o", "--print0", "--jobs", "1", "/r"}), 1);
+  EXPECT_EQ(host.console.data, std::string("/o/b.pdf\0/o/a.pdf\0", 18));  // as written
+  host.console.data.clear();
+  host.script = PrinterScript{};
+  EXPECT_EQ(Run({"--join", "--pdf", "/o", "--print0", "/r"}), 0);
+  EXPECT_EQ(host.console.data, std::string("/o/JoinedMSG.pdf\0", 17));
+  host.console.data.clear();
+  host.fake.printers.printers.push_back("Hall");
+  EXPECT_EQ(Run({"--printer", "Hall", "--print0", "/r"}), 0);
+  EXPECT_EQ(host.console.data, "");
+  EXPECT_TRUE(host.console.out.empty());
 }
 
 // A print server that cannot be reached is said once, as that, before the run: not "there is

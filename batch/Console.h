@@ -1,6 +1,7 @@
 // Where quillmere-batch talks. Standard output carries only what a script reads (the help
-// text); the progress bar, the progress lines, the summary and the failures go to standard
-// error, so `quillmere-batch ... > list.txt` still shows them on the terminal.
+// text, the PDFs written with --print0); the progress bar, the progress lines, the summary and the
+// failures go to standard error, so `quillmere-batch ... > list.txt` still shows them on the
+// terminal.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,8 @@ class Console {
   virtual void Status(const std::string& line) = 0;
   // A line on standard output.
   virtual void Line(const std::string& line) = 0;
+  // Bytes on standard output as they are, for a script (--print0).
+  virtual void Data(const std::string& bytes) = 0;
   // A progress line or the summary, on standard error.
   virtual void Note(const std::string& line) = 0;
   // A failure's line, on standard error.

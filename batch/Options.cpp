@@ -11,7 +11,19 @@ namespace qm::batch {
 
 namespace {
 
-enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kWait, kQuiet, kHelp };
+enum class Name {
+  kPdf,
+  kPrinter,
+  kRoute,
+  kJoin,
+  kExt,
+  kJobs,
+  kReport,
+  kWait,
+  kPrint0,
+  kQuiet,
+  kHelp
+};
 
 struct OptionForm {
   std::string_view long_name;
@@ -25,7 +37,8 @@ constexpr OptionForm kOptionForms[] = {
     {"--route", 0, Name::kRoute, true},    {"--join", 0, Name::kJoin, false},
     {"--ext", 0, Name::kExt, true},        {"--jobs", 'j', Name::kJobs, true},
     {"--report", 0, Name::kReport, true},  {"--wait", 0, Name::kWait, false},
-    {"--quiet", 'q', Name::kQuiet, false}, {"--help", 'h', Name::kHelp, false},
+    {"--print0", 0, Name::kPrint0, false}, {"--quiet", 'q', Name::kQuiet, false},
+    {"--help", 'h', Name::kHelp, false},
 };
 
 // A long option by its whole name or, as getopt_long takes them, by a start of it that no
@@ -110,6 +123,9 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
     }
     case Name::kWait:
       options.wait = true;
+      return {};
+    case Name::kPrint0:
+      options.print0 = true;
       return {};
     case Name::kQuiet:
       options.quiet = true;
@@ -229,6 +245,8 @@ Telling:
                        milliseconds; CSV or JSON by FILE's extension (.csv or .json)
       --wait           when another run is writing into the same PDF folder, wait for
                        it to end (without it: say which run holds it, and stop)
+      --print0         the path of each PDF written on standard output, each followed
+                       by a NUL character (for xargs -0)
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
 

@@ -20,7 +20,8 @@ struct Options {
   int jobs = 0;                   // messages in flight; 0: one per processor
   std::optional<std::string> report;
   ReportFormat report_format = ReportFormat::kCsv;
-  bool wait = false;  // for another run that holds the PDF folder
+  bool wait = false;    // for another run that holds the PDF folder
+  bool print0 = false;  // the PDFs written on standard output, each followed by a NUL
   bool quiet = false;
   bool help = false;
 };

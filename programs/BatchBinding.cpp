@@ -412,6 +412,11 @@ void StdConsole::Line(const std::string& line) {
   RedrawStatus();
 }
 
+void StdConsole::Data(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
 void StdConsole::Note(const std::string& line) {
   Error(line);
 }

@@ -131,6 +131,7 @@ class StdConsole : public batch::Console {
   std::size_t Width() override;
   void Status(const std::string& line) override;
   void Line(const std::string& line) override;
+  void Data(const std::string& bytes) override;
   void Note(const std::string& line) override;
   void Error(const std::string& line) override;
 
