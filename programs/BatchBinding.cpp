@@ -171,11 +171,22 @@ std::string PdfPrinter::Deliver(std::size_t index) {
     if (queue_.empty()) {
       qt::WritePdfFile(printout.pdf, printout.job.output);
     } else {
+      // After the server failed a job, it is asked briefly whether it is back before the next
+      // job waits for it in full: a server that hung mid-run fails the rest in seconds each,
+      // not minutes.
+      if (server_trouble_) {
+        const std::string problem = linux_platform::CupsServerProblem(kServerDeadline);
+        if (!problem.empty()) return "Printer error: " + problem;
+        server_trouble_ = false;
+      }
       linux_platform::PrintPdfOnQueue(
           queue_, printout.job.title,
           std::string_view(printout.pdf.constData(), static_cast<std::size_t>(printout.pdf.size())),
           kJobDeadline);
     }
+  } catch (const linux_platform::CupsServerFailure& failure) {
+    server_trouble_ = true;
+    return failure.Description();
   } catch (...) {
     return Describe();
   }

@@ -58,6 +58,7 @@ class PdfPrinter : public batch::MessagePrinter {
  private:
   const std::string queue_;
   std::map<std::size_t, Printout> ready_;
+  bool server_trouble_ = false;  // the last job failed because of the print server
 };
 
 // The converter's header-and-text documents, laid out as PDFs on `jobs` worker threads, each

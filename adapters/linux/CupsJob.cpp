@@ -39,21 +39,29 @@ std::string TimedOut(Clock::time_point since) {
   return text;
 }
 
+// Why a conversation failed, and whether the server (rather than the job) was the cause.
+struct Reason {
+  std::string text;
+  bool server = false;
+};
+
 // Why a conversation on `http` begun at `since` failed: the server went silent, the connection
 // broke, or what the server said.
-std::string ConversationReason(http_t* http, Clock::time_point since, milliseconds deadline) {
+Reason ConversationReason(http_t* http, Clock::time_point since, milliseconds deadline) {
   const int error = httpError(http);
   const bool late = Clock::now() - since >= deadline;
   if (error == ETIMEDOUT || late)
-    return "the print server at " + CupsServerName() + " did not answer: " + TimedOut(since);
+    return {"the print server at " + CupsServerName() + " did not answer: " + TimedOut(since),
+            true};
   if (error != 0) {
-    return "the connection to the print server at " + CupsServerName() +
-           " broke: " + std::strerror(error);
+    return {"the connection to the print server at " + CupsServerName() +
+                " broke: " + std::strerror(error),
+            true};
   }
   // A failure whose status still says "successful" is one the server never gave.
   if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
-    return "no answer from the print server at " + CupsServerName();
-  return cupsLastErrorString();
+    return {"no answer from the print server at " + CupsServerName(), true};
+  return {cupsLastErrorString(), false};
 }
 
 // Tries one address of the server without libcups; the error number, 0 when it connects, or
@@ -81,9 +89,11 @@ int TryConnect(const http_addr_t& address, milliseconds deadline) {
   return error;
 }
 
-Failure JobFailure(const std::string& destination, const std::string& what,
-                   const std::string& reason) {
-  return Failure(kPrinterError, "Printer error: " + destination + " " + what + ": " + reason);
+[[noreturn]] void ThrowJobFailure(const std::string& destination, const std::string& what,
+                                  const Reason& reason) {
+  const std::string text = "Printer error: " + destination + " " + what + ": " + reason.text;
+  if (reason.server) throw CupsServerFailure(text);
+  throw Failure(kPrinterError, text);
 }
 
 // Closes the connection, and cancels a job that was begun but not finished.
@@ -174,16 +184,16 @@ void PrintPdfOnQueue(const std::string& destination, const std::string& title, s
                      milliseconds deadline) {
   http_t* http = ConnectToCups(deadline);
   if (http == nullptr) {
-    throw Failure(kPrinterError, "Printer error: cannot reach the print server at " +
-                                     CupsServerName() + ": " + WhyCupsIsUnreachable(deadline));
+    throw CupsServerFailure("Printer error: cannot reach the print server at " + CupsServerName() +
+                            ": " + WhyCupsIsUnreachable(deadline));
   }
   const auto slash = destination.find('/');
   const std::string queue = destination.substr(0, slash);
   Job job(http, queue);
   // Each step gets the whole deadline; its reason says whether it was the server's silence.
   auto since = Clock::now();
-  auto failure = [&](const std::string& what) {
-    return JobFailure(destination, what, ConversationReason(http, since, deadline));
+  auto fail = [&](const std::string& what) {
+    ThrowJobFailure(destination, what, ConversationReason(http, since, deadline));
   };
 
   // The destination's own options (those of an instance, the user's lpoptions) go with the
@@ -196,30 +206,30 @@ void PrintPdfOnQueue(const std::string& destination, const std::string& title, s
       queue.c_str(), slash == std::string::npos ? nullptr : destination.substr(slash + 1).c_str(),
       count, dests);
   if (dest == nullptr) {
-    const std::string reason = count > 0 ? std::string("there is no such queue")
-                                         : ConversationReason(http, since, deadline);
+    const Reason reason = count > 0 ? Reason{"there is no such queue", false}
+                                    : ConversationReason(http, since, deadline);
     cupsFreeDests(count, dests);
-    throw JobFailure(destination, "is not available", reason);
+    ThrowJobFailure(destination, "is not available", reason);
   }
   since = Clock::now();
   job.id_ = cupsCreateJob(http, queue.c_str(), title.c_str(), dest->num_options, dest->options);
   cupsFreeDests(count, dests);
-  if (job.id_ == 0) throw failure("refused the job");
+  if (job.id_ == 0) fail("refused the job");
 
   since = Clock::now();
   if (cupsStartDocument(http, queue.c_str(), job.id_, title.c_str(), CUPS_FORMAT_PDF, 1) !=
       HTTP_STATUS_CONTINUE) {
-    throw failure("refused the document");
+    fail("refused the document");
   }
   if (cupsWriteRequestData(http, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE) {
-    throw failure("did not take the document");
+    fail("did not take the document");
   }
   // What cupsFinishDocument does, with the answer looked at: after a time-out it still says
   // the last status it saw, "successful", for a document the server never took.
   ipp_t* answer = cupsGetResponse(http, ("/printers/" + queue).c_str());
   const bool taken = answer != nullptr && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
   ippDelete(answer);
-  if (!taken) throw failure("did not take the document");
+  if (!taken) fail("did not take the document");
   job.finished_ = true;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Failure.h"
+
 namespace qm::linux_platform {
 
 // A connection to the user's CUPS server with every wait bounded by `deadline`; null when none
@@ -28,11 +30,19 @@ std::string WhyCupsIsUnreachable(std::chrono::milliseconds deadline);
 // answers a question within `deadline`.
 std::string CupsServerProblem(std::chrono::milliseconds deadline);
 
+// A job's failure whose cause is the server rather than the job: it cannot be reached, did not
+// answer in time, or the connection broke. The next job would most likely meet the same.
+class CupsServerFailure : public Failure {
+ public:
+  explicit CupsServerFailure(const std::string& description) : Failure(482, description) {}
+};
+
 // Prints `pdf` on the CUPS destination `destination` ("queue" or "queue/instance", with the
 // destination's own options) as one job titled `title`. Every step is checked: a server that
 // cannot be reached, does not answer in time, refuses the job or breaks off the transfer is a
-// Failure (482) saying which, and a job that was made but not finished is cancelled then, on a
-// connection of its own (the job's own may be the one that broke).
+// Failure (482) saying which (a CupsServerFailure when the server was the cause), and a job that
+// was made but not finished is cancelled then, on a connection of its own (the job's own may be the
+// one that broke).
 void PrintPdfOnQueue(const std::string& destination, const std::string& title, std::string_view pdf,
                      std::chrono::milliseconds deadline);
 

@@ -245,7 +245,7 @@ TEST(CupsJob, AServerThatCannotBeUsedIsSaidToBeSo) {
     try {
       PrintPdfOnQueue("Office", "title", "%PDF-1.4\n%%EOF\n", milliseconds(300));
       ADD_FAILURE() << "printed on a server that cannot be used";
-    } catch (const Failure& failure) {
+    } catch (const CupsServerFailure& failure) {  // the server's fault, not the job's
       EXPECT_THAT(failure.Description(), ::testing::MatchesRegex(c.failure));
     }
   }
@@ -260,7 +260,7 @@ TEST(CupsJob, AJobThatCannotBeFinishedIsCancelled) {
   try {
     PrintPdfOnQueue("Office", "title", "%PDF-1.4\n%%EOF\n", milliseconds(500));
     ADD_FAILURE() << "a job whose document was never taken counted as printed";
-  } catch (const Failure& failure) {
+  } catch (const CupsServerFailure& failure) {  // the server's fault, not the job's
     EXPECT_THAT(failure.Description(),
                 ::testing::MatchesRegex("Printer error: Office (refused|did not take) the "
                                         "document: the print server at .* did not answer: "
