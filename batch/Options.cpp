@@ -232,6 +232,8 @@ Where the printouts go (without either: the user's default printer):
       --pdf DIR        one PDF per message in DIR, named after the message file; a name
                        used again in the run gets " (2)", " (3)"...
       --printer QUEUE  the CUPS queue QUEUE, one job per message in list order
+      --wait           when another run is writing into the same PDF folder, wait for
+                       it to end (without it: say which run holds it, and stop)
 
 How:
       --route ROUTE    mail (default): each message as it looks, with its header;
@@ -243,18 +245,17 @@ How:
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,
                        milliseconds; CSV or JSON by FILE's extension (.csv or .json)
-      --wait           when another run is writing into the same PDF folder, wait for
-                       it to end (without it: say which run holds it, and stop)
       --print0         the path of each PDF written on standard output, each followed
                        by a NUL character (for xargs -0)
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
 
 Short options combine (-qj2); a long option may be cut short while it stays unambiguous.
+The progress, the summary and the failures go to standard error.
 
 Exit status: 0 every message printed, 1 some were not, 2 a usage error, nothing to
-print, a PDF folder or report that cannot be written, or a PDF folder in use by another
-run, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
+print, a PDF folder or report that cannot be written, a PDF folder in use by another run,
+or a print server that cannot be reached, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
 See quillmere-batch(1).)help";
 }
 
