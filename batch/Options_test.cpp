@@ -93,6 +93,13 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
       {{"--p", "x", "a"}, "option '--p' is ambiguous", nullptr},
       {{"--jo", "a"}, "option '--jo' is ambiguous", nullptr},
       {{"--quieter", "a"}, "unknown option '--quieter'", nullptr},
+      {{"--wait", "--print0", "a"},
+       "",
+       [](const Options& o) {
+         EXPECT_TRUE(o.wait && o.print0);
+         EXPECT_FALSE(o.quiet);
+       }},
+      {{"--print", "x", "a"}, "option '--print' is ambiguous", nullptr},
       {{"--ext", "", "a"}, "--ext needs an extension", nullptr},
   };
   for (const Case& c : cases) {
