@@ -31,7 +31,9 @@ int UsageError(Console& console, const std::string& text) {
 }
 
 // The queue asked for or the user's default printer; the built-in PDF writer printer writes
-// into its own folder. Nothing when there is no such printer (said on the console).
+// into its own folder. Nothing when there is no such printer, or no print server to print on
+// (said on the console): a server that cannot be reached is found out once, here, rather than
+// by every message after waiting for it.
 std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
   Console& console = host.Output();
   Target target;
@@ -39,19 +41,27 @@ std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
     target.pdf_folder = host.AbsolutePath(*options.pdf_folder);
     return target;
   }
+  auto server_problem = [&] {
+    const std::string problem = host.PrintServerProblem();
+    if (!problem.empty()) console.Error(kPrefix + DisplayPath(problem));
+    return !problem.empty();
+  };
   Printers& printers = host.Services().printers;
   std::string printer;
   try {
     if (options.printer) {
+      // The built-in printer needs no server; any other name does before it can be looked up.
+      if (*options.printer != kPdfWriterPrinterName && server_problem()) return std::nullopt;
       const std::vector<std::string> installed = printers.InstalledPrinters();
       if (std::find(installed.begin(), installed.end(), *options.printer) == installed.end()) {
-        console.Error(kPrefix + std::string("there is no printer named '") + *options.printer +
-                      "'");
+        console.Error(kPrefix + std::string("there is no printer named '") +
+                      DisplayPath(*options.printer) + "'");
         return std::nullopt;
       }
       printer = *options.printer;
     } else {
       printer = printers.DefaultPrinterName();
+      if (printer != kPdfWriterPrinterName && server_problem()) return std::nullopt;
     }
   } catch (const Failure& failure) {
     console.Error(kPrefix + std::string("cannot find the printers: ") + failure.Description());
@@ -63,6 +73,61 @@ std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
     target.queue = printer;
   }
   return target;
+}
+
+// The job a run belongs to, for sharing its PDF folder: a run that is not a shard of a larger
+// job is a job of its own and shares the folder with no one.
+std::string JobKey(const Options&) {
+  return {};
+}
+
+// How often a run that waits for its PDF folder asks for it again.
+constexpr double kWaitSeconds = 0.5;
+
+// The PDF folder made, checked and claimed, and the report's place checked, before any message
+// is read: one error for what cannot be, rather than a failure for every message. The exit
+// status when the run cannot go on; `claim` then holds the folder.
+std::optional<int> PrepareOutputs(const Options& options, const Target& target, BatchHost& host,
+                                  FolderClaim& claim) {
+  Console& console = host.Output();
+  if (target.pdf_folder) {
+    const std::string& folder = *target.pdf_folder;
+    try {
+      host.PrepareFolder(folder);
+      claim = host.ClaimFolder(folder, JobKey(options));
+      bool said = false;
+      while (!claim.hold) {
+        const std::string held = "the PDF folder " + DisplayPath(folder) +
+                                 " is in use by another run (" + DisplayPath(claim.holder) + ")";
+        if (!options.wait) {
+          console.Error(kPrefix + held + "; --wait waits for it");
+          return kExitUsage;
+        }
+        if (!said && !options.quiet) console.Note(kPrefix + held + "; waiting for it");
+        said = true;
+        if (host.Interrupted()) {
+          console.Error(kPrefix + std::string("stopped while waiting for the PDF folder; "
+                                              "nothing printed"));
+          return kExitInterrupted;
+        }
+        host.Sleep(kWaitSeconds);
+        claim = host.ClaimFolder(folder, JobKey(options));
+      }
+    } catch (const Failure& failure) {
+      console.Error(kPrefix + DisplayPath(failure.Description()));
+      return kExitUsage;
+    }
+  }
+  if (options.report) {
+    try {
+      host.CheckReport(*options.report);
+    } catch (const Failure& failure) {
+      console.Error(kPrefix + std::string("cannot write the report: ") +
+                    DisplayPath(failure.Description()));
+      return kExitUsage;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -106,6 +171,10 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     return kExitUsage;
   }
 
+  FolderClaim claim;
+  if (const std::optional<int> status = PrepareOutputs(options, *target, host, claim))
+    return *status;
+
   const char separator = services.files.Separator();
   const LocalDateTime now = services.clock.Now();
   const std::vector<Destination> destinations =
@@ -123,6 +192,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
                      : console.IsTerminal() ? Display::kProgressBar
                                             : Display::kLines;
   settings.printer = target->queue;
+  settings.print0 = options.print0;
   settings.separator = separator;
   const RunResult result = RunBatch(messages, destinations, settings,
                                     RunContext{printer, console, [&host] { return host.Seconds(); },
@@ -139,7 +209,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     }
   }
   if (settings.display != Display::kQuiet) {
-    console.Line(SummaryLine(result.printed, result.failed, result.skipped, result.seconds));
+    console.Note(SummaryLine(result.printed, result.failed, result.skipped, result.seconds));
   }
   if (result.interrupted) console.Error(kPrefix + std::string("stopped by Ctrl-C"));
   return status;

@@ -2,6 +2,7 @@
 // the run, the report and the summary, over a host that gives it the outside world.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@
 #include "platform/Platform.h"
 
 namespace qm::batch {
+
+// A run's claim on its PDF folder: while `hold` is kept no other run writes into the folder
+// (the shards of one job share it). Without `hold`, `holder` says which run has it.
+struct FolderClaim {
+  std::shared_ptr<void> hold;
+  std::string holder;  // "process 4242 on node-3"
+};
 
 class BatchHost {
  public:
@@ -32,6 +40,20 @@ class BatchHost {
   virtual MessagePrinter& MakePrinter(Route route, const std::string& queue, std::size_t jobs) = 0;
   // Writes the report whole or not at all; raises a Failure when it cannot.
   virtual void WriteReport(const std::string& path, const std::string& text) = 0;
+
+  // Before the run. Each raises a Failure naming what and why when it cannot be.
+  // Makes the PDF folder when it is missing and checks that files can be made in it.
+  virtual void PrepareFolder(const std::string& folder) = 0;
+  // Checks that the report can be written at `path`; writes nothing.
+  virtual void CheckReport(const std::string& path) = 0;
+  // Claims the PDF folder for this run; runs with the same non-empty `job` (the shards of one
+  // job) share it, a run with an empty one holds it alone. Checks once, without waiting.
+  virtual FolderClaim ClaimFolder(const std::string& folder, const std::string& job) = 0;
+  // Why the print server cannot be used ("cannot reach the print server at HOST: REASON"), or
+  // the empty text when it answers.
+  virtual std::string PrintServerProblem() = 0;
+  // Waits before the folder is asked for again.
+  virtual void Sleep(double seconds) = 0;
 };
 
 // Runs quillmere-batch with the arguments after the program's name; returns the exit status.

@@ -22,10 +22,13 @@ struct RecordingConsole : Console {
   bool IsTerminal() override { return terminal; }
   std::size_t Width() override { return 80; }
   void Status(const std::string& line) override { statuses.push_back(line); }
-  void Line(const std::string& line) override { lines.push_back(line); }
+  void Line(const std::string& line) override { out.push_back(line); }
+  void Data(const std::string& bytes) override { data += bytes; }
+  void Note(const std::string& line) override { lines.push_back(line); }
   void Error(const std::string& line) override { errors.push_back(line); }
   bool terminal = false;
-  Lines statuses, lines, errors;
+  Lines statuses, out, lines, errors;  // out: standard output; the rest go to standard error
+  std::string data;                    // standard output's bytes
 };
 
 // A mail item of a message file: its subject is the file's name.
@@ -147,6 +150,28 @@ class FakeHost : public BatchHost {
     if (report_fails) throw Failure(70, "Permission denied");
     reports[path] = text;
   }
+  void PrepareFolder(const std::string& folder) override {
+    prepared.push_back(folder);
+    if (!folder_failure.empty()) throw Failure(75, folder_failure);
+  }
+  void CheckReport(const std::string& path) override {
+    if (!report_failure.empty()) throw Failure(75, path + ": " + report_failure);
+  }
+  FolderClaim ClaimFolder(const std::string& folder, const std::string& job) override {
+    auto held = holders.find(folder);
+    if (held != holders.end() && (job.empty() || held->second.first != job))
+      return {nullptr, held->second.second};
+    return {std::make_shared<int>(0), ""};
+  }
+  std::string PrintServerProblem() override {
+    ++server_asked;
+    return server_problem;
+  }
+  void Sleep(double seconds) override {
+    clock += seconds;
+    ++sleeps;
+    if (on_sleep) on_sleep();
+  }
 
   fake::FakePlatform fake;
   RecordingConsole console;
@@ -155,6 +180,13 @@ class FakeHost : public BatchHost {
   bool interrupted = false;
   bool report_fails = false;
   std::map<std::string, std::string> reports;
+  std::string folder_failure, report_failure;
+  std::map<std::string, std::pair<std::string, std::string>> holders;  // folder: job, holder
+  std::vector<std::string> prepared;
+  int sleeps = 0;
+  std::string server_problem;
+  int server_asked = 0;
+  std::function<void()> on_sleep;
   Route route = Route::kMail;
   std::string queue;
   std::size_t jobs = 0;
@@ -197,6 +229,7 @@ TEST_F(BatchFixture, PrintsTheListInOrderAndNamesEveryPdf) {
             "/loose/c.msg,printed,/work/out/c.pdf,,2,255\r\n");
   EXPECT_TRUE(host.console.errors.empty());
   EXPECT_THAT(host.console.lines.back(), HasSubstr("4 messages: 4 printed, 0 failed"));
+  EXPECT_TRUE(host.console.out.empty());
 }
 
 TEST_F(BatchFixture, NamesDoNotDependOnHowManyAreInFlight) {
@@ -316,7 +349,7 @@ TEST_F(BatchFixture, UsageErrorsAndNothingToDoExitWithTwo) {
   }
   EXPECT_TRUE(host.script.delivered.empty());
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_THAT(host.console.lines.back(), HasSubstr("Usage: quillmere-batch"));
+  EXPECT_THAT(host.console.out.back(), HasSubstr("Usage: quillmere-batch"));
 }
 
 TEST_F(BatchFixture, TerminalShowsABarQuietShowsOnlyFailures) {
@@ -326,6 +359,7 @@ TEST_F(BatchFixture, TerminalShowsABarQuietShowsOnlyFailures) {
   EXPECT_THAT(host.console.statuses.front(), HasSubstr("0/3"));
   EXPECT_EQ(host.console.statuses.back(), "");  // cleared before the summary
   EXPECT_EQ(host.console.lines.size(), 1u);     // only the summary
+  EXPECT_TRUE(host.console.out.empty());        // standard output is left to scripts
   host.console.statuses.clear();
   host.console.lines.clear();
   host.console.terminal = false;
@@ -342,6 +376,129 @@ TEST_F(BatchFixture, AReportThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(Run({"--pdf", "/o", "--report", "/ro/r.json", "/m"}), 1);
   EXPECT_THAT(host.console.errors,
               ElementsAre("quillmere-batch: cannot write the report: Permission denied"));
+}
+
+// Standard output carries only what a script reads: nothing, or with --print0 each PDF written,
+// followed by a NUL; a joined PDF once, a printer's jobs not at all.
+TEST_F(BatchFixture, Print0GivesThePdfsWrittenAndNothingElse) {
+  MakeTree();
+  host.script.layout_failures["/r/sub/a.msg"] = "damaged";
+  EXPECT_EQ(Run({"--pdf", "/o", "/r"}), 1);
+  EXPECT_EQ(host.console.data, "");
+  EXPECT_EQ(Run({"--pdf", "/o", "--print0", "--jobs", "1", "/r"}), 1);
+  EXPECT_EQ(host.console.data, std::string("/o/b.pdf\0/o/a.pdf\0", 18));  // as written
+  host.console.data.clear();
+  host.script = PrinterScript{};
+  EXPECT_EQ(Run({"--join", "--pdf", "/o", "--print0", "/r"}), 0);
+  EXPECT_EQ(host.console.data, std::string("/o/JoinedMSG.pdf\0", 17));
+  host.console.data.clear();
+  host.fake.printers.printers.push_back("Hall");
+  EXPECT_EQ(Run({"--printer", "Hall", "--print0", "/r"}), 0);
+  EXPECT_EQ(host.console.data, "");
+  EXPECT_TRUE(host.console.out.empty());
+}
+
+// A print server that cannot be reached is said once, as that, before the run: not "there is
+// no printer named ..." nor a failure for every message after waiting for the server.
+TEST_F(BatchFixture, AnUnreachablePrintServerIsSaidOnceBeforeTheRun) {
+  MakeTree();
+  host.server_problem = "cannot reach the print server at cups.example:631: Connection refused";
+  struct Case {
+    Lines arguments;
+    std::string default_printer;
+  };
+  const Case cases[] = {
+      {{"--printer", "Office", "/r"}, ""}, {{"/r"}, "Office"},  // the default printer is a queue
+  };
+  for (const Case& c : cases) {
+    host.console.errors.clear();
+    host.fake.printers.default_printer = c.default_printer;
+    EXPECT_EQ(Run(c.arguments), 2);
+    EXPECT_THAT(host.console.errors,
+                ElementsAre("quillmere-batch: cannot reach the print server at cups.example:631: "
+                            "Connection refused"));
+    EXPECT_EQ(host.printer, nullptr);
+  }
+  // The built-in PDF writer printer needs no server.
+  host.server_asked = 0;
+  host.fake.printers.default_printer = "Tarnwick PDF Writer";
+  EXPECT_EQ(Run({"/r"}), 0);
+  EXPECT_EQ(Run({"--printer", "Tarnwick PDF Writer", "/r"}), 0);
+  EXPECT_EQ(host.server_asked, 0);
+  // A server that answers and has no such queue.
+  host.server_problem.clear();
+  host.console.errors.clear();
+  EXPECT_EQ(Run({"--printer", "Office", "/r"}), 2);
+  EXPECT_THAT(host.console.errors[0], HasSubstr("there is no printer named 'Office'"));
+}
+
+// What cannot be written is one error before any message is read, exit 2: not a failure for
+// every message, nor a report lost at the end of a long run.
+TEST_F(BatchFixture, AnUnusableFolderOrReportIsOneErrorBeforeTheRun) {
+  MakeTree();
+  struct Case {
+    std::string folder_failure, report_failure;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"cannot make the folder /o: Not a directory", "",
+       "quillmere-batch: cannot make the folder /o: Not a directory"},
+      {"cannot write in the folder /o: Read-only file system", "",
+       "quillmere-batch: cannot write in the folder /o: Read-only file system"},
+      {"", "No such file or directory",
+       "quillmere-batch: cannot write the report: /gone/r.csv: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    host.console.errors.clear();
+    host.folder_failure = c.folder_failure;
+    host.report_failure = c.report_failure;
+    EXPECT_EQ(Run({"--pdf", "/o", "--report", "/gone/r.csv", "/r"}), 2);
+    EXPECT_THAT(host.console.errors, ElementsAre(c.error));
+    EXPECT_TRUE(host.script.delivered.empty());
+    EXPECT_EQ(host.printer, nullptr);  // no printer made, no message opened
+    EXPECT_TRUE(host.reports.empty());
+  }
+  // The built-in PDF writer printer's folder is made and checked too; a queue has none.
+  host.folder_failure.clear();
+  host.report_failure.clear();
+  host.prepared.clear();
+  host.fake.printers.default_printer = "Tarnwick PDF Writer";
+  EXPECT_EQ(Run({"/r"}), 0);
+  host.fake.printers.printers.push_back("Hall");
+  EXPECT_EQ(Run({"--printer", "Hall", "/r"}), 0);
+  EXPECT_THAT(host.prepared, ElementsAre("/home/user/PDF"));
+}
+
+// Two runs into one folder would replace each other's PDFs: the second names the first and
+// stops, or waits for it with --wait.
+TEST_F(BatchFixture, AFolderHeldByAnotherRunStopsOrWaits) {
+  MakeTree();
+  host.holders["/o"] = {"", "process 4242 on node-3"};
+  EXPECT_EQ(Run({"--pdf", "/o", "--report", "r.csv", "/r"}), 2);
+  EXPECT_THAT(host.console.errors,
+              ElementsAre("quillmere-batch: the PDF folder /o is in use by another run (process "
+                          "4242 on node-3); --wait waits for it"));
+  EXPECT_TRUE(host.script.delivered.empty());
+  EXPECT_TRUE(host.reports.empty());
+
+  // Waiting: said once, asked again until the other run ends.
+  host.console.errors.clear();
+  host.on_sleep = [&] {
+    if (host.sleeps == 3) host.holders.clear();
+  };
+  EXPECT_EQ(Run({"--pdf", "/o", "--wait", "/r"}), 0);
+  EXPECT_EQ(host.sleeps, 3);
+  EXPECT_THAT(host.console.lines.front(), HasSubstr("in use by another run (process 4242 on "
+                                                    "node-3); waiting for it"));
+  EXPECT_EQ(host.script.delivered.size(), 3u);
+
+  // Ctrl-C while waiting.
+  host.holders["/o"] = {"", "process 4242 on node-3"};
+  host.on_sleep = [&] { host.interrupted = true; };
+  host.script = PrinterScript{};
+  EXPECT_EQ(Run({"--pdf", "/o", "--wait", "/r"}), 130);
+  EXPECT_TRUE(host.script.delivered.empty());
 }
 
 }  // namespace

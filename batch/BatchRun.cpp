@@ -82,8 +82,12 @@ void Run::Finish(std::size_t index, Result result, const std::string& reason, in
   ++done_;
   if (result == Result::kPrinted) {
     ++result_.printed;
+    // A joined printout is one PDF, said once.
+    const bool first_of_output = !settings_.join || result_.printed == 1;
+    if (settings_.print0 && first_of_output && row.output != settings_.printer)
+      context_.console.Data(row.output + '\0');
     if (settings_.display == Display::kLines) {
-      context_.console.Line("printed " + std::to_string(done_) + "/" +
+      context_.console.Note("printed " + std::to_string(done_) + "/" +
                             std::to_string(messages_.size()) + ": " + DisplayPath(row.path) +
                             " -> " + DisplayPath(row.output));
     }

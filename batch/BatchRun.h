@@ -25,6 +25,7 @@ struct RunSettings {
   bool join = false;
   Display display = Display::kLines;
   std::string printer;  // the printer printed on, for the report; empty for PDFs
+  bool print0 = false;  // each PDF written on standard output, followed by a NUL
   char separator = '/';
 };
 

@@ -5,32 +5,64 @@
 #include <cctype>
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 namespace qm::batch {
 
 namespace {
 
-enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kQuiet, kHelp };
+enum class Name {
+  kPdf,
+  kPrinter,
+  kRoute,
+  kJoin,
+  kExt,
+  kJobs,
+  kReport,
+  kWait,
+  kPrint0,
+  kQuiet,
+  kHelp
+};
 
 struct OptionForm {
   std::string_view long_name;
-  std::string_view short_name;  // "" when there is none
+  char short_name;  // 0 when there is none
   Name name;
   bool takes_value;
 };
 
 constexpr OptionForm kOptionForms[] = {
-    {"--pdf", "", Name::kPdf, true},       {"--printer", "", Name::kPrinter, true},
-    {"--route", "", Name::kRoute, true},   {"--join", "", Name::kJoin, false},
-    {"--ext", "", Name::kExt, true},       {"--jobs", "-j", Name::kJobs, true},
-    {"--report", "", Name::kReport, true}, {"--quiet", "-q", Name::kQuiet, false},
-    {"--help", "-h", Name::kHelp, false},
+    {"--pdf", 0, Name::kPdf, true},        {"--printer", 0, Name::kPrinter, true},
+    {"--route", 0, Name::kRoute, true},    {"--join", 0, Name::kJoin, false},
+    {"--ext", 0, Name::kExt, true},        {"--jobs", 'j', Name::kJobs, true},
+    {"--report", 0, Name::kReport, true},  {"--wait", 0, Name::kWait, false},
+    {"--print0", 0, Name::kPrint0, false}, {"--quiet", 'q', Name::kQuiet, false},
+    {"--help", 'h', Name::kHelp, false},
 };
 
-const OptionForm* Find(std::string_view argument) {
+// A long option by its whole name or, as getopt_long takes them, by a start of it that no
+// other option shares. Sets `error` when the name is unknown or ambiguous.
+const OptionForm* FindLong(std::string_view name, std::string& error) {
+  std::vector<const OptionForm*> starting;
   for (const OptionForm& form : kOptionForms) {
-    if (argument == form.long_name || (!form.short_name.empty() && argument == form.short_name))
-      return &form;
+    if (form.long_name == name) return &form;
+    if (form.long_name.starts_with(name)) starting.push_back(&form);
+  }
+  if (starting.size() == 1) return starting.front();
+  if (starting.empty()) {
+    error = "unknown option '" + std::string(name) + "'";
+  } else {
+    error = "option '" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const OptionForm* form : starting)
+      error += " '" + std::string(form->long_name) + "'";
+  }
+  return nullptr;
+}
+
+const OptionForm* FindShort(char name) {
+  for (const OptionForm& form : kOptionForms) {
+    if (form.short_name != 0 && form.short_name == name) return &form;
   }
   return nullptr;
 }
@@ -89,6 +121,12 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
       options.report_format = *format;
       return {};
     }
+    case Name::kWait:
+      options.wait = true;
+      return {};
+    case Name::kPrint0:
+      options.print0 = true;
+      return {};
     case Name::kQuiet:
       options.quiet = true;
       return {};
@@ -112,6 +150,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
   Options& options = parsed.options;
   bool only_paths = false;
+  std::string& error = parsed.error;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (only_paths || argument.size() < 2 || argument[0] != '-') {
@@ -122,31 +161,54 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       only_paths = true;
       continue;
     }
-    // "--name=value" carries its value; "-j4" is not taken apart.
-    const std::size_t equals =
-        argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
-    const std::string name = argument.substr(0, equals);
-    const OptionForm* form = Find(name);
-    if (form == nullptr) {
-      parsed.error = "unknown option '" + name + "'";
-      return parsed;
+    if (argument[1] == '-') {
+      // "--name", "--name=value" or "--name value"; a name may be shortened while it stays
+      // unambiguous.
+      const std::size_t equals = argument.find('=');
+      const std::string name = argument.substr(0, equals);
+      const OptionForm* form = FindLong(name, error);
+      if (form == nullptr) return parsed;
+      std::string value;
+      if (equals != std::string::npos) {
+        if (!form->takes_value) {
+          error = "option '" + std::string(form->long_name) + "' takes no value";
+          return parsed;
+        }
+        value = argument.substr(equals + 1);
+      } else if (form->takes_value) {
+        if (i + 1 >= arguments.size()) {
+          error = "option '" + std::string(form->long_name) + "' needs a value";
+          return parsed;
+        }
+        value = arguments[++i];
+      }
+      error = Apply(*form, value, options);
+      if (!error.empty()) return parsed;
+      continue;
     }
-    std::string value;
-    if (equals != std::string::npos) {
-      if (!form->takes_value) {
-        parsed.error = "option '" + name + "' takes no value";
+    // Short options combine as getopt takes them: "-qj2" is "-q -j 2"; an option that takes a
+    // value takes the rest of the argument, or the next argument when nothing is left.
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      const OptionForm* form = FindShort(argument[at]);
+      if (form == nullptr) {
+        error = "unknown option '-" + std::string(1, argument[at]) + "'";
         return parsed;
       }
-      value = argument.substr(equals + 1);
-    } else if (form->takes_value) {
-      if (i + 1 >= arguments.size()) {
-        parsed.error = "option '" + name + "' needs a value";
-        return parsed;
+      std::string value;
+      if (form->takes_value) {
+        if (at + 1 < argument.size()) {
+          value = argument.substr(at + 1);
+        } else if (i + 1 < arguments.size()) {
+          value = arguments[++i];
+        } else {
+          error = "option '-" + std::string(1, form->short_name) + "' needs a value";
+          return parsed;
+        }
+        at = argument.size();
       }
-      value = arguments[++i];
+      error = Apply(*form, value, options);
+      if (!error.empty()) return parsed;
     }
-    parsed.error = Apply(*form, value, options);
-    if (!parsed.error.empty()) return parsed;
   }
   if (options.help) return parsed;
   if (options.pdf_folder && options.printer) {
@@ -170,6 +232,8 @@ Where the printouts go (without either: the user's default printer):
       --pdf DIR        one PDF per message in DIR, named after the message file; a name
                        used again in the run gets " (2)", " (3)"...
       --printer QUEUE  the CUPS queue QUEUE, one job per message in list order
+      --wait           when another run is writing into the same PDF folder, wait for
+                       it to end (without it: say which run holds it, and stop)
 
 How:
       --route ROUTE    mail (default): each message as it looks, with its header;
@@ -181,11 +245,17 @@ How:
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,
                        milliseconds; CSV or JSON by FILE's extension (.csv or .json)
+      --print0         the path of each PDF written on standard output, each followed
+                       by a NUL character (for xargs -0)
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
 
-Exit status: 0 every message printed, 1 some were not, 2 a usage error or nothing to
-print, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
+Short options combine (-qj2); a long option may be cut short while it stays unambiguous.
+The progress, the summary and the failures go to standard error.
+
+Exit status: 0 every message printed, 1 some were not, 2 a usage error, nothing to
+print, a PDF folder or report that cannot be written, a PDF folder in use by another run,
+or a print server that cannot be reached, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
 See quillmere-batch(1).)help";
 }
 

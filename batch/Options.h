@@ -20,6 +20,8 @@ struct Options {
   int jobs = 0;                   // messages in flight; 0: one per processor
   std::optional<std::string> report;
   ReportFormat report_format = ReportFormat::kCsv;
+  bool wait = false;    // for another run that holds the PDF folder
+  bool print0 = false;  // the PDFs written on standard output, each followed by a NUL
   bool quiet = false;
   bool help = false;
 };
@@ -30,8 +32,10 @@ struct ParsedOptions {
   std::string error;  // empty when usable
 };
 
-// Reads the arguments after the program's name. "--opt VALUE" and "--opt=VALUE" both work;
-// after "--" every argument is a path. Without paths (and without --help) it is an error.
+// Reads the arguments after the program's name as getopt_long does (without reordering them):
+// "--opt VALUE", "--opt=VALUE", a long name cut short while unambiguous, short options combined
+// ("-qj2", "-j 2"); after "--" every argument is a path, and so is a lone "-". Without paths (and
+// without --help) it is an error.
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
 
 // The report's format by its file's extension (".csv" or ".json", any case).

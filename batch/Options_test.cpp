@@ -64,6 +64,42 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
       {{"--report", "rows.txt", "a"}, "must end in .csv or .json", nullptr},
       {{"--join", "--route", "converter", "a"}, "--join joins with the mail route only", nullptr},
       {{"--pdf=", "a"}, "--pdf needs a folder", nullptr},
+      // Short options combine as getopt takes them; a value is the rest of the argument or
+      // the next one.
+      {{"-qj2", "a"},
+       "",
+       [](const Options& o) {
+         EXPECT_TRUE(o.quiet);
+         EXPECT_EQ(o.jobs, 2);
+         EXPECT_EQ(o.paths, Args{"a"});
+       }},
+      {{"-j4", "-qh"},
+       "",
+       [](const Options& o) {
+         EXPECT_EQ(o.jobs, 4);
+         EXPECT_TRUE(o.quiet && o.help);
+       }},
+      {{"-qj", "3", "a"}, "", [](const Options& o) { EXPECT_EQ(o.jobs, 3); }},
+      {{"-jq", "a"}, "--jobs takes a number", nullptr},
+      {{"-qx", "a"}, "unknown option '-x'", nullptr},
+      {{"a", "-qj"}, "option '-j' needs a value", nullptr},
+      // A long option cut short while it stays unambiguous, as getopt_long takes it.
+      {{"--rep=r.csv", "--qui", "a"},
+       "",
+       [](const Options& o) {
+         EXPECT_EQ(o.report, "r.csv");
+         EXPECT_TRUE(o.quiet);
+       }},
+      {{"--p", "x", "a"}, "option '--p' is ambiguous", nullptr},
+      {{"--jo", "a"}, "option '--jo' is ambiguous", nullptr},
+      {{"--quieter", "a"}, "unknown option '--quieter'", nullptr},
+      {{"--wait", "--print0", "a"},
+       "",
+       [](const Options& o) {
+         EXPECT_TRUE(o.wait && o.print0);
+         EXPECT_FALSE(o.quiet);
+       }},
+      {{"--print", "x", "a"}, "option '--print' is ambiguous", nullptr},
       {{"--ext", "", "a"}, "--ext needs an extension", nullptr},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text/DisplayWidth.h"
 #include "text/Utf8.h"
 
 namespace qm::batch {
@@ -24,18 +25,11 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-// The last characters of `text` that fit `columns`, "..." in front when it was cut.
+// The end of `text` that fits `columns` terminal columns, "..." in front when it was cut.
 std::string LastColumns(const std::string& text, std::size_t columns) {
-  const std::size_t count = utf8::CharacterCount(text);
-  if (count <= columns) return text;
+  if (text::DisplayWidth(text) <= columns) return text;
   if (columns <= 3) return std::string(columns, '.');
-  std::size_t skip = count - (columns - 3);
-  std::size_t at = 0;
-  while (skip > 0 && at < text.size()) {
-    at += utf8::Decode(text, at).length;
-    --skip;
-  }
-  return "..." + text.substr(at);
+  return "..." + std::string(text::LastColumns(text, columns - 3));
 }
 
 }  // namespace
@@ -89,6 +83,9 @@ std::string FormatDuration(double seconds) {
 
 std::string ProgressBar(std::size_t done, std::size_t total, double elapsed_seconds,
                         const std::string& current, std::size_t width) {
+  // The last column stays free: a terminal that is written up to its edge moves on to the next
+  // row, and the bar would then leave a row behind each time it is drawn again.
+  const std::size_t room = width > 0 ? width - 1 : 0;
   const std::size_t filled = total == 0 ? kBarCells : done * kBarCells / total;
   std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "] ";
   const std::string count = std::to_string(total);
@@ -97,12 +94,15 @@ std::string ProgressBar(std::size_t done, std::size_t total, double elapsed_seco
       std::string(count.size() - std::min(count.size(), number.size()), ' ') + number + "/" + count;
   if (done > 0 && elapsed_seconds > 0) {
     const double rate = static_cast<double>(done) / elapsed_seconds;
-    line += "  " + Fixed(rate, rate < 10 ? 1 : 0) + "/s  " +
-            FormatDuration(static_cast<double>(total - done) / rate) + " left";
+    const std::string speed = "  " + Fixed(rate, rate < 10 ? 1 : 0) + "/s  " +
+                              FormatDuration(static_cast<double>(total - done) / rate) + " left";
+    if (line.size() + speed.size() <= room) line += speed;
   }
+  // Only ASCII so far: a terminal narrower than the bar gets what fits of it.
+  if (line.size() > room) return line.substr(0, room);
   if (!current.empty()) {
-    const std::size_t used = utf8::CharacterCount(line) + 2;
-    if (used + 4 <= width) line += "  " + LastColumns(DisplayPath(current), width - used);
+    const std::size_t used = line.size() + 2;
+    if (used + 4 <= room) line += "  " + LastColumns(DisplayPath(current), room - used);
   }
   return line;
 }

@@ -14,9 +14,10 @@ std::string DisplayPath(const std::string& path);
 // "1:05", "1:02:03": whole seconds as minutes and seconds, hours when there are any.
 std::string FormatDuration(double seconds);
 
-// One terminal line of at most `width` columns:
+// One terminal line of fewer than `width` columns (the last one stays free), counted as the
+// terminal counts them (a CJK character takes two):
 //   [#########-----------]  37/98   12.5/s  0:05 left  name.msg
-// The rate and time left once something is done; the name cut from the left to fit.
+// The rate and time left once something is done and they fit; the name cut from the left.
 std::string ProgressBar(std::size_t done, std::size_t total, double elapsed_seconds,
                         const std::string& current, std::size_t width);
 

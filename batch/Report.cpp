@@ -2,6 +2,7 @@
 #include "batch/Report.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "text/Utf8.h"
 
@@ -11,9 +12,39 @@ namespace {
 
 constexpr const char* kColumns[] = {"path", "result", "output", "reason", "pages", "milliseconds"};
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
+// Every text of the report as valid UTF-8 that still tells every file name apart: a byte that
+// is not part of a UTF-8 character becomes "\xHH" (two upper-case hex digits) and a backslash
+// becomes "\\", so that the original bytes can be had back and two names never become one.
+std::string Reversible(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Character c = utf8::Decode(text, i);
+    if (!c.well_formed) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
+      out += escaped;
+    } else if (text[i] == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(text, i, c.length);
+    }
+    i += c.length;
+  }
+  return out;
+}
+
+// Whether a spreadsheet would take the cell for a formula (tab and CR first: some take the rest
+// for one); such a cell gets an apostrophe in front, inside quotes, as hardened CSV exports do.
+bool LooksLikeFormula(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos;
+}
+
+std::string CsvField(const std::string& raw) {
+  const std::string text = Reversible(raw);
+  const bool formula = LooksLikeFormula(text);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = formula ? "\"'" : "\"";
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -22,15 +53,11 @@ std::string CsvField(const std::string& text) {
   return out;
 }
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(const std::string& raw) {
+  const std::string text = Reversible(raw);
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const utf8::Character c = utf8::Decode(text, i);
-    if (!c.well_formed) {
-      out += "\xEF\xBF\xBD";  // U+FFFD for the byte that starts no character
-      i += 1;
-      continue;
-    }
     const char32_t code = c.code_point;
     if (code == '"') {
       out += "\\\"";

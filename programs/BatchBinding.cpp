@@ -21,6 +21,7 @@
 
 #include "adapters/files/MessageFiles.h"
 #include "adapters/linux/CupsJob.h"
+#include "adapters/linux/OutputFolder.h"
 #include "adapters/qt/PrintLayer.h"
 #include "converter/ConvertError.h"
 #include "converter/Converter.h"
@@ -40,6 +41,9 @@ constexpr std::size_t kDefaultWidth = 80;
 constexpr const char* kNotJoined = "the converter route prints each message on its own";
 // How long one conversation with the print server may take, as the print layer allows it.
 constexpr std::chrono::milliseconds kJobDeadline(30000);
+// How long one wait for the print server may take when the run asks whether it is there
+// (libcups waits a few times over for one question).
+constexpr std::chrono::milliseconds kServerDeadline(3000);
 constexpr int kInterruptedStatus = 130;
 
 // Marks a delivery, during which a second Ctrl-C waits; the program ends after it then.
@@ -167,11 +171,22 @@ std::string PdfPrinter::Deliver(std::size_t index) {
     if (queue_.empty()) {
       qt::WritePdfFile(printout.pdf, printout.job.output);
     } else {
+      // After the server failed a job, it is asked briefly whether it is back before the next
+      // job waits for it in full: a server that hung mid-run fails the rest in seconds each,
+      // not minutes.
+      if (server_trouble_) {
+        const std::string problem = linux_platform::CupsServerProblem(kServerDeadline);
+        if (!problem.empty()) return "Printer error: " + problem;
+        server_trouble_ = false;
+      }
       linux_platform::PrintPdfOnQueue(
           queue_, printout.job.title,
           std::string_view(printout.pdf.constData(), static_cast<std::size_t>(printout.pdf.size())),
           kJobDeadline);
     }
+  } catch (const linux_platform::CupsServerFailure& failure) {
+    server_trouble_ = true;
+    return failure.Description();
   } catch (...) {
     return Describe();
   }
@@ -372,45 +387,57 @@ batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& jo
 
 // ---- The console.
 
-StdConsole::StdConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+StdConsole::StdConsole() : terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 std::size_t StdConsole::Width() {
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kDefaultWidth;
 }
 
 void StdConsole::ClearStatus() {
   if (!terminal_ || status_.empty()) return;
-  std::fputs("\r\x1b[K", stdout);
-  std::fflush(stdout);
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+}
+
+void StdConsole::RedrawStatus() {
+  if (!terminal_ || status_.empty()) return;
+  std::fputs(status_.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 void StdConsole::Status(const std::string& line) {
   if (!terminal_) return;
   ClearStatus();
   status_ = line;
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  RedrawStatus();
 }
 
 void StdConsole::Line(const std::string& line) {
+  // Standard output may be the same terminal: the bar makes room for the line.
   ClearStatus();
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
-  if (terminal_ && !status_.empty()) std::fputs(status_.c_str(), stdout);
   std::fflush(stdout);
+  RedrawStatus();
+}
+
+void StdConsole::Data(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+void StdConsole::Note(const std::string& line) {
+  Error(line);
 }
 
 void StdConsole::Error(const std::string& line) {
   ClearStatus();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
+  RedrawStatus();
   std::fflush(stderr);
-  if (terminal_ && !status_.empty()) {
-    std::fputs(status_.c_str(), stdout);
-    std::fflush(stdout);
-  }
 }
 
 // ---- The host.
@@ -468,6 +495,28 @@ batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std
 void LinuxBatchHost::WriteReport(const std::string& path, const std::string& text) {
   // Whole or not at all, as the PDFs are written.
   qt::WritePdfFile(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path);
+}
+
+void LinuxBatchHost::PrepareFolder(const std::string& folder) {
+  linux_platform::PrepareOutputFolder(folder);
+}
+
+void LinuxBatchHost::CheckReport(const std::string& path) {
+  linux_platform::CheckWritableFile(path);
+}
+
+batch::FolderClaim LinuxBatchHost::ClaimFolder(const std::string& folder, const std::string& job) {
+  batch::FolderClaim claim;
+  claim.hold = linux_platform::FolderClaim::Take(folder, job, claim.holder);
+  return claim;
+}
+
+std::string LinuxBatchHost::PrintServerProblem() {
+  return linux_platform::CupsServerProblem(kServerDeadline);
+}
+
+void LinuxBatchHost::Sleep(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace qm::batch_binding

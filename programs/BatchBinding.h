@@ -58,6 +58,7 @@ class PdfPrinter : public batch::MessagePrinter {
  private:
   const std::string queue_;
   std::map<std::size_t, Printout> ready_;
+  bool server_trouble_ = false;  // the last job failed because of the print server
 };
 
 // The converter's header-and-text documents, laid out as PDFs on `jobs` worker threads, each
@@ -122,7 +123,8 @@ class MailPrinter : public PdfPrinter {
   std::unique_ptr<MailApplication> application_;
 };
 
-// Standard output and standard error, with a progress line on a terminal.
+// Standard output for what scripts read; standard error for the rest, with the progress line
+// when standard error is a terminal.
 class StdConsole : public batch::Console {
  public:
   StdConsole();
@@ -130,10 +132,13 @@ class StdConsole : public batch::Console {
   std::size_t Width() override;
   void Status(const std::string& line) override;
   void Line(const std::string& line) override;
+  void Data(const std::string& bytes) override;
+  void Note(const std::string& line) override;
   void Error(const std::string& line) override;
 
  private:
   void ClearStatus();
+  void RedrawStatus();
   bool terminal_ = false;
   std::string status_;
 };
@@ -153,6 +158,11 @@ class LinuxBatchHost : public batch::BatchHost {
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
                                      std::size_t jobs) override;
   void WriteReport(const std::string& path, const std::string& text) override;
+  void PrepareFolder(const std::string& folder) override;
+  void CheckReport(const std::string& path) override;
+  batch::FolderClaim ClaimFolder(const std::string& folder, const std::string& job) override;
+  std::string PrintServerProblem() override;
+  void Sleep(double seconds) override;
 
  private:
   web::HtmlPdfRenderer& renderer_;

@@ -1,4 +1,4 @@
-// The printer list against CUPS servers that are missing, hanging, or private and real.
+// The printer list and jobs against CUPS servers that are missing, hanging, or private and real.
 #include "adapters/linux/CupsPrinters.h"
 
 #include <netinet/in.h>
@@ -10,32 +10,21 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "adapters/linux/CupsJob.h"
+#include "adapters/linux/CupsTestServers.h"
 
 namespace qm::linux_platform {
 namespace {
 
+using cups_test::DownServer;
+using cups_test::HangingIppServer;
+using cups_test::ServerOverride;
+using cups_test::SilentServer;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-// Points libcups of every new thread at another server for the test's duration.
-class ServerOverride {
- public:
-  explicit ServerOverride(const std::string& server) {
-    if (const char* old = std::getenv("CUPS_SERVER")) old_ = old;
-    setenv("CUPS_SERVER", server.c_str(), 1);
-  }
-  ~ServerOverride() {
-    if (old_) {
-      setenv("CUPS_SERVER", old_->c_str(), 1);
-    } else {
-      unsetenv("CUPS_SERVER");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 std::string MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-cups-XXXXXX").string();
@@ -81,28 +70,6 @@ class HomeOverride {
  private:
   std::string home_;
   std::optional<std::string> old_;
-};
-
-// A server that takes connections and never answers.
-class SilentServer {
- public:
-  SilentServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    name_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  }
-  ~SilentServer() { close(listener_); }
-  const std::string& Name() const { return name_; }
-
- private:
-  int listener_ = -1;
-  std::string name_;
 };
 
 std::size_t ThreadCount() {
@@ -246,6 +213,61 @@ TEST(CupsPrinters, ASavedDefaultIsJournalledUntilItIsRestored) {
   EXPECT_EQ(registry.StoredDefault(), "Tarnwick PDF Writer");
   EXPECT_EQ(journal.SavedDefault(), std::nullopt);
   EXPECT_TRUE(std::filesystem::is_empty(registry.folder + "/runs"));
+}
+
+// A server that is down, missing or silent is said to be so, with the reason: never "there is
+// no printer" nor "refused the job: Success".
+TEST(CupsJob, AServerThatCannotBeUsedIsSaidToBeSo) {
+  SilentServer silent;
+  const std::string down = DownServer();
+  struct Case {
+    std::string server;
+    std::string problem;  // what CupsServerProblem says
+    std::string failure;  // what printing a job says
+  };
+  const Case cases[] = {
+      {down, "cannot reach the print server at " + down + ": Connection refused",
+       "Printer error: cannot reach the print server at " + down + ": Connection refused"},
+      {"/nonexistent/quillmere/cups.sock",
+       "cannot reach the print server at /nonexistent/quillmere/cups.sock: No such file or "
+       "directory",
+       "Printer error: cannot reach the print server at /nonexistent/quillmere/cups.sock: No such "
+       "file or directory"},
+      {silent.Name(),
+       "cannot reach the print server at " + silent.Name() + ": timed out after [0-9.]+ s",
+       "Printer error: Office is not available: the print server at " + silent.Name() +
+           " did not answer: timed out after [0-9.]+ s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    ServerOverride server(c.server);
+    EXPECT_THAT(CupsServerProblem(milliseconds(300)), ::testing::MatchesRegex(c.problem));
+    try {
+      PrintPdfOnQueue("Office", "title", "%PDF-1.4\n%%EOF\n", milliseconds(300));
+      ADD_FAILURE() << "printed on a server that cannot be used";
+    } catch (const CupsServerFailure& failure) {  // the server's fault, not the job's
+      EXPECT_THAT(failure.Description(), ::testing::MatchesRegex(c.failure));
+    }
+  }
+}
+
+// A server that makes the job and then hangs over its document: the failure says it timed
+// out, and the job made is cancelled on a connection of its own, not left in the queue.
+TEST(CupsJob, AJobThatCannotBeFinishedIsCancelled) {
+  HangingIppServer hanging;
+  ServerOverride server(hanging.Name());
+  EXPECT_EQ(CupsServerProblem(milliseconds(2000)), "");
+  try {
+    PrintPdfOnQueue("Office", "title", "%PDF-1.4\n%%EOF\n", milliseconds(500));
+    ADD_FAILURE() << "a job whose document was never taken counted as printed";
+  } catch (const CupsServerFailure& failure) {  // the server's fault, not the job's
+    EXPECT_THAT(failure.Description(),
+                ::testing::MatchesRegex("Printer error: Office (refused|did not take) the "
+                                        "document: the print server at .* did not answer: "
+                                        "timed out after [0-9.]+ s"));
+  }
+  EXPECT_THAT(hanging.Operations(), ::testing::Contains(IPP_OP_CREATE_JOB));
+  EXPECT_EQ(hanging.Cancelled(), std::vector<int>{HangingIppServer::kJobId});
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "adapters/linux/CupsTestServers.h"
+#include "adapters/linux/OutputFolder.h"
 #include "msgwriter/MessageWriter.h"
 
 namespace qm {
@@ -160,9 +162,12 @@ TEST_F(BatchE2e, BadInputAmongGoodMessagesInATreeWithALinkLoop) {
   const Outcome run = RunBatch(work, {"--route", "converter", "--pdf", "out", "--report",
                                       "report.json", "--jobs", "2", "mail"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.err,
-            "quillmere-batch: mail/broken.msg: not a message file (The provided stream is "
-            "not a valid IStorage)\n");
+  // Standard output is left to what scripts read; the lines and the summary go with the
+  // failures to standard error: one failure, five printed lines, the summary.
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("quillmere-batch: mail/broken.msg: not a message file (The "
+                                 "provided stream is not a valid IStorage)\n"));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 7) << run.err;
   EXPECT_EQ(Names(work / "out"),
             (std::vector<std::string>{"good 1.pdf", "good 2.pdf", "good 3.pdf",
                                       "its quoted $(touch pwned) ; rm -rf x `y` & z.pdf",
@@ -183,39 +188,90 @@ TEST_F(BatchE2e, BadInputAmongGoodMessagesInATreeWithALinkLoop) {
                 "mail/" + std::regex_replace(hostile, std::regex("\""), "\\\"") + ".msg printed",
                 "mail/line\\nbreak.msg printed", "mail/sub/good 2.msg printed",
                 "mail/sub/deeper/good 3.msg printed"}));
-  EXPECT_THAT(run.out, HasSubstr("6 messages: 5 printed, 1 failed"));
+  EXPECT_THAT(run.err, HasSubstr("6 messages: 5 printed, 1 failed"));
 }
 
-TEST_F(BatchE2e, AnOutputFolderThatCannotBeWrittenOrFillsUpFailsEachMessage) {
+TEST_F(BatchE2e, AnOutputFolderThatCannotBeMadeIsOneErrorAndAFullDiskFailsEachMessage) {
   const fs::path root = work / "mail";
   fs::create_directories(root);
   WriteMessage(root / "a.msg", "a");
   WriteMessage(root / "b.msg", "b");
   std::ofstream(work / "plain-file") << "not a folder";
 
-  // A folder that cannot exist: each message says why, and the report is still written.
-  Outcome run = RunBatch(
-      work, {"--route", "converter", "--pdf", "plain-file/out", "--report", "r.json", "mail"});
-  EXPECT_EQ(run.status, 1);
-  std::vector<ReportRow> rows = JsonRows(ReadAll(work / "r.json"));
-  ASSERT_EQ(rows.size(), 2u);
-  for (const ReportRow& row : rows) {
-    EXPECT_EQ(row.result, "failed");
-    EXPECT_THAT(row.reason, HasSubstr("Path/File access error"));
-    EXPECT_THAT(row.reason, HasSubstr("plain-file/out"));
+  // A folder that cannot exist, or a report that cannot be written: one error before any
+  // message is read, exit 2, nothing printed.
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--pdf", "plain-file/out", "--report", "r.json", "mail"},
+       "quillmere-batch: cannot make the folder " + (work / "plain-file/out").string() +
+           ": Not a directory\n"},
+      {{"--pdf", "out", "--report", "gone/r.json", "mail"},
+       "quillmere-batch: cannot write the report: gone/r.json: No such file or directory\n"},
+      {{"--pdf", "/proc/self", "mail"}, "quillmere-batch: cannot write in the folder /proc/self: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " " + c.arguments[3]);
+    const Outcome run = RunBatch(work, c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(work / "r.json"));
+    EXPECT_TRUE(Names(work / "out").empty());
   }
-  EXPECT_THAT(run.err, HasSubstr("mail/a.msg: Path/File access error"));
 
   // A disk that fills up, as a limit on the size of every file written: nothing half-written
   // and no temporary file stays behind.
   fs::create_directories(work / "full");
-  run =
+  Outcome run =
       RunBatch(work, {"--route", "converter", "--pdf", "full", "--report", "r.csv", "mail"}, 2048);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_THAT(run.err, HasSubstr("mail/b.msg: Path/File access error"));
   EXPECT_THAT(run.err, HasSubstr("File too large"));
   EXPECT_TRUE(Names(work / "full").empty());
   EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr("mail/a.msg,failed,,"));
+}
+
+// Two runs into one folder would replace each other's PDFs: the second names the run that holds
+// the folder and stops, or waits for it with --wait; a killed run leaves the folder free.
+TEST_F(BatchE2e, ASecondRunIntoTheSameFolderStopsOrWaits) {
+  const fs::path root = work / "mail";
+  fs::create_directories(root);
+  WriteMessage(root / "a.msg", "a");
+  WriteMessage(root / "b.msg", "b");
+  fs::create_directories(work / "out");
+  std::string holder;
+  auto claim = linux_platform::FolderClaim::Take((work / "out").string(), "", holder);
+  ASSERT_NE(claim, nullptr);
+
+  Outcome run = RunBatch(work, {"--route", "converter", "--pdf", "out", "mail"});
+  EXPECT_EQ(run.status, 2);
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(run.err, "quillmere-batch: the PDF folder " + (work / "out").string() +
+                         " is in use by another run (process " + std::to_string(getpid()) + " on " +
+                         host + "); --wait waits for it\n");
+  EXPECT_EQ(Names(work / "out"), std::vector<std::string>{".quillmere-batch.lock"});
+
+  // With --wait it prints once the other run has let go, and leaves only its PDFs.
+  run = RunBatch(work, {"--route", "converter", "--pdf", "out", "--wait", "mail"}, 0, [&](pid_t) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (ReadAll(work / "stderr.txt").find("waiting for it") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(10ms);
+    claim.reset();
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("is in use by another run"));
+  EXPECT_EQ(Names(work / "out"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+
+  // A run killed while it holds the folder holds it no more.
+  run = RunBatch(work, {"--route", "converter", "--pdf", "out", "--wait", "mail"}, 0,
+                 [&](pid_t pid) { kill(pid, SIGKILL); });
+  run = RunBatch(work, {"--route", "converter", "--pdf", "out", "mail"});
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // Ctrl-C, or the terminal hanging up, in the middle of a run.
@@ -238,7 +294,13 @@ TEST_F(BatchE2e, CtrlCInTheMiddleLeavesWholePdfsAndTheReport) {
                   "--jobs", "2", "mail"},
                  0, [&](pid_t pid) {
                    const auto give_up = std::chrono::steady_clock::now() + 60s;
-                   while (Names(out).empty() && std::chrono::steady_clock::now() < give_up)
+                   // The first PDF, not the run's lock file, which comes before it.
+                   auto has_pdf = [&] {
+                     const std::vector<std::string> names = Names(out);
+                     return std::any_of(names.begin(), names.end(),
+                                        [](const std::string& n) { return n.ends_with(".pdf"); });
+                   };
+                   while (!has_pdf() && std::chrono::steady_clock::now() < give_up)
                      std::this_thread::sleep_for(1ms);
                    kill(pid, signal_number);
                  });
@@ -262,6 +324,33 @@ TEST_F(BatchE2e, CtrlCInTheMiddleLeavesWholePdfsAndTheReport) {
     EXPECT_EQ(count(",printed,"), written.size());
     EXPECT_EQ(count(",skipped,"), kCount - written.size());
     EXPECT_EQ(Names(root).size(), static_cast<std::size_t>(kCount));  // nothing left beside them
+  }
+}
+
+// A print server that is down or never answers: one line that says so, before any message,
+// never "there is no printer named 'Office'".
+TEST_F(BatchE2e, APrintServerThatCannotBeReachedIsSaidToBeSo) {
+  const fs::path root = work / "mail";
+  fs::create_directories(root);
+  WriteMessage(root / "a.msg", "a");
+  linux_platform::cups_test::SilentServer silent;
+  const std::string down = linux_platform::cups_test::DownServer();
+  struct Case {
+    std::string server, error;
+  };
+  const Case cases[] = {
+      {down,
+       "quillmere-batch: cannot reach the print server at " + down + ": Connection refused\n"},
+      {silent.Name(),
+       "quillmere-batch: cannot reach the print server at " + silent.Name() + ": timed out after "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    const linux_platform::cups_test::ServerOverride server(c.server);
+    const Outcome run = RunBatch(work, {"--printer", "Office", "--route", "converter", "mail"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 
