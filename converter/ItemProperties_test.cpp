@@ -13,6 +13,7 @@
 #include "converter/NameIdMap.h"
 #include "converter/Recurrence.h"
 #include "msgwriter/CompoundFileWriter.h"
+#include "msgwriter/ItemBlobs.h"
 #include "msgwriter/MessageWriter.h"
 
 namespace qm {
@@ -105,117 +106,45 @@ TEST(MultiValuedBinaryTest, ValuesReadFromTheirOwnStreams) {
   EXPECT_EQ(m.GetBinaries(0x8002), std::nullopt);
 }
 
-Bytes OneOff(std::string_view name, std::string_view type, std::string_view address, bool unicode) {
-  Bytes id(4, 0);
-  id.insert(id.end(), msg::kOneOffProviderUid.begin(), msg::kOneOffProviderUid.end());
-  U16(id, 0);
-  U16(id, unicode ? msg::kOneOffUnicode : 0);
-  for (std::string_view s : {name, type, address}) {
-    if (unicode) {
-      const Bytes utf16 = testing::Utf16LeBytes(s);
-      id.insert(id.end(), utf16.begin(), utf16.end());
-      U16(id, 0);
-    } else {
-      id.insert(id.end(), s.begin(), s.end());
-      id.push_back(0);
-    }
-  }
-  return id;
-}
-
-Bytes Wrapped(std::uint8_t type, const Bytes& embedded) {
-  Bytes id(4, 0);
-  id.insert(id.end(), msg::kWrappedEntryIdProviderUid.begin(),
-            msg::kWrappedEntryIdProviderUid.end());
-  id.push_back(type);
-  id.insert(id.end(), embedded.begin(), embedded.end());
-  return id;
-}
+using testing::OneOffEntryId;
+using testing::WrappedEntryId;
 
 TEST(EntryIdTest, AddressesComeFromOneOffIdsWrappedOrNot) {
-  const auto unicode = ReadOneOffEntryId(OneOff("Zoë Ng", "SMTP", "zoe@example.com", true), 0);
+  const auto unicode =
+      ReadOneOffEntryId(OneOffEntryId("Zoë Ng", "SMTP", "zoe@example.com", true), 0);
   ASSERT_TRUE(unicode);
   EXPECT_EQ(unicode->display_name, "Zoë Ng");
   EXPECT_EQ(unicode->address_type, "SMTP");
   EXPECT_EQ(unicode->address, "zoe@example.com");
-  const auto ansi = ReadOneOffEntryId(OneOff("Zo\xEB", "SMTP", "z@example.com", false), 1252);
+  const auto ansi =
+      ReadOneOffEntryId(OneOffEntryId("Zo\xEB", "SMTP", "z@example.com", false), 1252);
   ASSERT_TRUE(ansi);
   EXPECT_EQ(ansi->display_name, "Zoë");
 
-  const Bytes one_off = OneOff("Bo", "SMTP", "bo@example.com", true);
-  const auto wrapped = ReadMemberEntryId(Wrapped(0x80, one_off), 0);
+  const Bytes one_off = OneOffEntryId("Bo", "SMTP", "bo@example.com", true);
+  const auto wrapped = ReadMemberEntryId(WrappedEntryId(0x80, one_off), 0);
   ASSERT_TRUE(wrapped);
   EXPECT_EQ(wrapped->address, "bo@example.com");
   EXPECT_TRUE(ReadMemberEntryId(one_off, 0));
   // A member that points at a contact carries no address of its own.
-  EXPECT_FALSE(ReadMemberEntryId(Wrapped(0xC3, Bytes(70, 1)), 0));
+  EXPECT_FALSE(ReadMemberEntryId(WrappedEntryId(0xC3, Bytes(70, 1)), 0));
 
   // Every cut of an id misses a terminator and reads as nothing, never past its end.
-  for (const Bytes& id : {one_off, OneOff("Bo", "SMTP", "bo@example.com", false)}) {
+  for (const Bytes& id : {one_off, OneOffEntryId("Bo", "SMTP", "bo@example.com", false)}) {
     for (std::size_t n = 0; n < id.size(); ++n) {
       const Bytes cut(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(n));
       EXPECT_FALSE(ReadOneOffEntryId(cut, 0)) << n;
-      EXPECT_FALSE(ReadMemberEntryId(Wrapped(0, cut), 0)) << n;
+      EXPECT_FALSE(ReadMemberEntryId(WrappedEntryId(0, cut), 0)) << n;
     }
   }
 }
 
-// A recurrence blob as an appointment stores it.
-struct Pattern {
-  std::uint16_t frequency = 0x200B;
-  std::uint16_t pattern_type = 1;
-  std::uint32_t period = 1;
-  std::vector<std::uint32_t> specific = {0x20};  // Friday
-  std::uint32_t end_type = 0x2023;
-  std::uint32_t occurrences = 10;
-  std::uint32_t deleted = 0;
-  std::uint32_t start_date = 0;
-  std::uint32_t end_date = 0x5AE980DF;
-  bool appointment = true;
-  std::uint32_t start_minutes = 12 * 60;
-  std::uint32_t end_minutes = 13 * 60;
+using Pattern = testing::RecurrenceBlob;
+using testing::MinutesSince1601;
 
-  Bytes Build() const {
-    Bytes b;
-    U16(b, 0x3004);
-    U16(b, 0x3004);
-    U16(b, frequency);
-    U16(b, pattern_type);
-    U16(b, 0);  // Gregorian
-    U32(b, 0);
-    U32(b, period);
-    U32(b, 0);
-    for (std::uint32_t v : specific)
-      U32(b, v);
-    U32(b, end_type);
-    U32(b, occurrences);
-    U32(b, 0);  // Sunday starts the week
-    U32(b, deleted);
-    for (std::uint32_t i = 0; i < deleted; ++i)
-      U32(b, start_date + i * 1440);
-    U32(b, 0);
-    U32(b, start_date);
-    U32(b, end_date);
-    if (appointment) {
-      U32(b, 0x3006);
-      U32(b, 0x3009);
-      U32(b, start_minutes);
-      U32(b, end_minutes);
-      U16(b, 0);  // no exceptions
-      U32(b, 0);
-      U32(b, 0);
-    }
-    return b;
-  }
-};
-
-// Minutes since 1601 of a day given as days since 1970.
-constexpr std::uint32_t Day(std::uint32_t days_since_1970) {
-  return (days_since_1970 + 134774) * 1440;
-}
-constexpr std::uint32_t k6Jan2023 = Day(19363);
-constexpr std::uint32_t k31Mar2023 = Day(19447);
-constexpr std::uint32_t k15Mar2023 = Day(19431);
+constexpr std::uint32_t k6Jan2023 = MinutesSince1601(19363);
+constexpr std::uint32_t k31Mar2023 = MinutesSince1601(19447);
+constexpr std::uint32_t k15Mar2023 = MinutesSince1601(19431);
 
 TEST(RecurrenceTest, PatternsInWords) {
   struct Case {

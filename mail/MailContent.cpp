@@ -194,9 +194,11 @@ MailContent ReadMailContent(const Message& message) {
   content.kind = item.kind;
   content.item_rows = std::move(item.rows);
   // A report without a text of its own says what a mail client says for it.
-  if (!item.report_text.empty() && content.body_html.empty() &&
-      content.body.find_first_not_of(" \t\r\n") == std::string::npos)
+  if (!item.report_text.empty() && content.body.find_first_not_of(" \t\r\n") == std::string::npos) {
     content.body = WithCrLf(item.report_text);
+    content.body_html.clear();
+    content.body_parts.clear();
+  }
   return content;
 }
 
