@@ -241,7 +241,7 @@ std::optional<std::vector<std::vector<std::uint8_t>>> PropertyStore::GetBinaries
   values.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "-%08zX", i);
+    std::snprintf(suffix, sizeof suffix, "-%08X", static_cast<unsigned>(i));
     const auto node = file_->FindChild(storage_, base + suffix);
     if (!node || file_->Node(*node).is_storage) {
       values.emplace_back();
