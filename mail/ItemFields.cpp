@@ -201,9 +201,13 @@ void ReadAppointment(const Properties& p, std::string_view cls, std::vector<Item
   const bool meeting = meeting_class || (state & kStateMeeting) != 0;
   if (!meeting) return;
 
-  std::string organizer = p.Text(kPidSentRepresentingName);
-  if (organizer.empty()) organizer = p.Text(kPidSenderName);
-  Add(rows, "Organizer:", organizer);
+  // A response comes from the attendee who answered, whom the From line names; requests,
+  // updates and cancellations come from the organizer.
+  if (!IsClass(cls, "IPM.Schedule.Meeting.Resp")) {
+    std::string organizer = p.Text(kPidSentRepresentingName);
+    if (organizer.empty()) organizer = p.Text(kPidSenderName);
+    Add(rows, "Organizer:", organizer);
+  }
 
   std::optional<std::vector<Recipient>> recipients;
   auto recipients_of = [&]() -> const std::vector<Recipient>& {
@@ -495,6 +499,17 @@ ItemFields ReadItemFields(const Message& message) {
       break;
     case ItemKind::kTask:
       ReadTask(p, fields.rows);
+      if (fields.rows.empty()) {
+        // A task request carries the task itself as an attached item.
+        const auto attachments = Lenient([&] {
+                                   return std::optional(message.Attachments());
+                                 }).value_or(std::vector<Attachment>());
+        for (const Attachment& a : attachments) {
+          if (!a.embedded) continue;
+          ReadTask(Properties(*a.embedded), fields.rows);
+          break;
+        }
+      }
       break;
     case ItemKind::kDistributionList:
       ReadDistributionList(p, fields.rows);

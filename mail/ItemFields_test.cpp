@@ -163,9 +163,9 @@ TEST_F(ItemFieldsTest, EachClassPrintsItsFields) {
          i.message().SetSender("Bo Chen", "bo@example.com");
          i.Text(kPsetidAppointment, kLidToAttendeesString, "Ann Lee; Bo Chen");
        },
-       {"Organizer:\tBo Chen", "Required Attendees:\tAnn Lee; Bo Chen",
+       {"From:\tBo Chen <bo@example.com>", "Required Attendees:\tAnn Lee; Bo Chen",
         "Meeting Status:\tTentatively accepted"},
-       {"Optional Attendees:"}},
+       {"Optional Attendees:", "Organizer:"}},
       {"ipm.contact",  // classes compare without regard to case
        [](Item& i) {
          i.message().SetSubject("Quick Brown Fox").SetBody("Saw him jump once.");
@@ -213,6 +213,20 @@ TEST_F(ItemFieldsTest, EachClassPrintsItsFields) {
         "Due Date:\tFriday, March 10, 2017", "Status:\tIn Progress", "Priority:\tHigh",
         "% Complete:\t25%", "Owner:\tTim Allison", "Total Work:\t8 hours",
         "Actual Work:\t1.50 hours", "Date Completed:\tWednesday, March 1, 2017", "He must."},
+       {}},
+      {"IPM.TaskRequest",  // the task travels as an attached item
+       [](Item& i) {
+         i.message().SetSubject("Task Request: Must jump");
+         auto task = std::make_shared<MessageBuilder>();
+         task->SetMessageClass("IPM.Task");
+         // Embedded items share the file's name-to-id map.
+         task->Props().SetInt32(i.Named(kPsetidTask, kLidTaskStatus), 0);
+         task->Props().SetTime(i.Named(kPsetidTask, kLidTaskDueDate),
+                               testing::FileTimeFromUnix(1489104000));
+         i.message().AddEmbeddedMessage("Must jump", task);
+       },
+       {"Subject:\tTask Request: Must jump", "Due Date:\tFriday, March 10, 2017",
+        "Status:\tNot Started"},
        {}},
       {"IPM.DistList",
        [](Item& i) {
