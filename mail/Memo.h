@@ -22,8 +22,8 @@ struct MemoFields {
   std::vector<std::string> attachment_names;
   // The time is when the message arrived, labelled so.
   bool sent_time_is_received = false;
-  // The heading and the sender, time and recipient lines; an item that is no message (a note)
-  // prints without them.
+  // The heading and the sender, time, recipient and subject lines; an item that is no message
+  // (a note) prints without them. Lines without a value are left out, the subject's excepted.
   bool mail_lines = true;
   // The fields of the item's class, after the subject.
   std::vector<ItemField> item_rows;
