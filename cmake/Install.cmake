@@ -60,5 +60,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The message renderer starts its helper process, which comes in a package of its own.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-noto-cjk, cups-client")
+    "fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-noto-cjk, fonts-noto-color-emoji, cups-client")
 include(CPack)

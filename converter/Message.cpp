@@ -2,6 +2,8 @@
 // sub-storages, then the fixed-length property stream.
 #include "converter/Message.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -206,6 +208,48 @@ std::optional<std::int64_t> PropertyStore::GetFileTime(std::uint16_t id) const {
   const auto ticks = static_cast<std::uint64_t>(LittleEndian(loc->value, 8));
   constexpr std::int64_t kEpochDifference = 11644473600;  // 1601-01-01 to 1970-01-01
   return static_cast<std::int64_t>(ticks / 10000000) - kEpochDifference;
+}
+
+std::optional<double> PropertyStore::GetDouble(std::uint16_t id) const {
+  const auto loc = Find(id);
+  if (!loc || loc->kind != PropertyLocation::Kind::kFixed) return std::nullopt;
+  if (loc->type == msg::kTypeDouble) {
+    const auto bits = static_cast<std::uint64_t>(LittleEndian(loc->value, 8));
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  if (loc->type == msg::kTypeFloat) {
+    const auto bits = static_cast<std::uint32_t>(LittleEndian(loc->value, 4));
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::vector<std::uint8_t>>> PropertyStore::GetBinaries(
+    std::uint16_t id) const {
+  const auto loc = Find(id);
+  if (!loc || loc->kind != PropertyLocation::Kind::kStream || loc->type != msg::kTypeMultipleBinary)
+    return std::nullopt;
+  // The property's own stream holds one 8-byte length entry per value; the values follow in
+  // streams named after it with "-" and the value's index.
+  const std::size_t count = std::min<std::size_t>(file_->Node(loc->node).size / 8, kMaxValues);
+  const std::string& base = file_->Node(loc->node).name;
+  std::vector<std::vector<std::uint8_t>> values;
+  values.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%08X", static_cast<unsigned>(i));
+    const auto node = file_->FindChild(storage_, base + suffix);
+    if (!node || file_->Node(*node).is_storage) {
+      values.emplace_back();
+      continue;
+    }
+    values.push_back(file_->ReadStream(*node));
+  }
+  return values;
 }
 
 Message::Message(std::shared_ptr<const CompoundFile> file, std::size_t storage,

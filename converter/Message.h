@@ -66,6 +66,12 @@ class PropertyStore {
   std::optional<bool> GetBool(std::uint16_t id) const;
   // 0040 time as seconds since 1970-01-01 UTC.
   std::optional<std::int64_t> GetFileTime(std::uint16_t id) const;
+  // 0005 (a double) or 0004 (a float).
+  std::optional<double> GetDouble(std::uint16_t id) const;
+  // 1102: the values of a multi-valued binary, each from its own stream. At most kMaxValues
+  // values are read; a value whose stream is missing reads as empty.
+  std::optional<std::vector<std::vector<std::uint8_t>>> GetBinaries(std::uint16_t id) const;
+  static constexpr std::size_t kMaxValues = 4096;
 
   // Code page used for 8-bit strings that are not valid UTF-8 (0: none known, Windows-1252).
   // A message chooses it with text::MessageStringCodePage; its recipients and attachments

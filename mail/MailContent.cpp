@@ -80,11 +80,23 @@ void ReadShownBody(const Message& message, MailContent& content) {
     const Attachment& a = (*attachments)[i];
     const bool listed = body ? body->listed_attachments.at(i) : !a.hidden;
     if (!listed) continue;
-    const std::string& name = !a.long_name.empty()    ? a.long_name
-                              : !a.short_name.empty() ? a.short_name
-                                                      : a.display_name;
+    // The name the mail application lists it by: its display name, else its file's.
+    const std::string& name = !a.display_name.empty() ? a.display_name
+                              : !a.long_name.empty()  ? a.long_name
+                                                      : a.short_name;
     if (!name.empty()) content.attachment_names.push_back(name);
   }
+}
+
+// A draft was never sent and shows no time of sending; a message that arrived without one
+// shows when it arrived.
+void ReadTimes(const Message& message, MailContent& content) {
+  const auto flags = Lenient([&] { return message.GetInt32(msg::kPidMessageFlags); });
+  if (flags && (*flags & msg::kMessageFlagUnsent) != 0) return;
+  content.sent_time = Lenient([&] { return message.GetFileTime(msg::kPidClientSubmitTime); });
+  if (content.sent_time) return;
+  content.sent_time = Lenient([&] { return message.GetFileTime(msg::kPidMessageDeliveryTime); });
+  content.sent_time_is_received = content.sent_time.has_value();
 }
 
 int FormatOfRtf(std::string_view rtf) {
@@ -174,12 +186,19 @@ MailContent ReadMailContent(const Message& message) {
   content.cc = cc ? *cc : RecipientLine(recipients_of(), RecipientType::kCc);
 
   ReadSender(message, content);
-  content.sent_time = Lenient([&] { return message.GetFileTime(msg::kPidClientSubmitTime); });
-  if (!content.sent_time) {
-    content.sent_time = Lenient([&] { return message.GetFileTime(msg::kPidMessageDeliveryTime); });
-  }
+  ReadTimes(message, content);
   ReadShownBody(message, content);
   ReadBody(message, content);
+
+  ItemFields item = ReadItemFields(message);
+  content.kind = item.kind;
+  content.item_rows = std::move(item.rows);
+  // A report without a text of its own says what a mail client says for it.
+  if (!item.report_text.empty() && content.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+    content.body = WithCrLf(item.report_text);
+    content.body_html.clear();
+    content.body_parts.clear();
+  }
   return content;
 }
 

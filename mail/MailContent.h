@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/BodyParts.h"
+#include "mail/ItemFields.h"
 #include "platform/Platform.h"
 
 namespace qm {
@@ -24,6 +25,11 @@ struct MailContent {
   std::string sender_name;
   std::string sender_address;
   std::optional<std::int64_t> sent_time;  // seconds since 1970-01-01 UTC
+  // The time is when the message arrived: it has no time of sending.
+  bool sent_time_is_received = false;
+  // What the item is, and the fields of its class (none for e-mail).
+  ItemKind kind = ItemKind::kMail;
+  std::vector<ItemField> item_rows;
   // The attachments the reader sees as such: not hidden, not shown inside the body.
   std::vector<std::string> attachment_names;
   // Plain text, lines ending in CR LF.

@@ -35,8 +35,16 @@ MailEngineItem::MailEngineItem(MailContent content, std::string file_name, Docum
       file_name_(std::move(file_name)),
       printer_(std::move(printer)) {}
 
+std::string MailEngineItem::Body() {
+  if (content_.item_rows.empty()) return content_.body;
+  // The item's text as a whole: its fields, then its notes.
+  return FieldLines(content_.item_rows) + "\r\n" + content_.body;
+}
+
 void MailEngineItem::SetBody(const std::string& body) {
   content_.body = body;
+  // The text set is the item's whole text now, its fields' lines included.
+  content_.item_rows.clear();
   // The text now set is what prints; the message's own document no longer matches it.
   content_.body_html.clear();
   content_.body_parts.clear();
@@ -63,6 +71,9 @@ MailDocument MailEngineItem::Page() const {
   fields.cc = content_.cc;
   fields.subject = content_.subject;
   fields.attachment_names = content_.attachment_names;
+  fields.sent_time_is_received = content_.sent_time_is_received;
+  fields.mail_lines = content_.kind != ItemKind::kStickyNote;
+  fields.item_rows = content_.item_rows;
   MailDocument page;
   page.name = DocumentName();
   if (content_.body_html.empty()) {

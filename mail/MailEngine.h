@@ -30,7 +30,9 @@ class MailEngineItem : public MailItem {
  public:
   MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer);
 
-  std::string Body() override { return content_.body; }
+  // The item's text: for an item of a class other than e-mail, its fields' lines first, so
+  // that a joined printout carries them too.
+  std::string Body() override;
   void SetBody(const std::string& body) override;
   void SetBodyFormat(int format) override;
   // The body's format: one of body_format.

@@ -266,8 +266,8 @@ TEST_F(MailEngineTest, DraftWithoutHeadersOrSenderStillPrints) {
   draft.SetSubject("Draft").SetDisplayTo("").SetDisplayCc("").SetBody("Not sent yet");
   Open(draft)->PrintOut();
   ASSERT_EQ(printed_.size(), 1u);
-  EXPECT_THAT(Lines(printed_[0]),
-              ::testing::ElementsAre("From:", "To:", "Subject:\tDraft", "Not sent yet"));
+  // Lines without a value are left out, as for copy recipients.
+  EXPECT_THAT(Lines(printed_[0]), ::testing::ElementsAre("Subject:\tDraft", "Not sent yet"));
 }
 
 // Header values are text: markup in them prints as written and never becomes part of the page;

@@ -164,17 +164,24 @@ std::string LayOutMemo(const MemoFields& fields, std::string_view title,
 
   std::string heading = OneLine(Trimmed(fields.sender_name));
   if (heading.empty()) heading = OneLine(Trimmed(fields.sender_address));
-  if (!heading.empty()) {
+  if (fields.mail_lines && !heading.empty()) {
     page += "<div>";
     html::AppendEscaped(page, heading);
     page += "</div>";
   }
   page += "<table>";
-  AddField(page, "From:", FromLine(fields));
-  if (fields.sent_time) AddField(page, "Sent:", FormatSentTime(*fields.sent_time));
-  AddField(page, "To:", fields.to);
-  if (!Trimmed(fields.cc).empty()) AddField(page, "Cc:", fields.cc);
-  AddField(page, "Subject:", fields.subject);
+  if (fields.mail_lines) {
+    if (const std::string from = FromLine(fields); !from.empty()) AddField(page, "From:", from);
+    if (fields.sent_time) {
+      AddField(page, fields.sent_time_is_received ? "Received:" : "Sent:",
+               FormatSentTime(*fields.sent_time));
+    }
+    if (!Trimmed(fields.to).empty()) AddField(page, "To:", fields.to);
+    if (!Trimmed(fields.cc).empty()) AddField(page, "Cc:", fields.cc);
+    AddField(page, "Subject:", fields.subject);
+  }
+  for (const ItemField& row : fields.item_rows)
+    AddField(page, row.label, row.value);
   if (!fields.attachment_names.empty()) {
     std::string names;
     for (const auto& name : fields.attachment_names) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/ItemFields.h"
+
 namespace qm::mail {
 
 struct MemoFields {
@@ -18,6 +20,13 @@ struct MemoFields {
   std::string cc;
   std::string subject;
   std::vector<std::string> attachment_names;
+  // The time is when the message arrived, labelled so.
+  bool sent_time_is_received = false;
+  // The heading and the sender, time, recipient and subject lines; an item that is no message
+  // (a note) prints without them. Lines without a value are left out, the subject's excepted.
+  bool mail_lines = true;
+  // The fields of the item's class, after the subject.
+  std::vector<ItemField> item_rows;
 };
 
 // "Monday, December 6, 2021 7:05 PM", in the local time zone.

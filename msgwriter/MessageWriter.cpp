@@ -3,6 +3,7 @@
 #include "msgwriter/MessageWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -13,7 +14,8 @@ namespace {
 
 constexpr std::uint32_t kPropReadWrite = 0x00000006;
 constexpr std::uint16_t kNamedBase = 0x8000;
-constexpr std::uint16_t kPublicStringsGuidIndex = 2;
+constexpr std::uint32_t kPublicStringsGuidIndex = 2;
+constexpr std::uint32_t kFirstStoredGuidIndex = 3;
 
 void AppendU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
@@ -71,6 +73,7 @@ void PropertyBag::SetBinary(std::uint16_t id, std::vector<std::uint8_t> data) {
 void PropertyBag::SetRawStream(std::uint16_t id, std::uint16_t type,
                                std::vector<std::uint8_t> data) {
   fixed_.erase(id);
+  multi_values_.erase(id);
   streams_[id] = Stream{type, std::move(data)};
 }
 
@@ -90,12 +93,29 @@ void PropertyBag::SetTime(std::uint16_t id, std::uint64_t filetime) {
   SetFixed(id, prop::kTypeTime, filetime);
 }
 
+void PropertyBag::SetDouble(std::uint16_t id, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  SetFixed(id, prop::kTypeDouble, bits);
+}
+
+void PropertyBag::SetMultiBinary(std::uint16_t id, std::vector<std::vector<std::uint8_t>> values) {
+  std::vector<std::uint8_t> lengths;
+  for (const auto& value : values) {
+    AppendU32(lengths, static_cast<std::uint32_t>(value.size()));
+    AppendU32(lengths, 0);
+  }
+  SetRawStream(id, prop::kTypeMultipleBinary, std::move(lengths));
+  multi_values_[id] = std::move(values);
+}
+
 void PropertyBag::SetFixed(std::uint16_t id, std::uint16_t type, std::uint64_t value) {
   streams_.erase(id);
   fixed_[id] = Fixed{type, value};
 }
 
 void PropertyBag::Remove(std::uint16_t id) {
+  multi_values_.erase(id);
   streams_.erase(id);
   fixed_.erase(id);
 }
@@ -132,6 +152,12 @@ void PropertyBag::WriteInto(CfbEntry& storage,
   table.insert(table.end(), table_trailer_.begin(), table_trailer_.end());
   for (const auto& [id, stream] : streams_)
     storage.AddStream(PropertyStreamName(id, stream.type), stream.data);
+  for (const auto& [id, values] : multi_values_) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      storage.AddStream(HexName(PropertyStreamName(id, prop::kTypeMultipleBinary) + "-",
+                                static_cast<std::uint32_t>(i)),
+                        values[i]);
+  }
   storage.AddStream("__properties_version1.0", std::move(table));
 }
 
@@ -242,7 +268,14 @@ AttachmentBuilder& MessageBuilder::AddEmbeddedMessage(std::string_view display_n
 }
 
 std::uint16_t MessageBuilder::AddNamedProperty(std::string_view name) {
-  named_properties_.emplace_back(name);
+  named_properties_.push_back(
+      Named{.set = {}, .number = 0, .name = std::string(name), .is_string = true});
+  return static_cast<std::uint16_t>(kNamedBase + named_properties_.size() - 1);
+}
+
+std::uint16_t MessageBuilder::AddNamedProperty(const std::array<std::uint8_t, 16>& set,
+                                               std::uint32_t number) {
+  named_properties_.push_back(Named{.set = set, .number = number, .name = {}, .is_string = false});
   return static_cast<std::uint16_t>(kNamedBase + named_properties_.size() - 1);
 }
 
@@ -250,19 +283,35 @@ void MessageBuilder::WriteInto(CfbEntry& storage, bool embedded) const {
   if (!embedded) {
     // Named properties are mapped once, at the top level: GUID, entry and string streams.
     CfbEntry& nameid = storage.AddStorage("__nameid_version1.0");
+    std::vector<std::uint8_t> guids;
     std::vector<std::uint8_t> entries;
     std::vector<std::uint8_t> strings;
+    std::vector<std::array<std::uint8_t, 16>> sets;
     for (std::size_t i = 0; i < named_properties_.size(); ++i) {
-      AppendU32(entries, static_cast<std::uint32_t>(strings.size()));
+      const Named& named = named_properties_[i];
+      std::uint32_t set_index = kPublicStringsGuidIndex;
+      if (!named.is_string) {
+        std::size_t s = 0;
+        while (s < sets.size() && sets[s] != named.set)
+          ++s;
+        if (s == sets.size()) {
+          sets.push_back(named.set);
+          guids.insert(guids.end(), named.set.begin(), named.set.end());
+        }
+        set_index = static_cast<std::uint32_t>(kFirstStoredGuidIndex + s);
+      }
       AppendU32(entries,
-                static_cast<std::uint32_t>((i << 16) | (kPublicStringsGuidIndex << 1) | 1u));
-      const std::vector<std::uint8_t> name = Utf16LeBytes(named_properties_[i]);
+                named.is_string ? static_cast<std::uint32_t>(strings.size()) : named.number);
+      AppendU32(entries, static_cast<std::uint32_t>((i << 16) | (set_index << 1) |
+                                                    (named.is_string ? 1u : 0u)));
+      if (!named.is_string) continue;
+      const std::vector<std::uint8_t> name = Utf16LeBytes(named.name);
       AppendU32(strings, static_cast<std::uint32_t>(name.size()));
       strings.insert(strings.end(), name.begin(), name.end());
       while (strings.size() % 4 != 0)
         strings.push_back(0);
     }
-    nameid.AddStream(PropertyStreamName(0x0002, prop::kTypeBinary), {});
+    nameid.AddStream(PropertyStreamName(0x0002, prop::kTypeBinary), std::move(guids));
     nameid.AddStream(PropertyStreamName(0x0003, prop::kTypeBinary), std::move(entries));
     nameid.AddStream(PropertyStreamName(0x0004, prop::kTypeBinary), std::move(strings));
   }

@@ -2,6 +2,7 @@
 // table, named properties, recipients, attachments and embedded messages in a compound file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -24,7 +25,9 @@ inline constexpr std::uint16_t kTypeInt64 = 0x0014;
 inline constexpr std::uint16_t kTypeString8 = 0x001E;
 inline constexpr std::uint16_t kTypeUnicode = 0x001F;
 inline constexpr std::uint16_t kTypeTime = 0x0040;
+inline constexpr std::uint16_t kTypeDouble = 0x0005;
 inline constexpr std::uint16_t kTypeBinary = 0x0102;
+inline constexpr std::uint16_t kTypeMultipleBinary = 0x1102;
 
 inline constexpr std::uint16_t kMessageClass = 0x001A;
 inline constexpr std::uint16_t kSubject = 0x0037;
@@ -36,6 +39,7 @@ inline constexpr std::uint16_t kRecipientType = 0x0C15;
 inline constexpr std::uint16_t kDisplayCc = 0x0E03;
 inline constexpr std::uint16_t kDisplayTo = 0x0E04;
 inline constexpr std::uint16_t kMessageDeliveryTime = 0x0E06;
+inline constexpr std::uint16_t kMessageFlags = 0x0E07;
 inline constexpr std::uint16_t kBody = 0x1000;
 inline constexpr std::uint16_t kRtfCompressed = 0x1009;
 inline constexpr std::uint16_t kHtml = 0x1013;
@@ -81,6 +85,9 @@ class PropertyBag {
   void SetBool(std::uint16_t id, bool value);
   void SetInt64(std::uint16_t id, std::int64_t value);
   void SetTime(std::uint16_t id, std::uint64_t filetime);
+  void SetDouble(std::uint16_t id, double value);  // 0005
+  // 1102: a length stream and one stream per value ("-00000000" upwards).
+  void SetMultiBinary(std::uint16_t id, std::vector<std::vector<std::uint8_t>> values);
   // A fixed-size entry with its 8 value bytes as given.
   void SetFixed(std::uint16_t id, std::uint16_t type, std::uint64_t value);
   void Remove(std::uint16_t id);
@@ -103,6 +110,7 @@ class PropertyBag {
   };
   std::map<std::uint16_t, Stream> streams_;
   std::map<std::uint16_t, Fixed> fixed_;
+  std::map<std::uint16_t, std::vector<std::vector<std::uint8_t>>> multi_values_;
   std::vector<std::uint8_t> table_trailer_;
   bool list_streams_in_table_ = true;
 };
@@ -152,6 +160,9 @@ class MessageBuilder {
                                         std::shared_ptr<MessageBuilder> message);
   // A named property in the public-strings set; returns its property id (0x8000 upwards).
   std::uint16_t AddNamedProperty(std::string_view name);
+  // A named property numbered `number` in the property set `set` (a GUID as stored); returns
+  // its property id. A set other than the two built-in ones goes into the map's GUID stream.
+  std::uint16_t AddNamedProperty(const std::array<std::uint8_t, 16>& set, std::uint32_t number);
 
   // The message as the content of a storage; embedded messages use the 24-byte table header.
   void WriteInto(CfbEntry& storage, bool embedded) const;
@@ -164,7 +175,13 @@ class MessageBuilder {
   PropertyBag props_;
   std::list<RecipientBuilder> recipients_;
   std::list<AttachmentBuilder> attachments_;
-  std::vector<std::string> named_properties_;
+  struct Named {
+    std::array<std::uint8_t, 16> set{};  // unused for a name in the public-strings set
+    std::uint32_t number = 0;
+    std::string name;
+    bool is_string = false;
+  };
+  std::vector<Named> named_properties_;
 };
 
 }  // namespace qm::testing

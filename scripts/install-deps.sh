@@ -17,6 +17,8 @@ packages=(
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   # Chinese, Japanese and Korean: without a font for them such mail prints as blanks.
   fonts-noto-cjk
+  # Emoji in colour, as mail applications draw them; without it they print as blanks.
+  fonts-noto-color-emoji
   desktop-file-utils appstream dpkg-dev fakeroot
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then

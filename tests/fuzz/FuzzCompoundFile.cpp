@@ -1,13 +1,18 @@
 // Fuzz target: the compound-file reader and the message layer above it, reading every stream,
-// recipient, attachment and embedded message. Any failure other than the converter's own
+// recipient, attachment and embedded message, the name-to-id map, and every stream as a
+// recurrence pattern and as an entry id. Any failure other than the converter's own
 // error is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "converter/CompoundFile.h"
 #include "converter/ConvertError.h"
+#include "converter/EntryId.h"
 #include "converter/Message.h"
+#include "converter/NameIdMap.h"
+#include "converter/Recurrence.h"
 
 namespace {
 
@@ -33,14 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < file->NodeCount(); ++i) {
       if (file->Node(i).is_storage) continue;
       try {
-        (void)file->ReadStream(i);
+        const std::vector<std::uint8_t> stream = file->ReadStream(i);
+        if (const auto pattern = qm::ReadRecurrence(stream))
+          (void)qm::DescribeRecurrence(*pattern, "zone");
+        (void)qm::ReadMemberEntryId(stream, 0);
       } catch (const qm::ConvertError&) {
       }
     }
   } catch (const qm::ConvertError&) {
   }
   try {
-    Walk(qm::Message::Load(bytes), 0);
+    const qm::Message message = qm::Message::Load(bytes);
+    (void)qm::NameIdMap::Read(message.File());
+    for (std::uint16_t id = 0x8000; id < 0x8010; ++id)
+      (void)message.GetBinaries(id);
+    Walk(message, 0);
   } catch (const qm::ConvertError&) {
   }
   return 0;

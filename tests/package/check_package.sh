@@ -72,6 +72,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libqt6webenginecore6 libqt6webenginecore6-bin libcups2 libstdc++6; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# The fonts mail is printed in; without them text in those scripts, and emoji, print as blanks.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for wanted in fonts-liberation2 fonts-noto-cjk fonts-noto-color-emoji; do
+  grep -q "$wanted" <<<"$recommends" || fail "Recommends lacks $wanted: $recommends"
+done
 
 # Into a throw-away root: dpkg's database there starts empty, so dependencies are the host's.
 root=$work/root
