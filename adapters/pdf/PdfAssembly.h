@@ -1,0 +1,75 @@
+// Putting printed PDFs together with qpdf: a document's information and XMP metadata, files
+// embedded as PDF attachments, and many printouts merged into one PDF with an outline.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::pdf {
+
+// A PDF that cannot be read or written; what() says why.
+class PdfError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a printout says about itself: the document information dictionary and the same in an
+// XMP packet. Empty texts are left out.
+struct DocumentInfo {
+  std::string title;
+  std::string author;
+  std::string subject;
+  std::string creator;
+  std::optional<std::int64_t> created;  // seconds since 1970-01-01 UTC
+};
+
+// A file carried inside a PDF, listed in a viewer's attachment pane.
+struct EmbeddedFile {
+  std::string name;  // UTF-8
+  std::string mime_type;
+  std::string data;
+  std::optional<std::int64_t> modified;  // seconds since 1970-01-01 UTC
+};
+
+// "D:20211013093000Z": a PDF date in UTC.
+std::string PdfDate(std::int64_t unix_seconds);
+
+// The number of pages of a PDF. Throws PdfError.
+int PageCount(std::string_view pdf);
+
+// `pdf` with `info` as its document information and XMP metadata (any it had is replaced) and
+// `files` embedded, in their order. Names used twice stay apart. Throws PdfError.
+std::string Finish(std::string_view pdf, const DocumentInfo& info,
+                   const std::vector<EmbeddedFile>& files = {});
+
+// One bookmark of a merged PDF: its title and the page it opens, counted from 0 within the
+// part it belongs to, with bookmarks nested under it.
+struct Bookmark {
+  std::string title;
+  int page = 0;
+  std::vector<Bookmark> children;
+};
+
+// One printout of a merged PDF: a PDF file on disk, and its bookmark (opening its first page).
+struct MergePart {
+  std::string path;
+  std::string title;
+  std::vector<Bookmark> children;
+};
+
+// Writes every part in order as one PDF, with one bookmark per part (children nested under it)
+// and `info` as its metadata, through `write` (called with the PDF's bytes as they are made).
+// At most kMergeBatch parts are open at once: larger merges go through intermediate files in
+// `scratch_folder`, which is left as it was. Throws PdfError.
+void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
+               const std::string& scratch_folder,
+               const std::function<void(std::string_view)>& write);
+
+inline constexpr std::size_t kMergeBatch = 200;
+
+}  // namespace qm::pdf
