@@ -178,6 +178,10 @@ MailContent ReadMailContent(const Message& message) {
   if (!content.sent_time) {
     content.sent_time = Lenient([&] { return message.GetFileTime(msg::kPidMessageDeliveryTime); });
   }
+  content.modified_time =
+      Lenient([&] { return message.GetFileTime(msg::kPidLastModificationTime); });
+  if (const auto message_class = Lenient([&] { return message.GetText(msg::kPidMessageClass); }))
+    content.message_class = *message_class;
   ReadShownBody(message, content);
   ReadBody(message, content);
   return content;

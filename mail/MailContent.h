@@ -24,6 +24,8 @@ struct MailContent {
   std::string sender_name;
   std::string sender_address;
   std::optional<std::int64_t> sent_time;  // seconds since 1970-01-01 UTC
+  std::optional<std::int64_t> modified_time;
+  std::string message_class;  // "IPM.Note", "IPM.Appointment"...
   // The attachments the reader sees as such: not hidden, not shown inside the body.
   std::vector<std::string> attachment_names;
   // Plain text, lines ending in CR LF.

@@ -1,8 +1,10 @@
 // Mail items read from message files, their properties, and the memo page printout.
 #include "mail/MailEngine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "converter/ConvertError.h"
 #include "converter/HtmlEscape.h"
@@ -28,7 +30,40 @@ long OpenFailureNumber(int error_number) {
   return err::kFileNotFound;
 }
 
+// Whether `message_class` is `base` or a form derived from it ("IPM.Note.SMIME" of "IPM.Note"),
+// in any case.
+bool IsOfClass(std::string_view message_class, std::string_view base) {
+  if (message_class.size() < base.size()) return false;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(message_class[i])) !=
+        std::tolower(static_cast<unsigned char>(base[i])))
+      return false;
+  }
+  return message_class.size() == base.size() || message_class[base.size()] == '.';
+}
+
 }  // namespace
+
+std::string ItemKind(std::string_view message_class) {
+  static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+      {"IPM.Schedule.Meeting.Request", "meeting request"},
+      {"IPM.Schedule.Meeting.Canceled", "meeting cancellation"},
+      {"IPM.Schedule.Meeting.Resp", "meeting response"},
+      {"IPM.Schedule.Meeting", "meeting"},
+      {"IPM.Appointment", "appointment"},
+      {"IPM.Contact", "contact"},
+      {"IPM.DistList", "distribution list"},
+      {"IPM.TaskRequest", "task request"},
+      {"IPM.Task", "task"},
+      {"IPM.StickyNote", "note"},
+      {"IPM.Post", "post"},
+      {"REPORT", "report"},
+  };
+  for (const auto& [base, kind] : kKinds) {
+    if (IsOfClass(message_class, base)) return std::string(kind);
+  }
+  return "e-mail";
+}
 
 MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer)
     : content_(std::move(content)),
@@ -65,6 +100,10 @@ MailDocument MailEngineItem::Page() const {
   fields.attachment_names = content_.attachment_names;
   MailDocument page;
   page.name = DocumentName();
+  page.metadata.title = content_.subject;
+  page.metadata.author = SenderText(fields);
+  page.metadata.kind = ItemKind(content_.message_class);
+  page.metadata.created = content_.sent_time ? content_.sent_time : content_.modified_time;
   if (content_.body_html.empty()) {
     page.html = LayOutMemo(fields, page.name, html::PlainTextToHtml(content_.body));
   } else {

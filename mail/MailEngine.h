@@ -3,8 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <vector>
 
@@ -15,13 +18,27 @@
 
 namespace qm::mail {
 
-// A printout: one HTML page, the parts its URLs name (found with html::FindPart), and the name
-// the printout carries.
+// What a printout's file says of it, and nothing else of the message: the subject, the sender
+// ("Name <address>"), the kind of item in plain words and its date (sent, else received, else
+// last changed).
+struct DocumentMetadata {
+  std::string title;
+  std::string author;
+  std::string kind;
+  std::optional<std::int64_t> created;  // seconds since 1970-01-01 UTC
+};
+
+// A printout: one HTML page, the parts its URLs name (found with html::FindPart), the name
+// the printout carries and its metadata.
 struct MailDocument {
   std::string html;  // UTF-8
   std::vector<html::BodyPart> parts;
   std::string name;
+  DocumentMetadata metadata;
 };
+
+// The kind of item a message class names, in plain words: "e-mail", "appointment", "contact"...
+std::string ItemKind(std::string_view message_class);
 
 // Prints a document on the current default printer; raises a Failure when it cannot.
 using DocumentPrinter = std::function<void(const MailDocument& document)>;

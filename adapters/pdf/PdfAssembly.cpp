@@ -221,22 +221,36 @@ int LinkOutline(QPDF& pdf, QPDFObjectHandle parent, const std::vector<Entry>& en
   return count;
 }
 
-// The pages of the PDF files at `paths` appended to `target`, and how many each gave. The
-// sources stay open in `sources` until `target` is written.
-std::vector<int> Append(QPDF& target, const std::vector<std::string>& paths,
-                        std::vector<std::unique_ptr<QPDF>>& sources) {
+// What a source gave: its pages and the title its metadata names.
+struct Appended {
+  int pages = 0;
+  std::string title;
+};
+
+// The pages of the PDF files at `paths` appended to `target`. The sources stay open in
+// `sources` until `target` is written.
+std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths,
+                             std::vector<std::unique_ptr<QPDF>>& sources) {
   QPDFPageDocumentHelper target_pages(target);
-  std::vector<int> counts;
+  std::vector<Appended> appended;
   for (const std::string& path : paths) {
     std::unique_ptr<QPDF> source = OpenQuietly();
     source->processFile(path.c_str());
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
     for (const QPDFPageObjectHelper& page : pages)
       target_pages.addPage(page, false);
-    counts.push_back(static_cast<int>(pages.size()));
+    QPDFObjectHandle info = source->getTrailer().getKey("/Info");
+    QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle();
+    appended.push_back({static_cast<int>(pages.size()),
+                        title.isString() ? title.getUTF8Value() : std::string()});
     sources.push_back(std::move(source));
   }
-  return counts;
+  return appended;
+}
+
+std::string BookmarkTitle(const MergePart& part, const Appended& appended) {
+  if (part.title_from_document && !appended.title.empty()) return appended.title;
+  return part.title.empty() ? "(no subject)" : part.title;
 }
 
 std::string Describe(const std::exception& error) {
@@ -281,6 +295,19 @@ std::string Finish(std::string_view bytes, const DocumentInfo& info,
   }
 }
 
+std::string Embed(std::string_view bytes, const std::vector<EmbeddedFile>& files) {
+  try {
+    std::unique_ptr<QPDF> pdf = OpenQuietly();
+    pdf->processMemoryFile("printout", bytes.data(), bytes.size());
+    Embed(*pdf, files);
+    std::string out;
+    WriteTo(*pdf, [&out](std::string_view chunk) { out.append(chunk); });
+    return out;
+  } catch (const std::exception& error) {
+    throw PdfError(Describe(error));
+  }
+}
+
 void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
                const std::string& scratch_folder,
                const std::function<void(std::string_view)>& write) {
@@ -290,8 +317,8 @@ void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
       std::remove(path.c_str());
   };
   try {
-    // Each part's page count, found as its pages are copied.
-    std::vector<int> part_pages;
+    // What each part gave, found as its pages are copied.
+    std::vector<Appended> part_pages;
     std::vector<std::string> inputs;
     if (parts.size() <= kMergeBatch) {
       for (const MergePart& part : parts)
@@ -305,8 +332,8 @@ void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
         std::unique_ptr<QPDF> merged = OpenQuietly();
         merged->emptyPDF();
         std::vector<std::unique_ptr<QPDF>> sources;
-        const std::vector<int> counts = Append(*merged, batch, sources);
-        part_pages.insert(part_pages.end(), counts.begin(), counts.end());
+        const std::vector<Appended> appended = Append(*merged, batch, sources);
+        part_pages.insert(part_pages.end(), appended.begin(), appended.end());
         const std::string path = scratch_folder + "/merge-" +
                                  std::to_string(intermediates.size() + 1) + ".pdf";
         intermediates.push_back(path);
@@ -319,17 +346,17 @@ void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
     std::unique_ptr<QPDF> merged = OpenQuietly();
     merged->emptyPDF();
     std::vector<std::unique_ptr<QPDF>> sources;
-    const std::vector<int> counts = Append(*merged, inputs, sources);
-    if (intermediates.empty()) part_pages = counts;
+    std::vector<Appended> appended = Append(*merged, inputs, sources);
+    if (intermediates.empty()) part_pages = std::move(appended);
 
     const std::vector<QPDFObjectHandle> pages = merged->getAllPages();
     std::vector<Entry> outline;
     int first_page = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      const int count = part_pages.at(i);
+      const int count = part_pages.at(i).pages;
       if (count > 0) {
-        outline.push_back(
-            {parts[i].title, first_page, Absolute(parts[i].children, first_page, count)});
+        outline.push_back({BookmarkTitle(parts[i], part_pages[i]), first_page,
+                           Absolute(parts[i].children, first_page, count)});
       }
       first_page += count;
     }

@@ -47,6 +47,9 @@ int PageCount(std::string_view pdf);
 std::string Finish(std::string_view pdf, const DocumentInfo& info,
                    const std::vector<EmbeddedFile>& files = {});
 
+// `pdf` with `files` embedded, in their order, and nothing else changed. Throws PdfError.
+std::string Embed(std::string_view pdf, const std::vector<EmbeddedFile>& files);
+
 // One bookmark of a merged PDF: its title and the page it opens, counted from 0 within the
 // part it belongs to, with bookmarks nested under it.
 struct Bookmark {
@@ -55,11 +58,14 @@ struct Bookmark {
   std::vector<Bookmark> children;
 };
 
-// One printout of a merged PDF: a PDF file on disk, and its bookmark (opening its first page).
+// One printout of a merged PDF: a PDF file on disk, and its bookmark (opening its first page):
+// the title its own metadata gives when `title_from_document` says so and it has one, else
+// `title`, else "(no subject)".
 struct MergePart {
   std::string path;
   std::string title;
   std::vector<Bookmark> children;
+  bool title_from_document = false;
 };
 
 // Writes every part in order as one PDF, with one bookmark per part (children nested under it)

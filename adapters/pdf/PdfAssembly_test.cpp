@@ -128,6 +128,11 @@ TEST(PdfAssembly, EmbeddedFilesComeBackByteForByteAndNamesUsedTwiceStayApart) {
   }
   EXPECT_EQ(QPDFEFStreamObjectHelper(embedded.begin()->second->getEmbeddedFileStream()).getModDate(),
             "D:20200913122640Z");
+
+  // Embedding alone keeps what the PDF says of itself.
+  auto kept = Read(Embed(Finish(MakePdf(1), DocumentInfo{"Kept", "", "", "", {}}), files));
+  EXPECT_EQ(Text(kept->getTrailer().getKey("/Info"), "/Title"), "Kept");
+  EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(*kept).getEmbeddedFiles().size(), files.size());
 }
 
 // The outline of a merged PDF as "title@page" lines, children indented.
@@ -164,16 +169,20 @@ TEST(PdfAssembly, MergeKeepsTheOrderAndBookmarksEachPartAndItsAttachments) {
       {scratch.Write("a.pdf", MakePdf(1)), "Lunch on Friday", {}},
       {scratch.Write("b.pdf", MakePdf(3)), "Contract „draft“ 日本",
        {{"contract.pdf", 1, {}}, {"photo.png", 2, {{"inner", 0, {}}}}}},
-      {scratch.Write("c.pdf", MakePdf(2)), "(no subject)", {{"beyond the end", 9, {}}}},
+      {scratch.Write("c.pdf", MakePdf(2)), "", {{"beyond the end", 9, {}}}},
+      {scratch.Write("d.pdf", Finish(MakePdf(1), DocumentInfo{"Its own subject", "", "", "", {}})),
+       "d", {}, true},
+      {scratch.Write("e.pdf", MakePdf(1)), "e.msg", {}, true},
   };
   auto pdf = Read(Merge(parts, scratch.path()));
-  EXPECT_EQ(pdf->getAllPages().size(), 6u);
+  EXPECT_EQ(pdf->getAllPages().size(), 8u);
   EXPECT_EQ(Outline(*pdf),
             (std::vector<std::string>{"Lunch on Friday@0", "Contract „draft“ 日本@1",
                                       "  contract.pdf@2", "  photo.png@3", "    inner@1",
-                                      "(no subject)@4", "  beyond the end@5"}));
+                                      "(no subject)@4", "  beyond the end@5",
+                                      "Its own subject@6", "e.msg@7"}));
   EXPECT_EQ(Text(pdf->getTrailer().getKey("/Info"), "/Title"), "All mail");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 5);
 }
 
 TEST(PdfAssembly, LargeMergesGoThroughBatchesAndLeaveNoIntermediateFiles) {
