@@ -149,6 +149,14 @@ void SetInfo(QPDF& pdf, const DocumentInfo& info) {
   pdf.getRoot().replaceKey("/Metadata", metadata);
 }
 
+// A key of the embedded files' name tree: the keys must differ where the file names need not,
+// and sort in the order the files were added.
+std::string FileKey(std::size_t number, const std::string& name) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%08zu ", number);
+  return key + name;
+}
+
 void Embed(QPDF& pdf, const std::vector<EmbeddedFile>& files) {
   if (files.empty()) return;
   QPDFEmbeddedFileDocumentHelper attachments(pdf);
@@ -159,10 +167,7 @@ void Embed(QPDF& pdf, const std::vector<EmbeddedFile>& files) {
     if (file.modified) stream.setModDate(PdfDate(*file.modified));
     const std::string name = file.name.empty() ? "attachment" : file.name;
     QPDFFileSpecObjectHelper spec = QPDFFileSpecObjectHelper::createFileSpec(pdf, name, stream);
-    // The name tree's keys must differ; the file names need not.
-    char key[32];
-    std::snprintf(key, sizeof key, "%06zu ", i + 1);
-    attachments.replaceEmbeddedFile(key + name, spec);
+    attachments.replaceEmbeddedFile(FileKey(i + 1, name), spec);
   }
   // A viewer opens with its attachment pane, so that what the message carried is seen.
   pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseAttachments"));
@@ -227,11 +232,13 @@ struct Appended {
   std::string title;
 };
 
-// The pages of the PDF files at `paths` appended to `target`. The sources stay open in
-// `sources` until `target` is written.
+// The pages of the PDF files at `paths` appended to `target`, and the files they embed
+// embedded in it. The sources stay open in `sources` until `target` is written.
 std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths,
                              std::vector<std::unique_ptr<QPDF>>& sources) {
   QPDFPageDocumentHelper target_pages(target);
+  QPDFEmbeddedFileDocumentHelper target_files(target);
+  std::size_t files = 0;
   std::vector<Appended> appended;
   for (const std::string& path : paths) {
     std::unique_ptr<QPDF> source = OpenQuietly();
@@ -239,6 +246,11 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
     for (const QPDFPageObjectHelper& page : pages)
       target_pages.addPage(page, false);
+    for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(*source).getEmbeddedFiles()) {
+      const QPDFObjectHandle copy = target.copyForeignObject(spec->getObjectHandle());
+      target_files.replaceEmbeddedFile(FileKey(++files, spec->getFilename()),
+                                       QPDFFileSpecObjectHelper(copy));
+    }
     QPDFObjectHandle info = source->getTrailer().getKey("/Info");
     QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle();
     appended.push_back({static_cast<int>(pages.size()),

@@ -172,7 +172,9 @@ TEST(PdfAssembly, MergeKeepsTheOrderAndBookmarksEachPartAndItsAttachments) {
       {scratch.Write("c.pdf", MakePdf(2)), "", {{"beyond the end", 9, {}}}},
       {scratch.Write("d.pdf", Finish(MakePdf(1), DocumentInfo{"Its own subject", "", "", "", {}})),
        "d", {}, true},
-      {scratch.Write("e.pdf", MakePdf(1)), "e.msg", {}, true},
+      {scratch.Write("e.pdf", Embed(MakePdf(1), {{"x.txt", "text/plain", "x", {}},
+                                                  {"x.txt", "text/plain", "y", {}}})),
+       "e.msg", {}, true},
   };
   auto pdf = Read(Merge(parts, scratch.path()));
   EXPECT_EQ(pdf->getAllPages().size(), 8u);
@@ -182,6 +184,14 @@ TEST(PdfAssembly, MergeKeepsTheOrderAndBookmarksEachPartAndItsAttachments) {
                                       "(no subject)@4", "  beyond the end@5",
                                       "Its own subject@6", "e.msg@7"}));
   EXPECT_EQ(Text(pdf->getTrailer().getKey("/Info"), "/Title"), "All mail");
+  // The files a part carries come along, still apart.
+  std::vector<std::string> carried;
+  for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(*pdf).getEmbeddedFiles()) {
+    const auto data = spec->getEmbeddedFileStream().getStreamData();
+    carried.push_back(spec->getFilename() + "=" +
+                      std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+  }
+  EXPECT_EQ(carried, (std::vector<std::string>{"x.txt=x", "x.txt=y"}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 5);
 }
 
