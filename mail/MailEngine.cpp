@@ -1,6 +1,7 @@
 // Mail items read from message files, their properties, and the memo page printout.
 #include "mail/MailEngine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <new>
@@ -16,6 +17,8 @@ namespace qm::mail {
 namespace {
 
 constexpr int kLowestFormat = body_format::kPlain;
+// An Internet message is read whole; larger ones than this are no mail we print.
+constexpr std::uint64_t kMaxInternetMessageBytes = 256ull << 20;
 constexpr int kHighestFormat = body_format::kRichText;
 
 std::string FileNameOf(const std::string& path) {
@@ -127,7 +130,7 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
   try {
     // The header is checked first, and only the parts the item's texts come from are read;
     // the file is closed as soon as they have been.
-    content = ReadMailContent(Message::Load(opener_(path)));
+    content = ReadContent(opener_(path));
   } catch (const FileError& error) {
     throw Failure(OpenFailureNumber(error.error_number), std::string(error.what()) + ".");
   } catch (const ConvertError& error) {
@@ -141,8 +144,25 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
   return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);
 }
 
+MailContent MailEngineApplication::ReadContent(std::shared_ptr<const ByteSource> source) const {
+  static constexpr std::uint8_t kCompoundFileSignature[] = {0xD0, 0xCF, 0x11, 0xE0,
+                                                            0xA1, 0xB1, 0x1A, 0xE1};
+  std::uint8_t head[sizeof kCompoundFileSignature] = {};
+  const bool short_file = source->Size() < sizeof head;
+  if (!short_file) source->Read(0, head);
+  const bool outlook = !short_file && std::equal(std::begin(head), std::end(head),
+                                                 std::begin(kCompoundFileSignature));
+  if (outlook || !internet_reader_) return ReadMailContent(Message::Load(std::move(source)));
+  if (source->Size() > kMaxInternetMessageBytes) {
+    throw ConvertError("it is too large to read as an Internet message");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->Size()));
+  source->Read(0, bytes);
+  return internet_reader_(bytes);
+}
+
 std::shared_ptr<MailApplication> MailEngine::CreateOutlookApplication() {
-  return std::make_shared<MailEngineApplication>(printer_, opener_);
+  return std::make_shared<MailEngineApplication>(printer_, opener_, internet_reader_);
 }
 
 }  // namespace qm::mail

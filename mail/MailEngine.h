@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,29 +77,44 @@ class MailEngineItem : public MailItem {
 // cannot, and never waits on a FIFO or a device.
 using MessageOpener = std::function<std::shared_ptr<const ByteSource>(const std::string& path)>;
 
+// Reads an Internet message (.eml) whole; raises ConvertError when the bytes are none.
+using InternetMessageReader = std::function<MailContent(std::span<const std::uint8_t> bytes)>;
+
 class MailEngineApplication : public MailApplication {
  public:
-  MailEngineApplication(DocumentPrinter printer, MessageOpener opener)
-      : printer_(std::move(printer)), opener_(std::move(opener)) {}
+  // With `internet_reader`, a file that is not an Outlook message is read as an Internet
+  // message.
+  MailEngineApplication(DocumentPrinter printer, MessageOpener opener,
+                        InternetMessageReader internet_reader = {})
+      : printer_(std::move(printer)),
+        opener_(std::move(opener)),
+        internet_reader_(std::move(internet_reader)) {}
   // Reads the parts of the file the item's texts come from and keeps only those texts. Raises
   // a Failure naming the file and the reason when it is missing, unreadable, not a regular
   // file or not a message.
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override;
 
  private:
+  MailContent ReadContent(std::shared_ptr<const ByteSource> source) const;
+
   DocumentPrinter printer_;
   MessageOpener opener_;
+  InternetMessageReader internet_reader_;
 };
 
 class MailEngine : public Automation {
  public:
-  MailEngine(DocumentPrinter printer, MessageOpener opener)
-      : printer_(std::move(printer)), opener_(std::move(opener)) {}
+  MailEngine(DocumentPrinter printer, MessageOpener opener,
+             InternetMessageReader internet_reader = {})
+      : printer_(std::move(printer)),
+        opener_(std::move(opener)),
+        internet_reader_(std::move(internet_reader)) {}
   std::shared_ptr<MailApplication> CreateOutlookApplication() override;
 
  private:
   DocumentPrinter printer_;
   MessageOpener opener_;
+  InternetMessageReader internet_reader_;
 };
 
 }  // namespace qm::mail

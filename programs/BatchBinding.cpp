@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/mime/MimeContent.h"
 #include "adapters/linux/CupsJob.h"
 #include "adapters/pdf/AttachedFiles.h"
 #include "adapters/pdf/PdfAssembly.h"
@@ -102,7 +103,7 @@ rtf::Document ConverterDocument(const std::string& path) {
 class BatchMailApplication : public MailApplication {
  public:
   explicit BatchMailApplication(mail::DocumentPrinter printer)
-      : engine_(std::move(printer), OpenMessage) {}
+      : engine_(std::move(printer), OpenMessage, mime::ReadMimeContent) {}
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override {
     try {
       return engine_.CreateItemFromTemplate(path);

@@ -3,6 +3,7 @@
 #include "adapters/web/WebMailEngine.h"
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/mime/MimeContent.h"
 #include "adapters/pdf/PdfAssembly.h"
 #include "adapters/qt/PrintLayer.h"
 
@@ -38,7 +39,7 @@ std::unique_ptr<Automation> CreateMailEngine(HtmlPdfRenderer& renderer, Printers
                                              linux_platform::FileRegistry& registry) {
   return std::make_unique<mail::MailEngine>(
       WebDocumentPrinter(renderer, printers, registry),
-      [](const std::string& path) { return MessageFile::Open(path); });
+      [](const std::string& path) { return MessageFile::Open(path); }, mime::ReadMimeContent);
 }
 
 }  // namespace qm::web

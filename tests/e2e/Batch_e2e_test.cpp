@@ -329,6 +329,27 @@ TEST_F(BatchE2e, TheCorpusToPdfsOnBothRoutes) {
   }
 }
 
+// Internet messages print on the mail route like Outlook's: a folder's *.eml files with
+// --ext eml; the converter route takes Outlook messages only.
+TEST_F(BatchE2e, InternetMessagesPrintOnTheMailRoute) {
+  fs::create_directories(work / "in");
+  std::ofstream(work / "in" / "note.eml", std::ios::binary)
+      << "From: Ann Archer <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
+         "Subject: =?UTF-8?Q?Caf=C3=A9_at_ten?=\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n<p>See you <b>there</b></p>\r\n";
+  const Outcome run = RunBatch(work, {"--ext", "eml", "--pdf", "out", "in"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = PdfText(work / "out" / "note.pdf", work);
+  EXPECT_THAT(text, HasSubstr("Café at ten"));
+  EXPECT_THAT(text, HasSubstr("Ann Archer <ann@example.org>"));
+  EXPECT_THAT(text, HasSubstr("See you there"));
+
+  const Outcome converter =
+      RunBatch(work, {"--route", "converter", "--pdf", "conv", (work / "in" / "note.eml").string()});
+  EXPECT_EQ(converter.status, 1);
+  EXPECT_THAT(converter.err, HasSubstr("note.eml"));
+}
+
 // The whole record in one PDF: each message's pages in list order under a bookmark of its
 // subject, its files inside byte for byte, and the metadata of the run.
 TEST_F(BatchE2e, MergedPdfWithBookmarksMetadataAndEmbeddedAttachments) {
