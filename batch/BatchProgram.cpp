@@ -68,8 +68,7 @@ std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
 
 // Puts the printed messages' PDFs of `result`, in list order, into the one PDF `output`; the
 // rows then name it. When it cannot be written, no message counts as printed.
-void Merge(RunResult& result, const std::string& output, const std::string& scratch_folder,
-           BatchHost& host, char separator) {
+void Merge(RunResult& result, const std::string& output, BatchHost& host, char separator) {
   std::vector<BatchHost::MergeInput> parts;
   for (const Row& row : result.rows) {
     if (row.result == Result::kPrinted) parts.push_back({row.output, GetFileName(row.path, separator)});
@@ -77,7 +76,7 @@ void Merge(RunResult& result, const std::string& output, const std::string& scra
   if (parts.empty()) return;
   std::string reason;
   try {
-    host.MergePdfs(parts, output, scratch_folder);
+    host.MergePdfs(parts, output);
   } catch (const Failure& failure) {
     reason = "not printed: the merged PDF cannot be written: " + failure.Description();
     host.Output().Error(kPrefix + std::string("cannot write the merged PDF: ") +
@@ -182,7 +181,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
                               RunContext{printer, console, [&host] { return host.Seconds(); },
                                          [&host] { return host.Interrupted(); }});
   // What was printed before a stop is merged too, as separate PDFs would stay.
-  if (options.merge) Merge(result, host.AbsolutePath(*options.merge), merge_folder, host, separator);
+  if (options.merge) Merge(result, host.AbsolutePath(*options.merge), host, separator);
 
   int status = ExitCodeOf(result);
   if (options.report) {

@@ -42,9 +42,8 @@ class BatchHost {
     std::string title;
   };
   // Writes `parts` in order as the one PDF `output`, whole or not at all, with a bookmark for
-  // each; intermediate files go to `scratch_folder`. Raises a Failure when it cannot.
-  virtual void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output,
-                         const std::string& scratch_folder) = 0;
+  // each. Raises a Failure when it cannot.
+  virtual void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) = 0;
 };
 
 // Runs quillmere-batch with the arguments after the program's name; returns the exit status.

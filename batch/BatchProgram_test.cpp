@@ -148,10 +148,8 @@ class FakeHost : public BatchHost {
     if (report_fails) throw Failure(70, "Permission denied");
     reports[path] = text;
   }
-  void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output,
-                 const std::string& scratch_folder) override {
+  void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) override {
     if (merge_fails) throw Failure(75, "No space left on device");
-    EXPECT_TRUE(fake.files.Exists(scratch_folder));
     for (const MergeInput& part : parts)
       merged.push_back(part.title + " <- " + part.pdf);
     merged_into = output;

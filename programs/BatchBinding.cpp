@@ -498,8 +498,7 @@ void LinuxBatchHost::WriteReport(const std::string& path, const std::string& tex
   qt::WritePdfFile(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path);
 }
 
-void LinuxBatchHost::MergePdfs(const std::vector<MergeInput>& parts, const std::string& output,
-                               const std::string& scratch_folder) {
+void LinuxBatchHost::MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) {
   std::vector<pdf::MergePart> merge_parts;
   merge_parts.reserve(parts.size());
   for (const MergeInput& part : parts)
@@ -508,11 +507,9 @@ void LinuxBatchHost::MergePdfs(const std::vector<MergeInput>& parts, const std::
   info.title = std::filesystem::path(output).stem().string();
   info.creator = web::CreatorName();
   try {
-    // Written whole or not at all, like every PDF; streamed, so the merge never holds the
-    // whole document.
+    // Written whole or not at all, like every PDF.
     OutputFile file(output, ".quillmere-pdf-XXXXXX");
-    pdf::MergePdfs(merge_parts, info, scratch_folder,
-                   [&file](std::string_view bytes) { file.Write(bytes); });
+    pdf::MergePdfs(merge_parts, info, [&file](std::string_view bytes) { file.Write(bytes); });
     file.Commit();
   } catch (const pdf::PdfError& error) {
     throw Failure(err::kPathFileAccessError, output + ": " + error.what());

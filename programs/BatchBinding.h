@@ -157,8 +157,7 @@ class LinuxBatchHost : public batch::BatchHost {
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
                                      std::size_t jobs, bool embed_attachments) override;
   void WriteReport(const std::string& path, const std::string& text) override;
-  void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output,
-                 const std::string& scratch_folder) override;
+  void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) override;
 
  private:
   web::HtmlPdfRenderer& renderer_;

@@ -233,9 +233,9 @@ struct Appended {
 };
 
 // The pages of the PDF files at `paths` appended to `target`, and the files they embed
-// embedded in it. The sources stay open in `sources` until `target` is written.
-std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths,
-                             std::vector<std::unique_ptr<QPDF>>& sources) {
+// embedded in it. Each source's objects and stream data are copied at once, so that only one
+// source is open at a time and none of its parsed objects is kept.
+std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths) {
   QPDFPageDocumentHelper target_pages(target);
   QPDFEmbeddedFileDocumentHelper target_files(target);
   std::size_t files = 0;
@@ -243,6 +243,7 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
   for (const std::string& path : paths) {
     std::unique_ptr<QPDF> source = OpenQuietly();
     source->processFile(path.c_str());
+    source->setImmediateCopyFrom(true);
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
     for (const QPDFPageObjectHelper& page : pages)
       target_pages.addPage(page, false);
@@ -255,7 +256,6 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
     QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle();
     appended.push_back({static_cast<int>(pages.size()),
                         title.isString() ? title.getUTF8Value() : std::string()});
-    sources.push_back(std::move(source));
   }
   return appended;
 }
@@ -321,53 +321,22 @@ std::string Embed(std::string_view bytes, const std::vector<EmbeddedFile>& files
 }
 
 void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
-               const std::string& scratch_folder,
                const std::function<void(std::string_view)>& write) {
-  std::vector<std::string> intermediates;
-  const auto remove_intermediates = [&intermediates] {
-    for (const std::string& path : intermediates)
-      std::remove(path.c_str());
-  };
   try {
-    // What each part gave, found as its pages are copied.
-    std::vector<Appended> part_pages;
-    std::vector<std::string> inputs;
-    if (parts.size() <= kMergeBatch) {
-      for (const MergePart& part : parts)
-        inputs.push_back(part.path);
-    } else {
-      for (std::size_t first = 0; first < parts.size(); first += kMergeBatch) {
-        const std::size_t end = std::min(parts.size(), first + kMergeBatch);
-        std::vector<std::string> batch;
-        for (std::size_t i = first; i < end; ++i)
-          batch.push_back(parts[i].path);
-        std::unique_ptr<QPDF> merged = OpenQuietly();
-        merged->emptyPDF();
-        std::vector<std::unique_ptr<QPDF>> sources;
-        const std::vector<Appended> appended = Append(*merged, batch, sources);
-        part_pages.insert(part_pages.end(), appended.begin(), appended.end());
-        const std::string path = scratch_folder + "/merge-" +
-                                 std::to_string(intermediates.size() + 1) + ".pdf";
-        intermediates.push_back(path);
-        QPDFWriter writer(*merged, path.c_str());
-        writer.write();
-      }
-      inputs = intermediates;
-    }
-
     std::unique_ptr<QPDF> merged = OpenQuietly();
     merged->emptyPDF();
-    std::vector<std::unique_ptr<QPDF>> sources;
-    std::vector<Appended> appended = Append(*merged, inputs, sources);
-    if (intermediates.empty()) part_pages = std::move(appended);
+    std::vector<std::string> paths;
+    for (const MergePart& part : parts)
+      paths.push_back(part.path);
+    const std::vector<Appended> appended = Append(*merged, paths);
 
     const std::vector<QPDFObjectHandle> pages = merged->getAllPages();
     std::vector<Entry> outline;
     int first_page = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      const int count = part_pages.at(i).pages;
+      const int count = appended.at(i).pages;
       if (count > 0) {
-        outline.push_back({BookmarkTitle(parts[i], part_pages[i]), first_page,
+        outline.push_back({BookmarkTitle(parts[i], appended[i]), first_page,
                            Absolute(parts[i].children, first_page, count)});
       }
       first_page += count;
@@ -383,10 +352,8 @@ void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
     SetInfo(*merged, info);
     WriteTo(*merged, write);
   } catch (const std::exception& error) {
-    remove_intermediates();
     throw PdfError(Describe(error));
   }
-  remove_intermediates();
 }
 
 }  // namespace qm::pdf

@@ -70,12 +70,10 @@ struct MergePart {
 
 // Writes every part in order as one PDF, with one bookmark per part (children nested under it)
 // and `info` as its metadata, through `write` (called with the PDF's bytes as they are made).
-// At most kMergeBatch parts are open at once: larger merges go through intermediate files in
-// `scratch_folder`, which is left as it was. Throws PdfError.
+// One part's file is open at a time; the merged document itself is held until it is written
+// (qpdf keeps a document whole): about four to five times the merged PDF's size. Throws
+// PdfError.
 void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
-               const std::string& scratch_folder,
                const std::function<void(std::string_view)>& write);
-
-inline constexpr std::size_t kMergeBatch = 200;
 
 }  // namespace qm::pdf

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -156,9 +157,9 @@ std::vector<std::string> Outline(QPDF& pdf) {
   return lines;
 }
 
-std::string Merge(const std::vector<MergePart>& parts, const std::string& scratch) {
+std::string Merge(const std::vector<MergePart>& parts) {
   std::string out;
-  MergePdfs(parts, DocumentInfo{"All mail", "", "", "Quillmere", std::nullopt}, scratch,
+  MergePdfs(parts, DocumentInfo{"All mail", "", "", "Quillmere", std::nullopt},
             [&out](std::string_view chunk) { out.append(chunk); });
   return out;
 }
@@ -176,7 +177,7 @@ TEST(PdfAssembly, MergeKeepsTheOrderAndBookmarksEachPartAndItsAttachments) {
                                                   {"x.txt", "text/plain", "y", {}}})),
        "e.msg", {}, true},
   };
-  auto pdf = Read(Merge(parts, scratch.path()));
+  auto pdf = Read(Merge(parts));
   EXPECT_EQ(pdf->getAllPages().size(), 8u);
   EXPECT_EQ(Outline(*pdf),
             (std::vector<std::string>{"Lunch on Friday@0", "Contract „draft“ 日本@1",
@@ -192,31 +193,36 @@ TEST(PdfAssembly, MergeKeepsTheOrderAndBookmarksEachPartAndItsAttachments) {
                       std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
   }
   EXPECT_EQ(carried, (std::vector<std::string>{"x.txt=x", "x.txt=y"}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 5);
 }
 
-TEST(PdfAssembly, LargeMergesGoThroughBatchesAndLeaveNoIntermediateFiles) {
-  ScratchFolder scratch;
+TEST(PdfAssembly, AMergeOfManyPartsKeepsOneFileOpenAtATime) {
   ScratchFolder inputs;
   const std::string one_page = MakePdf(1);
   std::vector<MergePart> parts;
-  for (std::size_t i = 0; i < 2 * kMergeBatch + 7; ++i)
+  for (std::size_t i = 0; i < 300; ++i)
     parts.push_back({inputs.Write(std::to_string(i) + ".pdf", one_page), std::to_string(i), {}});
-  auto pdf = Read(Merge(parts, scratch.path()));
+  // More parts than files a process may have open at once.
+  rlimit old_limit{};
+  getrlimit(RLIMIT_NOFILE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 64;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  std::string merged;
+  EXPECT_NO_THROW(merged = Merge(parts));
+  setrlimit(RLIMIT_NOFILE, &old_limit);
+  auto pdf = Read(merged);
   ASSERT_EQ(pdf->getAllPages().size(), parts.size());
   const std::vector<std::string> outline = Outline(*pdf);
   ASSERT_EQ(outline.size(), parts.size());
-  EXPECT_EQ(outline[kMergeBatch + 3], std::to_string(kMergeBatch + 3) + "@" +
-                                           std::to_string(kMergeBatch + 3));
-  EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+  EXPECT_EQ(outline[203], "203@203");
 }
 
 TEST(PdfAssembly, WhatIsNoPdfIsAnErrorNotACrash) {
   ScratchFolder scratch;
   EXPECT_THROW(Finish("not a pdf at all", DocumentInfo{}), PdfError);
   EXPECT_THROW(PageCount("%PDF-1.4\n garbage"), PdfError);
-  EXPECT_THROW(Merge({{scratch.Write("x.pdf", "junk"), "x", {}}}, scratch.path()), PdfError);
-  EXPECT_THROW(Merge({{scratch.path() + "/missing.pdf", "x", {}}}, scratch.path()), PdfError);
+  EXPECT_THROW(Merge({{scratch.Write("x.pdf", "junk"), "x", {}}}), PdfError);
+  EXPECT_THROW(Merge({{scratch.path() + "/missing.pdf", "x", {}}}), PdfError);
   EXPECT_EQ(PageCount(MakePdf(4)), 4);
 }
 
