@@ -9,6 +9,7 @@
 #include "batch/Naming.h"
 #include "batch/Progress.h"
 #include "batch/Report.h"
+#include "common/PathRoutines.h"
 #include "forms/ErrorReport.h"
 #include "platform/PdfWriterPrinter.h"
 
@@ -127,7 +128,46 @@ std::optional<int> PrepareOutputs(const Options& options, const Target& target, 
       return kExitUsage;
     }
   }
+  if (options.merge) {
+    try {
+      host.CheckReport(*options.merge);
+    } catch (const Failure& failure) {
+      console.Error(kPrefix + std::string("cannot write the merged PDF: ") +
+                    DisplayPath(failure.Description()));
+      return kExitUsage;
+    }
+  }
   return std::nullopt;
+}
+
+// Puts the printed messages' PDFs of `result`, in list order, into the one PDF `output`; the
+// rows then name it. When it cannot be written, no message counts as printed.
+void Merge(RunResult& result, const std::string& output, BatchHost& host, char separator) {
+  std::vector<BatchHost::MergeInput> parts;
+  for (const Row& row : result.rows) {
+    if (row.result == Result::kPrinted) parts.push_back({row.output, GetFileName(row.path, separator)});
+  }
+  if (parts.empty()) return;
+  std::string reason;
+  try {
+    host.MergePdfs(parts, output);
+  } catch (const Failure& failure) {
+    reason = "not printed: the merged PDF cannot be written: " + failure.Description();
+    host.Output().Error(kPrefix + std::string("cannot write the merged PDF: ") +
+                        DisplayPath(failure.Description()));
+  }
+  for (Row& row : result.rows) {
+    if (row.result != Result::kPrinted) continue;
+    if (reason.empty()) {
+      row.output = output;
+    } else {
+      row.result = Result::kFailed;
+      row.reason = reason;
+      row.output.clear();
+      --result.printed;
+      ++result.failed;
+    }
+  }
 }
 
 }  // namespace
@@ -141,10 +181,31 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     console.Line(HelpText());
     return 0;
   }
-  const std::optional<Target> target = ChooseTarget(options, host);
-  if (!target) return kExitUsage;
-
   const Platform& services = host.Services();
+  // A merge prints every message to a PDF of its own in a private folder first.
+  std::string merge_folder;
+  std::optional<Target> target;
+  if (options.merge) {
+    try {
+      merge_folder = services.files.CreatePrivateFolder("quillmere-merge");
+    } catch (const Failure& failure) {
+      console.Error(kPrefix + std::string("cannot make a folder for the merge: ") +
+                    failure.Description());
+      return kExitUsage;
+    }
+    target = Target{merge_folder, {}};
+  } else {
+    target = ChooseTarget(options, host);
+  }
+  if (!target) return kExitUsage;
+  struct RemoveFolder {
+    const Platform& services;
+    const std::string& folder;
+    ~RemoveFolder() {
+      if (!folder.empty()) services.files.RemoveTree(folder);
+    }
+  } remove_merge_folder{services, merge_folder};
+
   ConsoleUserInterface ui(console, [&host] { return host.Interrupted(); });
   const Platform walk{ui,
                       services.clock,
@@ -183,7 +244,8 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
 
   const std::size_t jobs =
       options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : std::max(1u, host.Processors());
-  MessagePrinter& printer = host.MakePrinter(options.route, target->queue, jobs);
+  MessagePrinter& printer = host.MakePrinter(options.route, target->queue, jobs,
+                                             options.attachments == AttachmentMode::kEmbed);
   RunSettings settings;
   settings.in_flight = 8 * jobs;
   settings.in_list_order = !target->queue.empty();
@@ -194,9 +256,11 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
   settings.printer = target->queue;
   settings.print0 = options.print0;
   settings.separator = separator;
-  const RunResult result = RunBatch(messages, destinations, settings,
-                                    RunContext{printer, console, [&host] { return host.Seconds(); },
-                                               [&host] { return host.Interrupted(); }});
+  RunResult result = RunBatch(messages, destinations, settings,
+                              RunContext{printer, console, [&host] { return host.Seconds(); },
+                                         [&host] { return host.Interrupted(); }});
+  // What was printed before a stop is merged too, as separate PDFs would stay.
+  if (options.merge) Merge(result, host.AbsolutePath(*options.merge), host, separator);
 
   int status = ExitCodeOf(result);
   if (options.report) {

@@ -35,9 +35,11 @@ class BatchHost {
   // Where the built-in PDF writer printer puts printouts that bring no path of their own.
   virtual std::string PdfWriterFolder() = 0;
   // A printer for the route: PDFs when `queue` is empty, otherwise that CUPS queue's jobs;
-  // `jobs` printouts may be laid out at once. The host keeps it: a run stopped by Ctrl-C
-  // leaves printouts being laid out, which the host need not wait for.
-  virtual MessagePrinter& MakePrinter(Route route, const std::string& queue, std::size_t jobs) = 0;
+  // `jobs` printouts may be laid out at once; with `embed_attachments` each message's PDF also
+  // carries the message's files. The host keeps it: a run stopped by Ctrl-C leaves printouts
+  // being laid out, which the host need not wait for.
+  virtual MessagePrinter& MakePrinter(Route route, const std::string& queue, std::size_t jobs,
+                                      bool embed_attachments) = 0;
   // Writes the report whole or not at all; raises a Failure when it cannot.
   virtual void WriteReport(const std::string& path, const std::string& text) = 0;
 
@@ -54,6 +56,16 @@ class BatchHost {
   virtual std::string PrintServerProblem() = 0;
   // Waits before the folder is asked for again.
   virtual void Sleep(double seconds) = 0;
+
+  // One printout of a merged PDF: its PDF, and its bookmark's title when the PDF names no
+  // subject of its own.
+  struct MergeInput {
+    std::string pdf;
+    std::string title;
+  };
+  // Writes `parts` in order as the one PDF `output`, whole or not at all, with a bookmark for
+  // each. Raises a Failure when it cannot.
+  virtual void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) = 0;
 };
 
 // Runs quillmere-batch with the arguments after the program's name; returns the exit status.

@@ -139,10 +139,11 @@ class FakeHost : public BatchHost {
     return path[0] == '/' ? path : "/work/" + path;
   }
   std::string PdfWriterFolder() override { return "/home/user/PDF"; }
-  MessagePrinter& MakePrinter(Route r, const std::string& q, std::size_t j) override {
+  MessagePrinter& MakePrinter(Route r, const std::string& q, std::size_t j, bool e) override {
     route = r;
     queue = q;
     jobs = j;
+    embed = e;
     printer = std::make_unique<ScriptedPrinter>(script);
     return *printer;
   }
@@ -172,6 +173,12 @@ class FakeHost : public BatchHost {
     ++sleeps;
     if (on_sleep) on_sleep();
   }
+  void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) override {
+    if (merge_fails) throw Failure(75, "No space left on device");
+    for (const MergeInput& part : parts)
+      merged.push_back(part.title + " <- " + part.pdf);
+    merged_into = output;
+  }
 
   fake::FakePlatform fake;
   RecordingConsole console;
@@ -187,9 +194,13 @@ class FakeHost : public BatchHost {
   std::string server_problem;
   int server_asked = 0;
   std::function<void()> on_sleep;
+  bool merge_fails = false;
+  Lines merged;  // "title <- pdf" of each part, in order
+  std::string merged_into;
   Route route = Route::kMail;
   std::string queue;
   std::size_t jobs = 0;
+  bool embed = false;
   std::unique_ptr<ScriptedPrinter> printer;
 
  private:
@@ -280,6 +291,36 @@ TEST_F(BatchFixture, TheDefaultPrinterAndThePdfWriterPrinter) {
   EXPECT_EQ(Run({"/m/1.msg"}), 0);
   EXPECT_EQ(host.queue, "");
   EXPECT_EQ(host.script.delivered.back(), "/home/user/PDF/1.pdf");
+}
+
+TEST_F(BatchFixture, MergesThePrintedMessagesInListOrderIntoOnePdf) {
+  MakeTree();
+  host.script.layout_failures["/r/sub/b.msg"] = "not a message file";
+  EXPECT_EQ(Run({"--merge", "all.pdf", "--attachments", "embed", "--report", "r.csv", "/r"}), 1);
+  EXPECT_TRUE(host.embed);
+  EXPECT_THAT(host.merged, ElementsAre("a.msg <- /tmp/quillmere-merge1/a.pdf",
+                                       "a.msg <- /tmp/quillmere-merge1/a (2).pdf"));
+  EXPECT_EQ(host.merged_into, "/work/all.pdf");
+  EXPECT_EQ(host.reports["r.csv"],
+            "path,result,output,reason,pages,milliseconds\r\n"
+            "/r/a.msg,printed,/work/all.pdf,,2,255\r\n"
+            "/r/sub/a.msg,printed,/work/all.pdf,,2,255\r\n"
+            "/r/sub/b.msg,failed,,not a message file,0,3\r\n");
+  EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));  // the separate PDFs are gone
+  EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 2 printed, 1 failed"));
+}
+
+TEST_F(BatchFixture, AMergedPdfThatCannotBeWrittenPrintsNothing) {
+  MakeTree();
+  host.merge_fails = true;
+  EXPECT_EQ(Run({"--merge", "/full/all.pdf", "--report", "r.csv", "/r"}), 1);
+  EXPECT_THAT(host.console.errors,
+              ElementsAre("quillmere-batch: cannot write the merged PDF: No space left on device"));
+  EXPECT_THAT(host.reports["r.csv"],
+              HasSubstr("/r/a.msg,failed,,not printed: the merged PDF cannot be written: No "
+                        "space left on device,2,255\r\n"));
+  EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 0 printed, 3 failed"));
+  EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));
 }
 
 TEST_F(BatchFixture, JoinsAsTheMailRouteJoinsAndPrintsOnce) {

@@ -14,6 +14,8 @@ namespace {
 enum class Name {
   kPdf,
   kPrinter,
+  kMerge,
+  kAttachments,
   kRoute,
   kJoin,
   kExt,
@@ -34,6 +36,7 @@ struct OptionForm {
 
 constexpr OptionForm kOptionForms[] = {
     {"--pdf", 0, Name::kPdf, true},        {"--printer", 0, Name::kPrinter, true},
+    {"--merge", 0, Name::kMerge, true},    {"--attachments", 0, Name::kAttachments, true},
     {"--route", 0, Name::kRoute, true},    {"--join", 0, Name::kJoin, false},
     {"--ext", 0, Name::kExt, true},        {"--jobs", 'j', Name::kJobs, true},
     {"--report", 0, Name::kReport, true},  {"--wait", 0, Name::kWait, false},
@@ -88,6 +91,19 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
     case Name::kPrinter:
       if (value.empty()) return "--printer needs a printer's name";
       options.printer = value;
+      return {};
+    case Name::kMerge:
+      if (value.empty()) return "--merge needs the name of the PDF to write";
+      options.merge = value;
+      return {};
+    case Name::kAttachments:
+      if (value == "list") {
+        options.attachments = AttachmentMode::kList;
+      } else if (value == "embed") {
+        options.attachments = AttachmentMode::kEmbed;
+      } else {
+        return "unknown attachments mode '" + value + "' (list or embed)";
+      }
       return {};
     case Name::kRoute:
       if (value == "mail") {
@@ -213,6 +229,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   if (options.help) return parsed;
   if (options.pdf_folder && options.printer) {
     parsed.error = "--pdf and --printer cannot be used together";
+  } else if (options.merge && (options.pdf_folder || options.printer)) {
+    parsed.error = "--merge writes one PDF: it cannot be used with --pdf or --printer";
+  } else if (options.join && options.attachments == AttachmentMode::kEmbed) {
+    parsed.error = "--attachments embed embeds each message's files in its own PDF: not with --join";
+  } else if (options.merge && options.join) {
+    parsed.error = "--merge and --join cannot be used together (--join prints one joined item)";
   } else if (options.join && options.route == Route::kConverter) {
     parsed.error = "--join joins with the mail route only (--route mail)";
   } else if (options.paths.empty()) {
@@ -228,18 +250,25 @@ folder gives its files and those of all its subfolders as "Add All MSG Files In 
 them (breadth-first; names starting with "~" and hidden files left out). The order of the
 list is the order printed.
 
-Where the printouts go (without either: the user's default printer):
+Where the printouts go (without any: the user's default printer):
       --pdf DIR        one PDF per message in DIR, named after the message file; a name
                        used again in the run gets " (2)", " (3)"...
       --printer QUEUE  the CUPS queue QUEUE, one job per message in list order
       --wait           when another run is writing into the same PDF folder, wait for
                        it to end (without it: say which run holds it, and stop)
+      --merge FILE     every message's own printout, in list order, in the one PDF FILE,
+                       with a bookmark for each (its subject, else its file name); unlike
+                       --join, each message keeps its own pages and header
 
 How:
       --route ROUTE    mail (default): each message as it looks, with its header;
                        converter: the header lines and the plain text of the RTF body
-      --join           all messages joined into one printout, JoinedMSG.pdf (mail route)
+      --join           all messages joined into one item (one header, the bodies' plain
+                       text one after another), printed once as JoinedMSG.pdf (mail route)
       --ext EXT        the files a folder gives: *.EXT (default msg; * for every file)
+      --attachments MODE  list (default): attachments named in the header;
+                       embed: also each attachment inside the message's PDF, byte for
+                       byte (an attached message as a .msg file), listed by a PDF viewer
   -j, --jobs N         printouts laid out at once (default: one per processor)
 
 Telling:

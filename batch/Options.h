@@ -9,13 +9,17 @@ namespace qm::batch {
 
 enum class Route { kMail, kConverter };
 enum class ReportFormat { kCsv, kJson };
+// What a message's PDF does with its attachments: names them in the header, or also carries them.
+enum class AttachmentMode { kList, kEmbed };
 
 struct Options {
   std::vector<std::string> paths;         // message files and folders, in print order
   std::optional<std::string> pdf_folder;  // --pdf DIR
   std::optional<std::string> printer;     // --printer QUEUE
+  std::optional<std::string> merge;       // --merge FILE: every printout in one PDF
   Route route = Route::kMail;
   bool join = false;
+  AttachmentMode attachments = AttachmentMode::kList;
   std::string extension = "msg";  // --ext: folders give the files matching "*." + extension
   int jobs = 0;                   // messages in flight; 0: one per processor
   std::optional<std::string> report;

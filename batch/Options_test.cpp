@@ -63,6 +63,15 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
       {{"--jobs", "65", "a"}, "--jobs takes a number", nullptr},
       {{"--report", "rows.txt", "a"}, "must end in .csv or .json", nullptr},
       {{"--join", "--route", "converter", "a"}, "--join joins with the mail route only", nullptr},
+      {{"--merge", "all.pdf", "a"}, "", [](const Options& o) { EXPECT_EQ(o.merge, "all.pdf"); }},
+      {{"--merge", "m.pdf", "--pdf", "o", "a"}, "--merge writes one PDF", nullptr},
+      {{"--merge", "m.pdf", "--printer", "p", "a"}, "--merge writes one PDF", nullptr},
+      {{"--merge", "m.pdf", "--join", "a"}, "--merge and --join cannot be used together", nullptr},
+      {{"--attachments", "embed", "a"}, "", [](const Options& o) {
+         EXPECT_EQ(o.attachments, AttachmentMode::kEmbed);
+       }},
+      {{"--attachments", "print", "a"}, "unknown attachments mode 'print' (list or embed)", nullptr},
+      {{"--attachments=embed", "--join", "a"}, "not with --join", nullptr},
       {{"--pdf=", "a"}, "--pdf needs a folder", nullptr},
       // Short options combine as getopt takes them; a value is the rest of the argument or
       // the next one.

@@ -187,6 +187,10 @@ MailContent ReadMailContent(const Message& message) {
 
   ReadSender(message, content);
   ReadTimes(message, content);
+  content.modified_time =
+      Lenient([&] { return message.GetFileTime(msg::kPidLastModificationTime); });
+  if (const auto message_class = Lenient([&] { return message.GetText(msg::kPidMessageClass); }))
+    content.message_class = *message_class;
   ReadShownBody(message, content);
   ReadBody(message, content);
 

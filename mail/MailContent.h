@@ -30,6 +30,8 @@ struct MailContent {
   // What the item is, and the fields of its class (none for e-mail).
   ItemKind kind = ItemKind::kMail;
   std::vector<ItemField> item_rows;
+  std::optional<std::int64_t> modified_time;
+  std::string message_class;  // "IPM.Note", "IPM.Appointment"...
   // The attachments the reader sees as such: not hidden, not shown inside the body.
   std::vector<std::string> attachment_names;
   // Plain text, lines ending in CR LF.

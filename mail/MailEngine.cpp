@@ -1,8 +1,11 @@
 // Mail items read from message files, their properties, and the memo page printout.
 #include "mail/MailEngine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "converter/ConvertError.h"
 #include "converter/HtmlEscape.h"
@@ -14,6 +17,8 @@ namespace qm::mail {
 namespace {
 
 constexpr int kLowestFormat = body_format::kPlain;
+// An Internet message is read whole; larger ones than this are no mail we print.
+constexpr std::uint64_t kMaxInternetMessageBytes = 256ull << 20;
 constexpr int kHighestFormat = body_format::kRichText;
 
 std::string FileNameOf(const std::string& path) {
@@ -28,7 +33,40 @@ long OpenFailureNumber(int error_number) {
   return err::kFileNotFound;
 }
 
+// Whether `message_class` is `base` or a form derived from it ("IPM.Note.SMIME" of "IPM.Note"),
+// in any case.
+bool IsOfClass(std::string_view message_class, std::string_view base) {
+  if (message_class.size() < base.size()) return false;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(message_class[i])) !=
+        std::tolower(static_cast<unsigned char>(base[i])))
+      return false;
+  }
+  return message_class.size() == base.size() || message_class[base.size()] == '.';
+}
+
 }  // namespace
+
+std::string ItemKindName(std::string_view message_class) {
+  static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+      {"IPM.Schedule.Meeting.Request", "meeting request"},
+      {"IPM.Schedule.Meeting.Canceled", "meeting cancellation"},
+      {"IPM.Schedule.Meeting.Resp", "meeting response"},
+      {"IPM.Schedule.Meeting", "meeting"},
+      {"IPM.Appointment", "appointment"},
+      {"IPM.Contact", "contact"},
+      {"IPM.DistList", "distribution list"},
+      {"IPM.TaskRequest", "task request"},
+      {"IPM.Task", "task"},
+      {"IPM.StickyNote", "note"},
+      {"IPM.Post", "post"},
+      {"REPORT", "report"},
+  };
+  for (const auto& [base, kind] : kKinds) {
+    if (IsOfClass(message_class, base)) return std::string(kind);
+  }
+  return "e-mail";
+}
 
 MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer)
     : content_(std::move(content)),
@@ -76,6 +114,10 @@ MailDocument MailEngineItem::Page() const {
   fields.item_rows = content_.item_rows;
   MailDocument page;
   page.name = DocumentName();
+  page.metadata.title = content_.subject;
+  page.metadata.author = SenderText(fields);
+  page.metadata.kind = ItemKindName(content_.message_class);
+  page.metadata.created = content_.sent_time ? content_.sent_time : content_.modified_time;
   if (content_.body_html.empty()) {
     page.html = LayOutMemo(fields, page.name, html::PlainTextToHtml(content_.body));
   } else {
@@ -99,7 +141,7 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
   try {
     // The header is checked first, and only the parts the item's texts come from are read;
     // the file is closed as soon as they have been.
-    content = ReadMailContent(Message::Load(opener_(path)));
+    content = ReadContent(opener_(path));
   } catch (const FileError& error) {
     throw Failure(OpenFailureNumber(error.error_number), std::string(error.what()) + ".");
   } catch (const ConvertError& error) {
@@ -113,8 +155,25 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
   return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);
 }
 
+MailContent MailEngineApplication::ReadContent(std::shared_ptr<const ByteSource> source) const {
+  static constexpr std::uint8_t kCompoundFileSignature[] = {0xD0, 0xCF, 0x11, 0xE0,
+                                                            0xA1, 0xB1, 0x1A, 0xE1};
+  std::uint8_t head[sizeof kCompoundFileSignature] = {};
+  const bool short_file = source->Size() < sizeof head;
+  if (!short_file) source->Read(0, head);
+  const bool outlook = !short_file && std::equal(std::begin(head), std::end(head),
+                                                 std::begin(kCompoundFileSignature));
+  if (outlook || !internet_reader_) return ReadMailContent(Message::Load(std::move(source)));
+  if (source->Size() > kMaxInternetMessageBytes) {
+    throw ConvertError("it is too large to read as an Internet message");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->Size()));
+  source->Read(0, bytes);
+  return internet_reader_(bytes);
+}
+
 std::shared_ptr<MailApplication> MailEngine::CreateOutlookApplication() {
-  return std::make_shared<MailEngineApplication>(printer_, opener_);
+  return std::make_shared<MailEngineApplication>(printer_, opener_, internet_reader_);
 }
 
 }  // namespace qm::mail

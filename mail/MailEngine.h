@@ -3,8 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <vector>
 
@@ -15,13 +19,27 @@
 
 namespace qm::mail {
 
-// A printout: one HTML page, the parts its URLs name (found with html::FindPart), and the name
-// the printout carries.
+// What a printout's file says of it, and nothing else of the message: the subject, the sender
+// ("Name <address>"), the kind of item in plain words and its date (sent, else received, else
+// last changed).
+struct DocumentMetadata {
+  std::string title;
+  std::string author;
+  std::string kind;
+  std::optional<std::int64_t> created;  // seconds since 1970-01-01 UTC
+};
+
+// A printout: one HTML page, the parts its URLs name (found with html::FindPart), the name
+// the printout carries and its metadata.
 struct MailDocument {
   std::string html;  // UTF-8
   std::vector<html::BodyPart> parts;
   std::string name;
+  DocumentMetadata metadata;
 };
+
+// The kind of item a message class names, in plain words: "e-mail", "appointment", "contact"...
+std::string ItemKindName(std::string_view message_class);
 
 // Prints a document on the current default printer; raises a Failure when it cannot.
 using DocumentPrinter = std::function<void(const MailDocument& document)>;
@@ -61,29 +79,44 @@ class MailEngineItem : public MailItem {
 // cannot, and never waits on a FIFO or a device.
 using MessageOpener = std::function<std::shared_ptr<const ByteSource>(const std::string& path)>;
 
+// Reads an Internet message (.eml) whole; raises ConvertError when the bytes are none.
+using InternetMessageReader = std::function<MailContent(std::span<const std::uint8_t> bytes)>;
+
 class MailEngineApplication : public MailApplication {
  public:
-  MailEngineApplication(DocumentPrinter printer, MessageOpener opener)
-      : printer_(std::move(printer)), opener_(std::move(opener)) {}
+  // With `internet_reader`, a file that is not an Outlook message is read as an Internet
+  // message.
+  MailEngineApplication(DocumentPrinter printer, MessageOpener opener,
+                        InternetMessageReader internet_reader = {})
+      : printer_(std::move(printer)),
+        opener_(std::move(opener)),
+        internet_reader_(std::move(internet_reader)) {}
   // Reads the parts of the file the item's texts come from and keeps only those texts. Raises
   // a Failure naming the file and the reason when it is missing, unreadable, not a regular
   // file or not a message.
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override;
 
  private:
+  MailContent ReadContent(std::shared_ptr<const ByteSource> source) const;
+
   DocumentPrinter printer_;
   MessageOpener opener_;
+  InternetMessageReader internet_reader_;
 };
 
 class MailEngine : public Automation {
  public:
-  MailEngine(DocumentPrinter printer, MessageOpener opener)
-      : printer_(std::move(printer)), opener_(std::move(opener)) {}
+  MailEngine(DocumentPrinter printer, MessageOpener opener,
+             InternetMessageReader internet_reader = {})
+      : printer_(std::move(printer)),
+        opener_(std::move(opener)),
+        internet_reader_(std::move(internet_reader)) {}
   std::shared_ptr<MailApplication> CreateOutlookApplication() override;
 
  private:
   DocumentPrinter printer_;
   MessageOpener opener_;
+  InternetMessageReader internet_reader_;
 };
 
 }  // namespace qm::mail

@@ -129,6 +129,10 @@ std::string_view DocumentType(std::string_view body) {
 
 }  // namespace
 
+std::string SenderText(const MemoFields& fields) {
+  return FromLine(fields);
+}
+
 std::string FormatSentTime(std::int64_t unix_seconds) {
   const auto seconds = static_cast<time_t>(unix_seconds);
   tm local{};

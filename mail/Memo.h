@@ -29,6 +29,9 @@ struct MemoFields {
   std::vector<ItemField> item_rows;
 };
 
+// The sender as the From line shows it: "Name <address>", or the one of them there is.
+std::string SenderText(const MemoFields& fields);
+
 // "Monday, December 6, 2021 7:05 PM", in the local time zone.
 std::string FormatSentTime(std::int64_t unix_seconds);
 

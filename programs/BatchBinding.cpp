@@ -20,9 +20,13 @@
 #include <thread>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/mime/MimeContent.h"
 #include "adapters/linux/CupsJob.h"
 #include "adapters/linux/OutputFolder.h"
+#include "adapters/pdf/AttachedFiles.h"
+#include "adapters/pdf/PdfAssembly.h"
 #include "adapters/qt/PrintLayer.h"
+#include "adapters/web/WebMailEngine.h"
 #include "converter/ConvertError.h"
 #include "converter/Converter.h"
 #include "converter/Message.h"
@@ -103,7 +107,7 @@ rtf::Document ConverterDocument(const std::string& path) {
 class BatchMailApplication : public MailApplication {
  public:
   explicit BatchMailApplication(mail::DocumentPrinter printer)
-      : engine_(std::move(printer), OpenMessage) {}
+      : engine_(std::move(printer), OpenMessage, mime::ReadMimeContent) {}
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override {
     try {
       return engine_.CreateItemFromTemplate(path);
@@ -155,6 +159,22 @@ int PdfPageCount(const QByteArray& pdf) {
 // ---- Delivery.
 
 batch::LaidOut PdfPrinter::Keep(Printout printout) {
+  if (printout.laid_out.ok && embed_attachments_) {
+    // The message's own files go inside its PDF, byte for byte.
+    try {
+      const std::vector<pdf::EmbeddedFile> files =
+          pdf::AttachedFilesOf(Message::Load(MessageFile::Open(printout.job.path)));
+      if (!files.empty()) {
+        const std::string embedded = pdf::Embed(
+            std::string_view(printout.pdf.constData(), static_cast<std::size_t>(printout.pdf.size())),
+            files);
+        printout.pdf = QByteArray(embedded.data(), static_cast<qsizetype>(embedded.size()));
+      }
+    } catch (...) {
+      printout.laid_out.ok = false;
+      printout.laid_out.reason = "its attachments cannot be embedded: " + Describe();
+    }
+  }
   const batch::LaidOut laid_out = printout.laid_out;
   if (laid_out.ok) ready_[laid_out.index] = std::move(printout);
   return laid_out;
@@ -195,8 +215,9 @@ std::string PdfPrinter::Deliver(std::size_t index) {
 
 // ---- The converter route.
 
-ConverterPrinter::ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout)
-    : PdfPrinter(std::move(queue)), layout_(std::move(layout)) {
+ConverterPrinter::ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout,
+                                   bool embed_attachments)
+    : PdfPrinter(std::move(queue), embed_attachments), layout_(std::move(layout)) {
   for (std::size_t i = 0; i < jobs; ++i) {
     workers_.emplace_back(QThread::create([this] { Work(); }));
     workers_.back()->start();
@@ -284,8 +305,8 @@ struct MailPrinter::InFlight {
 };
 
 MailPrinter::MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
-                         web::HtmlPdfRenderer& renderer)
-    : PdfPrinter(std::move(queue)),
+                         web::HtmlPdfRenderer& renderer, bool embed_attachments)
+    : PdfPrinter(std::move(queue), embed_attachments),
       pages_(std::max<std::size_t>(pages, 1)),
       layout_(std::move(layout)),
       renderer_(renderer),
@@ -334,8 +355,14 @@ void MailPrinter::StartWaiting() {
                         printout.laid_out.index = index;
                         printout.laid_out.milliseconds = Milliseconds(it->second->start);
                         if (error.empty()) {
-                          printout.laid_out.ok = true;
-                          printout.laid_out.pages = PdfPageCount(printout.pdf);
+                          try {
+                            printout.pdf =
+                                web::WithMetadata(printout.pdf, it->second->document.metadata);
+                            printout.laid_out.ok = true;
+                            printout.laid_out.pages = PdfPageCount(printout.pdf);
+                          } catch (...) {
+                            printout.laid_out.reason = Describe();
+                          }
                         } else {
                           printout.laid_out.reason = std::move(error);
                         }
@@ -375,7 +402,8 @@ batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& jo
     if (!captured_) throw Failure(kCannotUse, "the joined messages gave nothing to print");
     const mail::MailDocument document = std::move(*captured_);
     captured_.reset();
-    printout.pdf = renderer_.Render(document.html, document.parts, layout_);
+    printout.pdf =
+        web::WithMetadata(renderer_.Render(document.html, document.parts, layout_), document.metadata);
     printout.laid_out.pages = PdfPageCount(printout.pdf);
     printout.laid_out.ok = true;
   } catch (...) {
@@ -475,7 +503,7 @@ std::string LinuxBatchHost::PdfWriterFolder() {
 }
 
 batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std::string& queue,
-                                                   std::size_t jobs) {
+                                                   std::size_t jobs, bool embed_attachments) {
   QPageLayout layout = qt::PageLayoutFor(kPdfWriterPrinterName);
   if (!queue.empty()) {
     try {
@@ -485,9 +513,9 @@ batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std
     }
   }
   if (route == batch::Route::kConverter) {
-    printer_ = std::make_unique<ConverterPrinter>(queue, jobs, layout);
+    printer_ = std::make_unique<ConverterPrinter>(queue, jobs, layout, embed_attachments);
   } else {
-    printer_ = std::make_unique<MailPrinter>(queue, jobs, layout, renderer_);
+    printer_ = std::make_unique<MailPrinter>(queue, jobs, layout, renderer_, embed_attachments);
   }
   return *printer_;
 }
@@ -517,6 +545,26 @@ std::string LinuxBatchHost::PrintServerProblem() {
 
 void LinuxBatchHost::Sleep(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void LinuxBatchHost::MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) {
+  std::vector<pdf::MergePart> merge_parts;
+  merge_parts.reserve(parts.size());
+  for (const MergeInput& part : parts)
+    merge_parts.push_back(pdf::MergePart{part.pdf, part.title, {}, true});
+  pdf::DocumentInfo info;
+  info.title = std::filesystem::path(output).stem().string();
+  info.creator = web::CreatorName();
+  try {
+    // Written whole or not at all, like every PDF.
+    OutputFile file(output, ".quillmere-pdf-XXXXXX");
+    pdf::MergePdfs(merge_parts, info, [&file](std::string_view bytes) { file.Write(bytes); });
+    file.Commit();
+  } catch (const pdf::PdfError& error) {
+    throw Failure(err::kPathFileAccessError, output + ": " + error.what());
+  } catch (const ConvertError& error) {
+    throw Failure(err::kPathFileAccessError, error.what());
+  }
 }
 
 }  // namespace qm::batch_binding

@@ -46,7 +46,9 @@ class PdfPrinter : public batch::MessagePrinter {
   void Discard(std::size_t index) override { ready_.erase(index); }
 
  protected:
-  explicit PdfPrinter(std::string queue) : queue_(std::move(queue)) {}
+  // With `embed_attachments`, each message's PDF also carries the message's files.
+  PdfPrinter(std::string queue, bool embed_attachments)
+      : queue_(std::move(queue)), embed_attachments_(embed_attachments) {}
   struct Printout {
     batch::PrintJob job;
     batch::LaidOut laid_out;
@@ -57,6 +59,7 @@ class PdfPrinter : public batch::MessagePrinter {
 
  private:
   const std::string queue_;
+  const bool embed_attachments_;
   std::map<std::size_t, Printout> ready_;
   bool server_trouble_ = false;  // the last job failed because of the print server
 };
@@ -65,7 +68,8 @@ class PdfPrinter : public batch::MessagePrinter {
 // with its own text document and PDF writer (Qt's text and painting classes are reentrant).
 class ConverterPrinter : public PdfPrinter {
  public:
-  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout);
+  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout,
+                   bool embed_attachments);
   // Waits for the printouts being laid out.
   ~ConverterPrinter() override;
   ConverterPrinter(const ConverterPrinter&) = delete;
@@ -96,7 +100,7 @@ class ConverterPrinter : public PdfPrinter {
 class MailPrinter : public PdfPrinter {
  public:
   MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
-              web::HtmlPdfRenderer& renderer);
+              web::HtmlPdfRenderer& renderer, bool embed_attachments);
   ~MailPrinter() override;
   MailPrinter(const MailPrinter&) = delete;
   MailPrinter& operator=(const MailPrinter&) = delete;
@@ -156,13 +160,14 @@ class LinuxBatchHost : public batch::BatchHost {
   std::string AbsolutePath(const std::string& path) override;
   std::string PdfWriterFolder() override;
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
-                                     std::size_t jobs) override;
+                                     std::size_t jobs, bool embed_attachments) override;
   void WriteReport(const std::string& path, const std::string& text) override;
   void PrepareFolder(const std::string& folder) override;
   void CheckReport(const std::string& path) override;
   batch::FolderClaim ClaimFolder(const std::string& folder, const std::string& job) override;
   std::string PrintServerProblem() override;
   void Sleep(double seconds) override;
+  void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) override;
 
  private:
   web::HtmlPdfRenderer& renderer_;

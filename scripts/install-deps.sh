@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libcups2-dev
+  # PDFs put together: metadata, embedded files, merged printouts with an outline.
+  libqpdf-dev
+  # Internet messages (.eml) parsed by a MIME library.
+  libgmime-3.0-dev
   # The message renderer (Qt WebEngine); its helper process is a package of its own.
   qt6-webengine-dev libqt6webenginecore6-bin
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,16 +3,35 @@
 #include "adapters/web/WebMailEngine.h"
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/mime/MimeContent.h"
+#include "adapters/pdf/PdfAssembly.h"
 #include "adapters/qt/PrintLayer.h"
 
 namespace qm::web {
+
+std::string CreatorName() {
+  return std::string("Quillmere ") + QUILLMERE_VERSION;
+}
+
+QByteArray WithMetadata(const QByteArray& pdf, const mail::DocumentMetadata& metadata) {
+  const pdf::DocumentInfo info{metadata.title, metadata.author, metadata.kind, CreatorName(),
+                               metadata.created};
+  try {
+    const std::string finished =
+        pdf::Finish(std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())), info);
+    return QByteArray(finished.data(), static_cast<qsizetype>(finished.size()));
+  } catch (const pdf::PdfError& error) {
+    throw Failure(err::kAutomationError,
+                  std::string("The printout's PDF cannot be completed: ") + error.what());
+  }
+}
 
 mail::DocumentPrinter WebDocumentPrinter(HtmlPdfRenderer& renderer, Printers& printers,
                                          linux_platform::FileRegistry& registry) {
   return [&renderer, &printers, &registry](const mail::MailDocument& document) {
     const QByteArray pdf = renderer.Render(document.html, document.parts,
                                            qt::PageLayoutFor(printers.DefaultPrinterName()));
-    qt::DeliverPdf(pdf, document.name, printers, registry);
+    qt::DeliverPdf(WithMetadata(pdf, document.metadata), document.name, printers, registry);
   };
 }
 
@@ -20,7 +39,7 @@ std::unique_ptr<Automation> CreateMailEngine(HtmlPdfRenderer& renderer, Printers
                                              linux_platform::FileRegistry& registry) {
   return std::make_unique<mail::MailEngine>(
       WebDocumentPrinter(renderer, printers, registry),
-      [](const std::string& path) { return MessageFile::Open(path); });
+      [](const std::string& path) { return MessageFile::Open(path); }, mime::ReadMimeContent);
 }
 
 }  // namespace qm::web

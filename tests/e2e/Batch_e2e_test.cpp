@@ -18,6 +18,10 @@
 #include <sstream>
 #include <thread>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+
 #include "adapters/linux/CupsTestServers.h"
 #include "adapters/linux/OutputFolder.h"
 #include "msgwriter/MessageWriter.h"
@@ -412,6 +416,85 @@ TEST_F(BatchE2e, TheCorpusToPdfsOnBothRoutes) {
     EXPECT_EQ(Names(out).size(), printed);
     EXPECT_GE(printed, std::string(route) == "mail" ? 97u : 30u);
   }
+}
+
+// Internet messages print on the mail route like Outlook's: a folder's *.eml files with
+// --ext eml; the converter route takes Outlook messages only.
+TEST_F(BatchE2e, InternetMessagesPrintOnTheMailRoute) {
+  fs::create_directories(work / "in");
+  std::ofstream(work / "in" / "note.eml", std::ios::binary)
+      << "From: Ann Archer <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
+         "Subject: =?UTF-8?Q?Caf=C3=A9_at_ten?=\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n<p>See you <b>there</b></p>\r\n";
+  const Outcome run = RunBatch(work, {"--ext", "eml", "--pdf", "out", "in"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = PdfText(work / "out" / "note.pdf", work);
+  EXPECT_THAT(text, HasSubstr("Café at ten"));
+  EXPECT_THAT(text, HasSubstr("Ann Archer <ann@example.org>"));
+  EXPECT_THAT(text, HasSubstr("See you there"));
+
+  const Outcome converter =
+      RunBatch(work, {"--route", "converter", "--pdf", "conv", (work / "in" / "note.eml").string()});
+  EXPECT_EQ(converter.status, 1);
+  EXPECT_THAT(converter.err, HasSubstr("note.eml"));
+}
+
+// The whole record in one PDF: each message's pages in list order under a bookmark of its
+// subject, its files inside byte for byte, and the metadata of the run.
+TEST_F(BatchE2e, MergedPdfWithBookmarksMetadataAndEmbeddedAttachments) {
+  fs::create_directories(work / "mail");
+  WriteMessage(work / "mail" / "1 first.msg", "Quarterly figures");
+  std::vector<std::uint8_t> sheet(5000);
+  for (std::size_t i = 0; i < sheet.size(); ++i)
+    sheet[i] = static_cast<std::uint8_t>(i * 13);
+  testing::MessageBuilder with_files;
+  auto inner = std::make_shared<testing::MessageBuilder>();
+  inner->SetSubject("Inner note").SetBody("inside");
+  with_files.SetSubject("With files").SetSender("Cy", "cy@example.org").SetBody("see attached");
+  with_files.AddAttachment("sheet.bin", sheet).SetMimeType("application/x-sheet");
+  with_files.AddEmbeddedMessage("Inner note", inner);
+  with_files.WriteFile(work / "mail" / "2 second.msg");
+  fs::create_directories(work / "out");
+
+  const Outcome run = RunBatch(work, {"--merge", "out/all.pdf", "--attachments", "embed",
+                                      "--report", "r.json", "mail"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Names(work / "out"), std::vector<std::string>{"all.pdf"});
+  for (const ReportRow& row : JsonRows(ReadAll(work / "r.json")))
+    EXPECT_EQ(row.output, (work / "out" / "all.pdf").string());
+
+  const std::string bytes = ReadAll(work / "out" / "all.pdf");
+  QPDF pdf;
+  pdf.processMemoryFile("merged", bytes.data(), bytes.size());
+  std::vector<std::string> titles;
+  for (QPDFOutlineObjectHelper& item : QPDFOutlineDocumentHelper(pdf).getTopLevelOutlines())
+    titles.push_back(item.getTitle());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Quarterly figures", "With files"}));
+  EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "all");
+  EXPECT_THAT(pdf.getTrailer().getKey("/Info").getKey("/Creator").getUTF8Value(),
+              HasSubstr("Quillmere "));
+  EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles().size(), 2u);
+
+  // The message's own PDF: its metadata, and its files byte for byte.
+  const Outcome separate = RunBatch(work, {"--pdf", "sep", "--attachments", "embed", "mail"});
+  ASSERT_EQ(separate.status, 0) << separate.err;
+  const std::string one = ReadAll(work / "sep" / "2 second.pdf");
+  QPDF single;
+  single.processMemoryFile("single", one.data(), one.size());
+  EXPECT_EQ(single.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "With files");
+  EXPECT_EQ(single.getTrailer().getKey("/Info").getKey("/Author").getUTF8Value(),
+            "Cy <cy@example.org>");
+  EXPECT_EQ(single.getTrailer().getKey("/Info").getKey("/Subject").getUTF8Value(), "e-mail");
+  std::vector<std::string> names;
+  for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(single).getEmbeddedFiles()) {
+    names.push_back(spec->getFilename());
+    if (spec->getFilename() == "sheet.bin") {
+      const auto data = spec->getEmbeddedFileStream().getStreamData();
+      EXPECT_EQ(std::vector<std::uint8_t>(data->getBuffer(), data->getBuffer() + data->getSize()),
+                sheet);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"sheet.bin", "Inner note.msg"}));
 }
 
 }  // namespace

@@ -1,0 +1,359 @@
+// Putting printed PDFs together with qpdf.
+#include "adapters/pdf/PdfAssembly.h"
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEFStreamObjectHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <memory>
+
+namespace qm::pdf {
+
+namespace {
+
+// Hands the bytes qpdf writes to a function, as they come.
+class FunctionPipeline : public Pipeline {
+ public:
+  explicit FunctionPipeline(const std::function<void(std::string_view)>& write)
+      : Pipeline("quillmere output", nullptr), write_(write) {}
+  void write(unsigned char const* data, size_t length) override {
+    write_(std::string_view(reinterpret_cast<const char*>(data), length));
+  }
+  void finish() override {}
+
+ private:
+  const std::function<void(std::string_view)>& write_;
+};
+
+std::unique_ptr<QPDF> OpenQuietly() {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  return pdf;
+}
+
+// The days since 1970-01-01 as a civil date (proleptic Gregorian).
+void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned mp = (5 * day_of_year + 2) / 153;
+  day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+struct Utc {
+  std::int64_t year;
+  int month, day, hour, minute, second;
+};
+
+Utc ToUtc(std::int64_t unix_seconds) {
+  std::int64_t days = unix_seconds / 86400;
+  std::int64_t rest = unix_seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  Utc utc{};
+  CivilFromDays(days, utc.year, utc.month, utc.day);
+  utc.hour = static_cast<int>(rest / 3600);
+  utc.minute = static_cast<int>(rest / 60 % 60);
+  utc.second = static_cast<int>(rest % 60);
+  return utc;
+}
+
+std::string XmpDate(std::int64_t unix_seconds) {
+  const Utc utc = ToUtc(unix_seconds);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+                static_cast<long long>(utc.year), utc.month, utc.day, utc.hour, utc.minute,
+                utc.second);
+  return text;
+}
+
+// Text as XML character data: markup characters escaped, characters XML cannot hold dropped.
+std::string XmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      continue;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string XmpPacket(const DocumentInfo& info) {
+  std::string xmp =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+  if (!info.title.empty()) {
+    xmp += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(info.title) +
+           "</rdf:li></rdf:Alt></dc:title>\n";
+  }
+  if (!info.author.empty()) {
+    xmp += "<dc:creator><rdf:Seq><rdf:li>" + XmlText(info.author) +
+           "</rdf:li></rdf:Seq></dc:creator>\n";
+  }
+  if (!info.subject.empty()) {
+    xmp += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(info.subject) +
+           "</rdf:li></rdf:Alt></dc:description>\n";
+  }
+  if (info.created) xmp += "<xmp:CreateDate>" + XmpDate(*info.created) + "</xmp:CreateDate>\n";
+  if (!info.creator.empty()) {
+    xmp += "<xmp:CreatorTool>" + XmlText(info.creator) + "</xmp:CreatorTool>\n";
+  }
+  xmp += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  return xmp;
+}
+
+void SetInfo(QPDF& pdf, const DocumentInfo& info) {
+  QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary();
+  const auto put = [&dictionary](const char* key, const std::string& value) {
+    if (!value.empty()) dictionary.replaceKey(key, QPDFObjectHandle::newUnicodeString(value));
+  };
+  put("/Title", info.title);
+  put("/Author", info.author);
+  put("/Subject", info.subject);
+  put("/Creator", info.creator);
+  if (info.created) {
+    dictionary.replaceKey("/CreationDate", QPDFObjectHandle::newString(PdfDate(*info.created)));
+  }
+  pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(dictionary));
+
+  QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&pdf, XmpPacket(info));
+  QPDFObjectHandle stream_dictionary = metadata.getDict();
+  stream_dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+  stream_dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+  pdf.getRoot().replaceKey("/Metadata", metadata);
+}
+
+// A key of the embedded files' name tree: the keys must differ where the file names need not,
+// and sort in the order the files were added.
+std::string FileKey(std::size_t number, const std::string& name) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%08zu ", number);
+  return key + name;
+}
+
+void Embed(QPDF& pdf, const std::vector<EmbeddedFile>& files) {
+  if (files.empty()) return;
+  QPDFEmbeddedFileDocumentHelper attachments(pdf);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const EmbeddedFile& file = files[i];
+    QPDFEFStreamObjectHelper stream = QPDFEFStreamObjectHelper::createEFStream(pdf, file.data);
+    if (!file.mime_type.empty()) stream.setSubtype(file.mime_type);
+    if (file.modified) stream.setModDate(PdfDate(*file.modified));
+    const std::string name = file.name.empty() ? "attachment" : file.name;
+    QPDFFileSpecObjectHelper spec = QPDFFileSpecObjectHelper::createFileSpec(pdf, name, stream);
+    attachments.replaceEmbeddedFile(FileKey(i + 1, name), spec);
+  }
+  // A viewer opens with its attachment pane, so that what the message carried is seen.
+  pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseAttachments"));
+}
+
+void WriteTo(QPDF& pdf, const std::function<void(std::string_view)>& write) {
+  FunctionPipeline pipeline(write);
+  QPDFWriter writer(pdf);
+  writer.setOutputPipeline(&pipeline);
+  writer.write();
+}
+
+// An outline entry as it is being built: absolute page numbers.
+struct Entry {
+  std::string title;
+  int page = 0;
+  std::vector<Entry> children;
+};
+
+std::vector<Entry> Absolute(const std::vector<Bookmark>& bookmarks, int first_page, int pages) {
+  std::vector<Entry> entries;
+  for (const Bookmark& bookmark : bookmarks) {
+    const int page = first_page + std::min(std::max(bookmark.page, 0), std::max(pages - 1, 0));
+    entries.push_back({bookmark.title, page, Absolute(bookmark.children, first_page, pages)});
+  }
+  return entries;
+}
+
+// Links `entries` under `parent` as outline items; returns how many items they make in all.
+int LinkOutline(QPDF& pdf, QPDFObjectHandle parent, const std::vector<Entry>& entries,
+                const std::vector<QPDFObjectHandle>& pages) {
+  QPDFObjectHandle previous;
+  int count = 0;
+  for (const Entry& entry : entries) {
+    QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(entry.title));
+    item.replaceKey("/Parent", parent);
+    item.replaceKey("/Dest", QPDFObjectHandle::newArray(
+                                 {pages.at(static_cast<std::size_t>(entry.page)),
+                                  QPDFObjectHandle::newName("/Fit")}));
+    if (previous.isInitialized()) {
+      previous.replaceKey("/Next", item);
+      item.replaceKey("/Prev", previous);
+    } else {
+      parent.replaceKey("/First", item);
+    }
+    parent.replaceKey("/Last", item);
+    previous = item;
+    ++count;
+    if (!entry.children.empty()) {
+      const int below = LinkOutline(pdf, item, entry.children, pages);
+      item.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
+      count += below;
+    }
+  }
+  return count;
+}
+
+// What a source gave: its pages and the title its metadata names.
+struct Appended {
+  int pages = 0;
+  std::string title;
+};
+
+// The pages of the PDF files at `paths` appended to `target`, and the files they embed
+// embedded in it. Each source's objects and stream data are copied at once, so that only one
+// source is open at a time and none of its parsed objects is kept.
+std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths) {
+  QPDFPageDocumentHelper target_pages(target);
+  QPDFEmbeddedFileDocumentHelper target_files(target);
+  std::size_t files = 0;
+  std::vector<Appended> appended;
+  for (const std::string& path : paths) {
+    std::unique_ptr<QPDF> source = OpenQuietly();
+    source->processFile(path.c_str());
+    source->setImmediateCopyFrom(true);
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
+    for (const QPDFPageObjectHelper& page : pages)
+      target_pages.addPage(page, false);
+    for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(*source).getEmbeddedFiles()) {
+      const QPDFObjectHandle copy = target.copyForeignObject(spec->getObjectHandle());
+      target_files.replaceEmbeddedFile(FileKey(++files, spec->getFilename()),
+                                       QPDFFileSpecObjectHelper(copy));
+    }
+    QPDFObjectHandle info = source->getTrailer().getKey("/Info");
+    QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle();
+    appended.push_back({static_cast<int>(pages.size()),
+                        title.isString() ? title.getUTF8Value() : std::string()});
+  }
+  return appended;
+}
+
+std::string BookmarkTitle(const MergePart& part, const Appended& appended) {
+  if (part.title_from_document && !appended.title.empty()) return appended.title;
+  return part.title.empty() ? "(no subject)" : part.title;
+}
+
+std::string Describe(const std::exception& error) {
+  return error.what();
+}
+
+}  // namespace
+
+std::string PdfDate(std::int64_t unix_seconds) {
+  const Utc utc = ToUtc(unix_seconds);
+  char text[40];
+  std::snprintf(text, sizeof text, "D:%04lld%02d%02d%02d%02d%02dZ",
+                static_cast<long long>(utc.year), utc.month, utc.day, utc.hour, utc.minute,
+                utc.second);
+  return text;
+}
+
+int PageCount(std::string_view bytes) {
+  try {
+    std::unique_ptr<QPDF> pdf = OpenQuietly();
+    pdf->processMemoryFile("printout", bytes.data(), bytes.size());
+    return static_cast<int>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+  } catch (const std::exception& error) {
+    throw PdfError(Describe(error));
+  }
+}
+
+std::string Finish(std::string_view bytes, const DocumentInfo& info,
+                   const std::vector<EmbeddedFile>& files) {
+  try {
+    std::unique_ptr<QPDF> pdf = OpenQuietly();
+    pdf->processMemoryFile("printout", bytes.data(), bytes.size());
+    SetInfo(*pdf, info);
+    Embed(*pdf, files);
+    std::string out;
+    WriteTo(*pdf, [&out](std::string_view chunk) { out.append(chunk); });
+    return out;
+  } catch (const PdfError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw PdfError(Describe(error));
+  }
+}
+
+std::string Embed(std::string_view bytes, const std::vector<EmbeddedFile>& files) {
+  try {
+    std::unique_ptr<QPDF> pdf = OpenQuietly();
+    pdf->processMemoryFile("printout", bytes.data(), bytes.size());
+    Embed(*pdf, files);
+    std::string out;
+    WriteTo(*pdf, [&out](std::string_view chunk) { out.append(chunk); });
+    return out;
+  } catch (const std::exception& error) {
+    throw PdfError(Describe(error));
+  }
+}
+
+void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
+               const std::function<void(std::string_view)>& write) {
+  try {
+    std::unique_ptr<QPDF> merged = OpenQuietly();
+    merged->emptyPDF();
+    std::vector<std::string> paths;
+    for (const MergePart& part : parts)
+      paths.push_back(part.path);
+    const std::vector<Appended> appended = Append(*merged, paths);
+
+    const std::vector<QPDFObjectHandle> pages = merged->getAllPages();
+    std::vector<Entry> outline;
+    int first_page = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const int count = appended.at(i).pages;
+      if (count > 0) {
+        outline.push_back({BookmarkTitle(parts[i], appended[i]), first_page,
+                           Absolute(parts[i].children, first_page, count)});
+      }
+      first_page += count;
+    }
+    if (!outline.empty()) {
+      QPDFObjectHandle outlines = merged->makeIndirectObject(QPDFObjectHandle::newDictionary());
+      outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+      const int count = LinkOutline(*merged, outlines, outline, pages);
+      outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+      merged->getRoot().replaceKey("/Outlines", outlines);
+      merged->getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+    }
+    SetInfo(*merged, info);
+    WriteTo(*merged, write);
+  } catch (const std::exception& error) {
+    throw PdfError(Describe(error));
+  }
+}
+
+}  // namespace qm::pdf

@@ -1,0 +1,236 @@
+#include "adapters/pdf/PdfAssembly.h"
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace qm::pdf {
+namespace {
+
+// A PDF of `pages` empty letter pages, the n-th with the text "page n" in its content.
+std::string MakePdf(int pages) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFPageDocumentHelper helper(pdf);
+  for (int i = 0; i < pages; ++i) {
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents",
+                    QPDFObjectHandle::newStream(&pdf, "% page " + std::to_string(i + 1) + "\n"));
+    helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  const Buffer* buffer = writer.getBuffer();
+  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return bytes;
+}
+
+// A PDF read from bytes that it keeps: qpdf reads a memory file in place.
+class Read {
+ public:
+  explicit Read(std::string bytes) : bytes_(std::move(bytes)) {
+    pdf_.processMemoryFile("test", bytes_.data(), bytes_.size());
+  }
+  QPDF* operator->() { return &pdf_; }
+  QPDF& operator*() { return pdf_; }
+
+ private:
+  std::string bytes_;
+  QPDF pdf_;
+};
+
+std::string Text(QPDFObjectHandle dictionary, const char* key) {
+  QPDFObjectHandle value = dictionary.getKey(key);
+  return value.isString() ? value.getUTF8Value() : std::string();
+}
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char name[] = "/tmp/qm-pdf-test-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(PdfAssembly, FinishSetsInformationAndXmpAndReplacesWhatWasThere) {
+  DocumentInfo info{"Quarterly figures & <plans>", "Ann Example <ann@example.com>", "e-mail",
+                    "Quillmere 1.2", 1634117400};
+  const std::string first = Finish(MakePdf(2), DocumentInfo{"old", "old", "old", "old", 0});
+  auto pdf = Read(Finish(first, info));
+  QPDFObjectHandle dictionary = pdf->getTrailer().getKey("/Info");
+  EXPECT_EQ(Text(dictionary, "/Title"), info.title);
+  EXPECT_EQ(Text(dictionary, "/Author"), info.author);
+  EXPECT_EQ(Text(dictionary, "/Subject"), "e-mail");
+  EXPECT_EQ(Text(dictionary, "/Creator"), "Quillmere 1.2");
+  EXPECT_EQ(Text(dictionary, "/CreationDate"), "D:20211013093000Z");
+  EXPECT_FALSE(dictionary.hasKey("/Producer"));
+
+  QPDFObjectHandle metadata = pdf->getRoot().getKey("/Metadata");
+  ASSERT_TRUE(metadata.isStream());
+  const std::shared_ptr<Buffer> data = metadata.getStreamData();
+  const std::string xmp(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  EXPECT_NE(xmp.find("Quarterly figures &amp; &lt;plans&gt;"), std::string::npos);
+  EXPECT_NE(xmp.find("Ann Example &lt;ann@example.com&gt;"), std::string::npos);
+  EXPECT_NE(xmp.find("<xmp:CreateDate>2021-10-13T09:30:00Z</xmp:CreateDate>"),
+            std::string::npos);
+  EXPECT_EQ(xmp.find("old"), std::string::npos);
+  EXPECT_EQ(QPDFPageDocumentHelper(*pdf).getAllPages().size(), 2u);
+}
+
+TEST(PdfAssembly, EmbeddedFilesComeBackByteForByteAndNamesUsedTwiceStayApart) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i)
+    binary += static_cast<char>(i * 7);
+  const std::vector<EmbeddedFile> files = {
+      {"report.pdf", "application/pdf", MakePdf(1), 1600000000},
+      {"data.bin", "application/octet-stream", binary, std::nullopt},
+      {"data.bin", "text/plain", "second file of the same name", std::nullopt},
+      {"Grüße.txt", "text/plain", "", std::nullopt},
+  };
+  auto pdf = Read(Finish(MakePdf(1), DocumentInfo{}, files));
+  QPDFEmbeddedFileDocumentHelper attachments(*pdf);
+  const auto embedded = attachments.getEmbeddedFiles();
+  ASSERT_EQ(embedded.size(), files.size());
+  std::size_t i = 0;
+  for (const auto& [key, spec] : embedded) {  // keys sort in the message's order
+    SCOPED_TRACE(key);
+    EXPECT_EQ(spec->getFilename(), files[i].name);
+    QPDFEFStreamObjectHelper stream = spec->getEmbeddedFileStream();
+    const std::shared_ptr<Buffer> data = stream.getObjectHandle().getStreamData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+              files[i].data);
+    EXPECT_EQ(stream.getSubtype(), files[i].mime_type);
+    EXPECT_EQ(stream.getSize(), files[i].data.size());
+    ++i;
+  }
+  EXPECT_EQ(QPDFEFStreamObjectHelper(embedded.begin()->second->getEmbeddedFileStream()).getModDate(),
+            "D:20200913122640Z");
+
+  // Embedding alone keeps what the PDF says of itself.
+  auto kept = Read(Embed(Finish(MakePdf(1), DocumentInfo{"Kept", "", "", "", {}}), files));
+  EXPECT_EQ(Text(kept->getTrailer().getKey("/Info"), "/Title"), "Kept");
+  EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(*kept).getEmbeddedFiles().size(), files.size());
+}
+
+// The outline of a merged PDF as "title@page" lines, children indented.
+void Collect(QPDF& pdf, QPDFObjectHandle item, const std::map<QPDFObjGen, int>& numbers,
+             const std::string& indent, std::vector<std::string>& lines) {
+  for (; item.isDictionary(); item = item.getKey("/Next")) {
+    const QPDFObjectHandle page = item.getKey("/Dest").getArrayItem(0);
+    lines.push_back(indent + Text(item, "/Title") + "@" +
+                    std::to_string(numbers.at(page.getObjGen())));
+    Collect(pdf, item.getKey("/First"), numbers, indent + "  ", lines);
+  }
+}
+
+std::vector<std::string> Outline(QPDF& pdf) {
+  std::map<QPDFObjGen, int> numbers;
+  const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    numbers[pages[i].getObjGen()] = static_cast<int>(i);
+  std::vector<std::string> lines;
+  Collect(pdf, pdf.getRoot().getKey("/Outlines").getKey("/First"), numbers, "", lines);
+  return lines;
+}
+
+std::string Merge(const std::vector<MergePart>& parts) {
+  std::string out;
+  MergePdfs(parts, DocumentInfo{"All mail", "", "", "Quillmere", std::nullopt},
+            [&out](std::string_view chunk) { out.append(chunk); });
+  return out;
+}
+
+TEST(PdfAssembly, MergeKeepsTheOrderAndBookmarksEachPartAndItsAttachments) {
+  ScratchFolder scratch;
+  const std::vector<MergePart> parts = {
+      {scratch.Write("a.pdf", MakePdf(1)), "Lunch on Friday", {}},
+      {scratch.Write("b.pdf", MakePdf(3)), "Contract „draft“ 日本",
+       {{"contract.pdf", 1, {}}, {"photo.png", 2, {{"inner", 0, {}}}}}},
+      {scratch.Write("c.pdf", MakePdf(2)), "", {{"beyond the end", 9, {}}}},
+      {scratch.Write("d.pdf", Finish(MakePdf(1), DocumentInfo{"Its own subject", "", "", "", {}})),
+       "d", {}, true},
+      {scratch.Write("e.pdf", Embed(MakePdf(1), {{"x.txt", "text/plain", "x", {}},
+                                                  {"x.txt", "text/plain", "y", {}}})),
+       "e.msg", {}, true},
+  };
+  auto pdf = Read(Merge(parts));
+  EXPECT_EQ(pdf->getAllPages().size(), 8u);
+  EXPECT_EQ(Outline(*pdf),
+            (std::vector<std::string>{"Lunch on Friday@0", "Contract „draft“ 日本@1",
+                                      "  contract.pdf@2", "  photo.png@3", "    inner@1",
+                                      "(no subject)@4", "  beyond the end@5",
+                                      "Its own subject@6", "e.msg@7"}));
+  EXPECT_EQ(Text(pdf->getTrailer().getKey("/Info"), "/Title"), "All mail");
+  // The files a part carries come along, still apart.
+  std::vector<std::string> carried;
+  for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(*pdf).getEmbeddedFiles()) {
+    const auto data = spec->getEmbeddedFileStream().getStreamData();
+    carried.push_back(spec->getFilename() + "=" +
+                      std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+  }
+  EXPECT_EQ(carried, (std::vector<std::string>{"x.txt=x", "x.txt=y"}));
+}
+
+TEST(PdfAssembly, AMergeOfManyPartsKeepsOneFileOpenAtATime) {
+  ScratchFolder inputs;
+  const std::string one_page = MakePdf(1);
+  std::vector<MergePart> parts;
+  for (std::size_t i = 0; i < 300; ++i)
+    parts.push_back({inputs.Write(std::to_string(i) + ".pdf", one_page), std::to_string(i), {}});
+  // More parts than files a process may have open at once.
+  rlimit old_limit{};
+  getrlimit(RLIMIT_NOFILE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 64;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  std::string merged;
+  EXPECT_NO_THROW(merged = Merge(parts));
+  setrlimit(RLIMIT_NOFILE, &old_limit);
+  auto pdf = Read(merged);
+  ASSERT_EQ(pdf->getAllPages().size(), parts.size());
+  const std::vector<std::string> outline = Outline(*pdf);
+  ASSERT_EQ(outline.size(), parts.size());
+  EXPECT_EQ(outline[203], "203@203");
+}
+
+TEST(PdfAssembly, WhatIsNoPdfIsAnErrorNotACrash) {
+  ScratchFolder scratch;
+  EXPECT_THROW(Finish("not a pdf at all", DocumentInfo{}), PdfError);
+  EXPECT_THROW(PageCount("%PDF-1.4\n garbage"), PdfError);
+  EXPECT_THROW(Merge({{scratch.Write("x.pdf", "junk"), "x", {}}}), PdfError);
+  EXPECT_THROW(Merge({{scratch.path() + "/missing.pdf", "x", {}}}), PdfError);
+  EXPECT_EQ(PageCount(MakePdf(4)), 4);
+}
+
+TEST(PdfAssembly, PdfDates) {
+  EXPECT_EQ(PdfDate(0), "D:19700101000000Z");
+  EXPECT_EQ(PdfDate(951782400), "D:20000229000000Z");
+  EXPECT_EQ(PdfDate(-1), "D:19691231235959Z");
+}
+
+}  // namespace
+}  // namespace qm::pdf
