@@ -10,7 +10,22 @@ namespace qm::batch {
 
 namespace {
 
-enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kQuiet, kHelp };
+enum class Name {
+  kPdf,
+  kPrinter,
+  kRoute,
+  kJoin,
+  kExt,
+  kJobs,
+  kReport,
+  kQuiet,
+  kHelp,
+  kShard,
+  kJobId,
+  kSkipExisting,
+  kDryRun,
+  kMergeReports,
+};
 
 struct OptionForm {
   std::string_view long_name;
@@ -20,11 +35,13 @@ struct OptionForm {
 };
 
 constexpr OptionForm kOptionForms[] = {
-    {"--pdf", "", Name::kPdf, true},       {"--printer", "", Name::kPrinter, true},
-    {"--route", "", Name::kRoute, true},   {"--join", "", Name::kJoin, false},
-    {"--ext", "", Name::kExt, true},       {"--jobs", "-j", Name::kJobs, true},
-    {"--report", "", Name::kReport, true}, {"--quiet", "-q", Name::kQuiet, false},
-    {"--help", "-h", Name::kHelp, false},
+    {"--pdf", "", Name::kPdf, true},         {"--printer", "", Name::kPrinter, true},
+    {"--route", "", Name::kRoute, true},     {"--join", "", Name::kJoin, false},
+    {"--ext", "", Name::kExt, true},         {"--jobs", "-j", Name::kJobs, true},
+    {"--report", "", Name::kReport, true},   {"--quiet", "-q", Name::kQuiet, false},
+    {"--help", "-h", Name::kHelp, false},    {"--shard", "", Name::kShard, true},
+    {"--job-id", "", Name::kJobId, true},    {"--skip-existing", "", Name::kSkipExisting, false},
+    {"--dry-run", "", Name::kDryRun, false}, {"--merge-reports", "", Name::kMergeReports, true},
 };
 
 const OptionForm* Find(std::string_view argument) {
@@ -95,6 +112,28 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
     case Name::kHelp:
       options.help = true;
       return {};
+    case Name::kShard: {
+      std::string error;
+      options.shard = ParseShard(value, error);
+      return error;
+    }
+    case Name::kJobId:
+      if (value.empty()) return "--job-id needs a name for the job";
+      options.job_id = value;
+      return {};
+    case Name::kSkipExisting:
+      options.skip_existing = true;
+      return {};
+    case Name::kDryRun:
+      options.dry_run = true;
+      return {};
+    case Name::kMergeReports: {
+      std::optional<ReportFormat> format = ReportFormatOf(value);
+      if (!format) return "the merged report's name must end in .csv or .json";
+      options.merge_reports = value;
+      options.merge_format = *format;
+      return {};
+    }
   }
   return "unknown option '" + option + "'";
 }
@@ -106,6 +145,19 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path) {
   if (EndsWith(lower, ".csv")) return ReportFormat::kCsv;
   if (EndsWith(lower, ".json")) return ReportFormat::kJson;
   return std::nullopt;
+}
+
+std::string ShardReportPath(const std::string& report, std::size_t shard_index) {
+  std::string path;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    if (report.compare(i, 2, "%i") == 0) {
+      path += std::to_string(shard_index);
+      ++i;
+    } else {
+      path += report[i];
+    }
+  }
+  return path;
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -149,10 +201,22 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (!parsed.error.empty()) return parsed;
   }
   if (options.help) return parsed;
+  if (options.merge_reports) {
+    if (options.paths.empty()) parsed.error = "--merge-reports needs the shards' reports";
+    return parsed;
+  }
   if (options.pdf_folder && options.printer) {
     parsed.error = "--pdf and --printer cannot be used together";
   } else if (options.join && options.route == Route::kConverter) {
     parsed.error = "--join joins with the mail route only (--route mail)";
+  } else if (options.shard && !options.pdf_folder) {
+    // A queue would get the shards' jobs in no order anyone chose, and a retried task would
+    // print its messages twice: shards write PDFs, which a printer can take afterwards.
+    parsed.error = "--shard writes PDFs only: give the folder with --pdf (not --printer)";
+  } else if (options.shard && options.join) {
+    parsed.error = "--shard and --join cannot be used together (each shard would join its own)";
+  } else if (options.skip_existing && !options.pdf_folder) {
+    parsed.error = "--skip-existing looks for PDFs: give the folder with --pdf";
   } else if (options.paths.empty()) {
     parsed.error = "no message files or folders given";
   }
@@ -176,11 +240,27 @@ How:
                        converter: the header lines and the plain text of the RTF body
       --join           all messages joined into one printout, JoinedMSG.pdf (mail route)
       --ext EXT        the files a folder gives: *.EXT (default msg; * for every file)
-  -j, --jobs N         printouts laid out at once (default: one per processor)
+  -j, --jobs N         printouts laid out at once (default: one per processor; two
+                       per processor on the mail route, whose pages wait on the engine)
+
+A job split between tasks (a Slurm array, a Kubernetes Indexed Job, GNU parallel):
+      --shard I/N      list the whole job, print only share I of N (I from 0 to N-1),
+                       shares balanced by file size; with --pdf only. "env" takes I and
+                       N from SLURM_ARRAY_TASK_ID/_COUNT, "env/N" I from
+                       SLURM_ARRAY_TASK_ID or JOB_COMPLETION_INDEX
+      --job-id ID      what makes the tasks one job (default: SLURM_ARRAY_JOB_ID, else
+                       made from N, the PDF folder and the paths)
+      --skip-existing  a message whose PDF exists is not printed again ("skipped"):
+                       a task started again finishes the job
+      --dry-run        list the share's messages and their PDFs; print nothing
+      --merge-reports OUT REPORT...
+                       join the shards' reports into OUT (.csv or .json) in list order
+                       and sum the job up; exit status as for a run
 
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,
-                       milliseconds; CSV or JSON by FILE's extension (.csv or .json)
+                       milliseconds, index, shard, host; CSV or JSON by FILE's
+                       extension (.csv or .json); "%i" in FILE: the shard's index
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
 

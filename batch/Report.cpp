@@ -9,7 +9,8 @@ namespace qm::batch {
 
 namespace {
 
-constexpr const char* kColumns[] = {"path", "result", "output", "reason", "pages", "milliseconds"};
+constexpr const char* kColumns[] = {"path",         "result", "output", "reason", "pages",
+                                    "milliseconds", "index",  "shard",  "host"};
 
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -70,6 +71,13 @@ const char* ResultName(Result result) {
   return "skipped";
 }
 
+std::optional<Result> ResultNamed(std::string_view name) {
+  for (const Result result : {Result::kPrinted, Result::kFailed, Result::kSkipped}) {
+    if (name == ResultName(result)) return result;
+  }
+  return std::nullopt;
+}
+
 std::string CsvReport(const std::vector<Row>& rows) {
   std::string out;
   for (const char* column : kColumns) {
@@ -80,7 +88,8 @@ std::string CsvReport(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     out += CsvField(row.path) + ',' + ResultName(row.result) + ',' + CsvField(row.output) + ',' +
            CsvField(row.reason) + ',' + std::to_string(row.pages) + ',' +
-           std::to_string(row.milliseconds) + "\r\n";
+           std::to_string(row.milliseconds) + ',' + std::to_string(row.index) + ',' +
+           CsvField(row.shard) + ',' + CsvField(row.host) + "\r\n";
   }
   return out;
 }
@@ -94,7 +103,9 @@ std::string JsonReport(const std::vector<Row>& rows) {
     out += "  {\"path\": " + JsonString(row.path) + ", \"result\": \"" + ResultName(row.result) +
            "\", \"output\": " + JsonString(row.output) + ", \"reason\": " + JsonString(row.reason) +
            ", \"pages\": " + std::to_string(row.pages) +
-           ", \"milliseconds\": " + std::to_string(row.milliseconds) + "}";
+           ", \"milliseconds\": " + std::to_string(row.milliseconds) +
+           ", \"index\": " + std::to_string(row.index) + ", \"shard\": " + JsonString(row.shard) +
+           ", \"host\": " + JsonString(row.host) + "}";
   }
   out += first ? "]\n" : "\n]\n";
   return out;

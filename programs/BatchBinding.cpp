@@ -10,13 +10,17 @@
 
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <thread>
 
 #include "adapters/files/MessageFiles.h"
@@ -41,6 +45,11 @@ constexpr const char* kNotJoined = "the converter route prints each message on i
 // How long one conversation with the print server may take, as the print layer allows it.
 constexpr std::chrono::milliseconds kJobDeadline(30000);
 constexpr int kInterruptedStatus = 130;
+// A temporary PDF of another host's run is taken for abandoned after this long: writing one
+// takes seconds, and the clocks of a cluster's nodes may differ by minutes.
+constexpr std::chrono::hours kAbandonedAfter(1);
+// The largest report --merge-reports reads: far more rows than any job has.
+constexpr std::uintmax_t kMaxReportBytes = std::uintmax_t{4} << 30;
 
 // Marks a delivery, during which a second Ctrl-C waits; the program ends after it then.
 class DeliveryGuard {
@@ -468,6 +477,50 @@ batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std
 void LinuxBatchHost::WriteReport(const std::string& path, const std::string& text) {
   // Whole or not at all, as the PDFs are written.
   qt::WritePdfFile(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path);
+}
+
+}  // namespace qm::batch_binding
+
+namespace qm::batch_binding {
+
+std::string LinuxBatchHost::ReadReport(const std::string& path) {
+  auto failure = [&path](const std::string& reason) {
+    return Failure(err::kPathFileAccessError, path + ": " + reason);
+  };
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) throw failure(error.message());
+  if (!std::filesystem::is_regular_file(status)) throw failure("it is not a regular file");
+  if (std::filesystem::file_size(path, error) > kMaxReportBytes) throw failure("it is too large");
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) throw failure(std::strerror(errno));
+  return text.str();
+}
+
+std::string LinuxBatchHost::HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+std::optional<std::string> LinuxBatchHost::Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::uint64_t LinuxBatchHost::FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void LinuxBatchHost::PrepareOutputFolder(const std::string& folder, const std::string&) {
+  // The job key will let the shards of one job share the folder while other runs wait for it;
+  // here the folder is only cleared of what killed runs left.
+  RemoveStaleTemporaries(folder, qt::kPdfTempPrefix, kAbandonedAfter);
 }
 
 }  // namespace qm::batch_binding

@@ -153,6 +153,11 @@ class LinuxBatchHost : public batch::BatchHost {
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
                                      std::size_t jobs) override;
   void WriteReport(const std::string& path, const std::string& text) override;
+  std::string ReadReport(const std::string& path) override;
+  std::string HostName() override;
+  std::optional<std::string> Environment(const std::string& name) override;
+  std::uint64_t FileSize(const std::string& path) override;
+  void PrepareOutputFolder(const std::string& folder, const std::string& job_key) override;
 
  private:
   web::HtmlPdfRenderer& renderer_;
