@@ -35,8 +35,6 @@ constexpr const char* kPdfCreator = "Quillmere";
 constexpr const char* kPdfFolder = "PDF";
 constexpr const char* kPdfExtension = ".pdf";
 constexpr const char* kFallbackTitle = "PrintOut";
-// The PDF being written, beside its final name until it is complete.
-constexpr std::string_view kPdfTempName = ".quillmere-pdf-XXXXXX";
 // Bounds every wait of a job on a queue: a big document over a slow link still fits.
 constexpr std::chrono::milliseconds kJobDeadline(30000);
 
@@ -107,7 +105,9 @@ void WritePdfFile(const QByteArray& pdf, const std::string& file) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
   if (error) throw failure(path.parent_path().string() + ": " + error.message());
   try {
-    OutputFile output(path, kPdfTempName);
+    // Named after this process and host, so that the next run into the folder knows a file
+    // that a killed run left behind (RemoveStaleTemporaries).
+    OutputFile output(path, OwnedTempName(kPdfTempPrefix));
     output.Write(std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
     output.Commit();
   } catch (const ConvertError& write_error) {

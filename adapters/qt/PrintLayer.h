@@ -6,6 +6,7 @@
 #include <QPageLayout>
 
 #include <string>
+#include <string_view>
 
 #include "adapters/linux/FileRegistry.h"
 #include "converter/RichText.h"
@@ -29,8 +30,10 @@ void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printer
 QPageLayout PageLayoutFor(const std::string& printer);
 
 // What DeliverPdf does on the built-in PDF writer printer, at a path the caller names: the PDF
-// written whole or not at all, a link at that name replaced, never followed.
+// written whole or not at all, a link at that name replaced, never followed. The temporary file
+// beside it is a hidden one named kPdfTempPrefix + OwnedTempName's owner part.
 void WritePdfFile(const QByteArray& pdf, const std::string& path);
+inline constexpr std::string_view kPdfTempPrefix = ".quillmere-pdf-";
 
 // `document` as a finished PDF titled `title` on pages of `layout`; `pages`, when given, gets
 // how many there are. Each call lays out on its own, so several threads may call it at once.
