@@ -18,6 +18,9 @@ packages=(
   # Chinese, Japanese and Korean: without a font for them such mail prints as blanks.
   fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev fakeroot
+  # The cluster engines the batch's shards are tested on: a private Slurm cluster (with its own
+  # munge) and GNU parallel.
+  slurm-wlm munge parallel
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206
