@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -325,7 +326,6 @@ TEST_F(BatchE2e, TheCorpusToPdfsOnBothRoutes) {
   }
 }
 
-
 // ---- Shards of one job: killed, started again, run twice at once.
 
 // A folder of `count` messages with clashing names: "n0001.msg" in two subfolders each.
@@ -453,6 +453,53 @@ TEST_F(BatchE2e, TemporaryFilesOfDeadRunsAreRemovedAndLiveOnesKept) {
   for (const Case& c : cases)
     EXPECT_EQ(fs::exists(out / c.name), c.stays) << c.name;
   EXPECT_TRUE(fs::exists(out / "m.pdf"));
+}
+
+// The descendants of a process that run the web engine.
+std::vector<pid_t> EngineProcesses(pid_t pid) {
+  std::vector<pid_t> found;
+  std::vector<pid_t> queue{pid};
+  while (!queue.empty()) {
+    const pid_t next = queue.back();
+    queue.pop_back();
+    const fs::path tasks = "/proc/" + std::to_string(next) + "/task";
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+      std::istringstream children(ReadAll(task.path() / "children"));
+      for (pid_t child = 0; children >> child;) {
+        if (ReadAll("/proc/" + std::to_string(child) + "/cmdline").find("QtWebEngineProcess") !=
+            std::string::npos)
+          found.push_back(child);
+        queue.push_back(child);
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(BatchE2e, NoEngineProcessOutlivesTheProgram) {
+  for (int i = 0; i < 6; ++i)
+    WriteMessage(work / ("m" + std::to_string(i) + ".msg"), "message " + std::to_string(i));
+  // Every engine process seen while the program runs (it is reaped by the test's own wait).
+  std::set<pid_t> engine;
+  const Outcome run = RunBatch(work, {"-q", "--pdf", "out", "."}, 0, [&](pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < give_up &&
+           ReadAll("/proc/" + std::to_string(pid) + "/stat").find(") Z") == std::string::npos &&
+           fs::exists("/proc/" + std::to_string(pid))) {
+      for (const pid_t found : EngineProcesses(pid))
+        engine.insert(found);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(engine.empty());
+  for (const pid_t pid : engine) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    const bool alive = close != std::string::npos && stat.compare(close + 2, 1, "Z") != 0;
+    EXPECT_FALSE(alive) << "engine process " << pid << " outlived quillmere-batch";
+  }
 }
 
 }  // namespace
