@@ -245,7 +245,8 @@ TEST_F(BatchFixture, AFailingMessageIsNamedWithItsReasonAndTheRestGoOn) {
               UnorderedElementsAre(
                   "quillmere-batch: /r/sub/a.msg: not a message file",
                   "quillmere-batch: /r/sub/b.msg: Cannot write \"/o/b.pdf\": No space left"));
-  EXPECT_THAT(host.reports["r.csv"], HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3,1,0/1,node1\r\n"));
+  EXPECT_THAT(host.reports["r.csv"],
+              HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3,1,0/1,node1\r\n"));
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 1 printed, 2 failed"));
 }
 
