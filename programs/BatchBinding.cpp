@@ -45,9 +45,6 @@ constexpr const char* kNotJoined = "the converter route prints each message on i
 // How long one conversation with the print server may take, as the print layer allows it.
 constexpr std::chrono::milliseconds kJobDeadline(30000);
 constexpr int kInterruptedStatus = 130;
-// A temporary PDF of another host's run is taken for abandoned after this long: writing one
-// takes seconds, and the clocks of a cluster's nodes may differ by minutes.
-constexpr std::chrono::hours kAbandonedAfter(1);
 // The largest report --merge-reports reads: far more rows than any job has.
 constexpr std::uintmax_t kMaxReportBytes = std::uintmax_t{4} << 30;
 
@@ -520,7 +517,7 @@ std::uint64_t LinuxBatchHost::FileSize(const std::string& path) {
 void LinuxBatchHost::PrepareOutputFolder(const std::string& folder, const std::string&) {
   // The job key will let the shards of one job share the folder while other runs wait for it;
   // here the folder is only cleared of what killed runs left.
-  RemoveStaleTemporaries(folder, qt::kPdfTempPrefix, kAbandonedAfter);
+  qt::RemoveAbandonedPdfs(folder);
 }
 
 }  // namespace qm::batch_binding

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "adapters/files/MessageFiles.h"
@@ -94,6 +96,10 @@ std::string HomeFolder() {
 
 }  // namespace
 
+void RemoveAbandonedPdfs(const std::string& folder) {
+  RemoveStaleTemporaries(folder.empty() ? "." : folder, kPdfTempPrefix, kAbandonedAfter);
+}
+
 void WritePdfFile(const QByteArray& pdf, const std::string& file) {
   const std::filesystem::path path = file;
   auto failure = [](const std::string& what) {
@@ -104,6 +110,14 @@ void WritePdfFile(const QByteArray& pdf, const std::string& file) {
   // A name without a folder is written in the working folder, which is there.
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
   if (error) throw failure(path.parent_path().string() + ": " + error.message());
+  {
+    // The first PDF of this process into a folder clears what a killed run left there.
+    static std::mutex mutex;
+    static std::set<std::string> cleared;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cleared.insert(path.parent_path().string()).second)
+      RemoveAbandonedPdfs(path.parent_path().string());
+  }
   try {
     // Named after this process and host, so that the next run into the folder knows a file
     // that a killed run left behind (RemoveStaleTemporaries).
