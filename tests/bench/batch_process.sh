@@ -48,7 +48,7 @@ row() {  # name, then "wall printed load" lines on standard input
   wall=$(awk '{ print $1 }' <<<"$lines" | median)
   printed=$(awk '{ print $2 }' <<<"$lines" | median)
   printf '%-46s %8d %9.2f %10.1f %s\n' "$1" "$printed" "$wall" \
-    "$(awk -v p="$printed" -v w="$wall" 'BEGIN { printf "%.1f", w > 0 ? p / w : 0 }')" \
+    "$(awk -v p="$printed" -v w="$wall" 'BEGIN { printf "%.1f", (w > 0 ? p / w : 0) }')" \
     "$(awk '{ printf "%s%s", (NR > 1 ? " " : ""), $3 }' <<<"$lines")"
 }
 # Three runs of each command, interleaved (A B, B A, A B) so that a change of the machine's
