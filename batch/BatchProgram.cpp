@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "batch/BatchRun.h"
+#include "batch/MergeReports.h"
 #include "batch/MessageList.h"
 #include "batch/Naming.h"
 #include "batch/Progress.h"
@@ -76,26 +78,22 @@ std::optional<Target> ChooseTarget(const Options& options, BatchHost& host) {
   return target;
 }
 
-// The job a run belongs to, for sharing its PDF folder: a run that is not a shard of a larger
-// job is a job of its own and shares the folder with no one.
-std::string JobKey(const Options&) {
-  return {};
-}
-
 // How often a run that waits for its PDF folder asks for it again.
 constexpr double kWaitSeconds = 0.5;
 
 // The PDF folder made, checked and claimed, and the report's place checked, before any message
-// is read: one error for what cannot be, rather than a failure for every message. The exit
-// status when the run cannot go on; `claim` then holds the folder.
-std::optional<int> PrepareOutputs(const Options& options, const Target& target, BatchHost& host,
+// is read: one error for what cannot be, rather than a failure for every message. The shards
+// of one job share the folder (`shared_job`, empty for a run of its own). The exit status when
+// the run cannot go on; `claim` then holds the folder.
+std::optional<int> PrepareOutputs(const Options& options, const Target& target,
+                                  const std::string& shared_job, BatchHost& host,
                                   FolderClaim& claim) {
   Console& console = host.Output();
   if (target.pdf_folder) {
     const std::string& folder = *target.pdf_folder;
     try {
       host.PrepareFolder(folder);
-      claim = host.ClaimFolder(folder, JobKey(options));
+      claim = host.ClaimFolder(folder, shared_job);
       bool said = false;
       while (!claim.hold) {
         const std::string held = "the PDF folder " + DisplayPath(folder) +
@@ -112,7 +110,7 @@ std::optional<int> PrepareOutputs(const Options& options, const Target& target, 
           return kExitInterrupted;
         }
         host.Sleep(kWaitSeconds);
-        claim = host.ClaimFolder(folder, JobKey(options));
+        claim = host.ClaimFolder(folder, shared_job);
       }
     } catch (const Failure& failure) {
       console.Error(kPrefix + DisplayPath(failure.Description()));
@@ -170,6 +168,61 @@ void Merge(RunResult& result, const std::string& output, BatchHost& host, char s
   }
 }
 
+// --merge-reports: the shards' reports joined in list order, and the job summed up.
+int MergeReports(const Options& options, BatchHost& host) {
+  Console& console = host.Output();
+  std::vector<std::vector<Row>> reports;
+  for (const std::string& path : options.paths) {
+    const std::optional<ReportFormat> format = ReportFormatOf(path);
+    if (!format) return UsageError(console, "a report's name ends in .csv or .json: " + path);
+    try {
+      reports.push_back(ParseReport(host.ReadReport(path), *format));
+    } catch (const Failure& failure) {
+      console.Error(kPrefix + std::string("cannot read the report: ") +
+                    DisplayPath(failure.Description()));
+      return kExitUsage;
+    } catch (const std::runtime_error& error) {
+      console.Error(kPrefix + DisplayPath(path) +
+                    ": not a report of quillmere-batch: " + error.what());
+      return kExitUsage;
+    }
+  }
+  const MergedJob job = MergeRows(reports);
+  int status = job.failed > 0 || job.skipped > job.already_done || !job.problems.empty() ? 1 : 0;
+  try {
+    host.WriteReport(*options.merge_reports, ReportText(job.rows, options.merge_format));
+  } catch (const Failure& failure) {
+    console.Error(kPrefix + std::string("cannot write the report: ") +
+                  DisplayPath(failure.Description()));
+    status = 1;
+  }
+  for (const std::string& problem : job.problems)
+    console.Error(kPrefix + std::string("the job is not complete: ") + problem);
+  if (!options.quiet) console.Note(MergedSummary(job));
+  return status;
+}
+
+// The messages of this task's share, by their place in the whole list.
+std::vector<std::size_t> ShareOf(const std::vector<std::string>& messages, const Shard& shard,
+                                 BatchHost& host) {
+  std::vector<std::size_t> share;
+  if (shard.count <= 1) {
+    share.resize(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+      share[i] = i;
+    return share;
+  }
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(messages.size());
+  for (const std::string& message : messages)
+    sizes.push_back(host.FileSize(message));
+  const std::vector<std::size_t> shard_of = AssignShards(sizes, shard.count);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (shard_of[i] == shard.index) share.push_back(i);
+  }
+  return share;
+}
+
 }  // namespace
 
 int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) {
@@ -181,6 +234,16 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     console.Line(HelpText());
     return 0;
   }
+  if (options.merge_reports) return MergeReports(options, host);
+  Shard shard;
+  if (options.shard) {
+    std::string error;
+    const std::optional<Shard> resolved = ResolveShard(
+        *options.shard, [&host](const std::string& name) { return host.Environment(name); }, error);
+    if (!resolved) return UsageError(console, error);
+    shard = *resolved;
+  }
+
   const Platform& services = host.Services();
   // A merge prints every message to a PDF of its own in a private folder first.
   std::string merge_folder;
@@ -232,18 +295,67 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     return kExitUsage;
   }
 
-  FolderClaim claim;
-  if (const std::optional<int> status = PrepareOutputs(options, *target, host, claim))
-    return *status;
-
   const char separator = services.files.Separator();
-  const LocalDateTime now = services.clock.Now();
-  const std::vector<Destination> destinations =
+  // A message whose name leaves nothing for its PDF's name is named after the time; every task
+  // of a job, and a task started again, must give it the same name.
+  const bool resumable = options.shard || options.skip_existing;
+  const LocalDateTime now = resumable ? LocalDateTime{} : services.clock.Now();
+  // Named over the whole list, so that a shard writes exactly the names a whole run writes.
+  const std::vector<Destination> all_destinations =
       options.join ? std::vector<Destination>{JoinedDestination(target->pdf_folder, separator, now)}
                    : DecideDestinations(messages, target->pdf_folder, separator, now);
 
-  const std::size_t jobs =
-      options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : std::max(1u, host.Processors());
+  std::vector<std::string> absolute_paths;
+  for (const std::string& path : options.paths)
+    absolute_paths.push_back(host.AbsolutePath(path));
+  const std::optional<std::string> job_id =
+      options.job_id ? options.job_id : host.Environment("SLURM_ARRAY_JOB_ID");
+  const std::string job_key =
+      JobKey(job_id, shard.count, target->pdf_folder.value_or(target->queue), absolute_paths);
+
+  // This task's share, without what an earlier run of the job printed already.
+  std::vector<Row> done_before;
+  std::vector<std::size_t> to_print;
+  for (const std::size_t i : ShareOf(messages, shard, host)) {
+    const std::string& pdf = options.join ? std::string() : all_destinations[i].pdf;
+    if (options.skip_existing && !pdf.empty() && services.files.OpenExisting(pdf)) {
+      Row row;
+      row.path = messages[i];
+      row.result = Result::kSkipped;
+      row.output = pdf;
+      row.reason = kPdfExistsReason;
+      row.index = i;
+      done_before.push_back(std::move(row));
+    } else {
+      to_print.push_back(i);
+    }
+  }
+  if (options.dry_run) {
+    for (const std::size_t i : to_print) {
+      const Destination& destination = all_destinations[options.join ? 0 : i];
+      console.Line(std::to_string(i) + '\t' + DisplayPath(messages[i]) + '\t' +
+                   DisplayPath(destination.pdf.empty() ? target->queue : destination.pdf));
+    }
+    return 0;
+  }
+  FolderClaim claim;
+  if (const std::optional<int> status =
+          PrepareOutputs(options, *target, options.shard ? job_key : std::string(), host, claim))
+    return *status;
+  if (target->pdf_folder) host.PrepareOutputFolder(*target->pdf_folder, job_key);
+  std::vector<std::string> share_messages;
+  std::vector<Destination> destinations;
+  for (const std::size_t i : to_print) {
+    share_messages.push_back(messages[i]);
+    if (!options.join) destinations.push_back(all_destinations[i]);
+  }
+  if (options.join) destinations = all_destinations;
+
+  // The mail route's pages spend much of their time waiting for the engine's processes: two
+  // of them per processor keep the processors busy.
+  const unsigned per_processor = options.route == Route::kMail ? 2 : 1;
+  const std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
+                                            : per_processor * std::max(1u, host.Processors());
   MessagePrinter& printer = host.MakePrinter(options.route, target->queue, jobs,
                                              options.attachments == AttachmentMode::kEmbed);
   RunSettings settings;
@@ -256,16 +368,29 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
   settings.printer = target->queue;
   settings.print0 = options.print0;
   settings.separator = separator;
-  RunResult result = RunBatch(messages, destinations, settings,
+  RunResult result = RunBatch(share_messages, destinations, settings,
                               RunContext{printer, console, [&host] { return host.Seconds(); },
                                          [&host] { return host.Interrupted(); }});
   // What was printed before a stop is merged too, as separate PDFs would stay.
   if (options.merge) Merge(result, host.AbsolutePath(*options.merge), host, separator);
 
   int status = ExitCodeOf(result);
+  // The share's rows in list order, each saying where in the job it belongs.
+  std::vector<Row> rows = std::move(done_before);
+  for (std::size_t k = 0; k < result.rows.size(); ++k) {
+    result.rows[k].index = to_print[k];
+    rows.push_back(std::move(result.rows[k]));
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.index < b.index; });
+  const std::string host_name = host.HostName();
+  for (Row& row : rows) {
+    row.shard = ShardName(shard);
+    row.host = host_name;
+  }
   if (options.report) {
+    const std::string report = ShardReportPath(*options.report, shard.index);
     try {
-      host.WriteReport(*options.report, ReportText(result.rows, options.report_format));
+      host.WriteReport(report, ReportText(rows, options.report_format));
     } catch (const Failure& failure) {
       console.Error(kPrefix + std::string("cannot write the report: ") +
                     DisplayPath(failure.Description()));
@@ -273,7 +398,8 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     }
   }
   if (settings.display != Display::kQuiet) {
-    console.Note(SummaryLine(result.printed, result.failed, result.skipped, result.seconds));
+    console.Note(SummaryLine(result.printed, result.failed, result.skipped, result.seconds,
+                             rows.size() - result.rows.size()));
   }
   if (result.interrupted) console.Error(kPrefix + std::string("stopped by Ctrl-C"));
   return status;

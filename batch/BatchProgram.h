@@ -2,6 +2,8 @@
 // the run, the report and the summary, over a host that gives it the outside world.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +68,19 @@ class BatchHost {
   // Writes `parts` in order as the one PDF `output`, whole or not at all, with a bookmark for
   // each. Raises a Failure when it cannot.
   virtual void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) = 0;
+
+  // A report written before, for --merge-reports; raises a Failure when it cannot be read.
+  virtual std::string ReadReport(const std::string& path) = 0;
+
+  // This machine's name, for the report's rows.
+  virtual std::string HostName() = 0;
+  // A variable of the environment (a cluster engine's task index); nothing when it is unset.
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  // The size of a file in bytes; 0 when it cannot be read (it fails later with its reason).
+  virtual std::uint64_t FileSize(const std::string& path) = 0;
+  // Before anything is written into the PDF folder: the temporary files that a run killed
+  // while writing left there are removed. `job_key` is the same for every task of one job.
+  virtual void PrepareOutputFolder(const std::string& folder, const std::string& job_key) = 0;
 };
 
 // Runs quillmere-batch with the arguments after the program's name; returns the exit status.

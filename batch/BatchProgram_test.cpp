@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "batch/BatchProgram.h"
 #include "batch/BatchRun.h"
+#include "batch/MergeReports.h"
 #include "testing/FakePlatform.h"
 
 namespace qm::batch {
@@ -179,6 +181,24 @@ class FakeHost : public BatchHost {
       merged.push_back(part.title + " <- " + part.pdf);
     merged_into = output;
   }
+  std::string ReadReport(const std::string& path) override {
+    auto it = reports.find(path);
+    if (it == reports.end()) throw Failure(53, path + ": No such file or directory");
+    return it->second;
+  }
+  std::string HostName() override { return "node1"; }
+  std::optional<std::string> Environment(const std::string& name) override {
+    auto it = environment.find(name);
+    if (it == environment.end()) return std::nullopt;
+    return it->second;
+  }
+  std::uint64_t FileSize(const std::string& path) override {
+    return fake.files.Exists(path) ? fake.files.Content(path).size() : 0;
+  }
+  void PrepareOutputFolder(const std::string& folder, const std::string& key) override {
+    cleaned.push_back(folder);
+    job_key = key;
+  }
 
   fake::FakePlatform fake;
   RecordingConsole console;
@@ -197,6 +217,9 @@ class FakeHost : public BatchHost {
   bool merge_fails = false;
   Lines merged;  // "title <- pdf" of each part, in order
   std::string merged_into;
+  std::map<std::string, std::string> environment;
+  Lines cleaned;  // folders whose stale temporary files were looked for
+  std::string job_key;
   Route route = Route::kMail;
   std::string queue;
   std::size_t jobs = 0;
@@ -231,13 +254,14 @@ TEST_F(BatchFixture, PrintsTheListInOrderAndNamesEveryPdf) {
   EXPECT_THAT(host.script.delivered,
               UnorderedElementsAre("/work/out/a.pdf", "/work/out/b.pdf", "/work/out/a (2).pdf",
                                    "/work/out/c.pdf"));
-  EXPECT_EQ(host.jobs, 2u);  // one per processor
+  EXPECT_EQ(host.jobs, 4u);  // two pages per processor on the mail route
   EXPECT_EQ(host.reports["r.csv"],
-            "path,result,output,reason,pages,milliseconds\r\n"
-            "/r/a.msg,printed,/work/out/a.pdf,,2,255\r\n"
-            "/r/sub/a.msg,printed,/work/out/a (2).pdf,,2,255\r\n"
-            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255\r\n"
-            "/loose/c.msg,printed,/work/out/c.pdf,,2,255\r\n");
+            "path,result,output,reason,pages,milliseconds,index,shard,host\r\n"
+            "/r/a.msg,printed,/work/out/a.pdf,,2,255,0,0/1,node1\r\n"
+            "/r/sub/a.msg,printed,/work/out/a (2).pdf,,2,255,1,0/1,node1\r\n"
+            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255,2,0/1,node1\r\n"
+            "/loose/c.msg,printed,/work/out/c.pdf,,2,255,3,0/1,node1\r\n");
+  EXPECT_EQ(host.prepared, Lines{"/work/out"});
   EXPECT_TRUE(host.console.errors.empty());
   EXPECT_THAT(host.console.lines.back(), HasSubstr("4 messages: 4 printed, 0 failed"));
   EXPECT_TRUE(host.console.out.empty());
@@ -265,7 +289,8 @@ TEST_F(BatchFixture, AFailingMessageIsNamedWithItsReasonAndTheRestGoOn) {
               UnorderedElementsAre(
                   "quillmere-batch: /r/sub/a.msg: not a message file",
                   "quillmere-batch: /r/sub/b.msg: Cannot write \"/o/b.pdf\": No space left"));
-  EXPECT_THAT(host.reports["r.csv"], HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3\r\n"));
+  EXPECT_THAT(host.reports["r.csv"],
+              HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3,1,0/1,node1\r\n"));
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 1 printed, 2 failed"));
 }
 
@@ -302,10 +327,10 @@ TEST_F(BatchFixture, MergesThePrintedMessagesInListOrderIntoOnePdf) {
                                        "a.msg <- /tmp/quillmere-merge1/a (2).pdf"));
   EXPECT_EQ(host.merged_into, "/work/all.pdf");
   EXPECT_EQ(host.reports["r.csv"],
-            "path,result,output,reason,pages,milliseconds\r\n"
-            "/r/a.msg,printed,/work/all.pdf,,2,255\r\n"
-            "/r/sub/a.msg,printed,/work/all.pdf,,2,255\r\n"
-            "/r/sub/b.msg,failed,,not a message file,0,3\r\n");
+            "path,result,output,reason,pages,milliseconds,index,shard,host\r\n"
+            "/r/a.msg,printed,/work/all.pdf,,2,255,0,0/1,node1\r\n"
+            "/r/sub/a.msg,printed,/work/all.pdf,,2,255,1,0/1,node1\r\n"
+            "/r/sub/b.msg,failed,,not a message file,0,3,2,0/1,node1\r\n");
   EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));  // the separate PDFs are gone
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 2 printed, 1 failed"));
 }
@@ -318,7 +343,7 @@ TEST_F(BatchFixture, AMergedPdfThatCannotBeWrittenPrintsNothing) {
               ElementsAre("quillmere-batch: cannot write the merged PDF: No space left on device"));
   EXPECT_THAT(host.reports["r.csv"],
               HasSubstr("/r/a.msg,failed,,not printed: the merged PDF cannot be written: No "
-                        "space left on device,2,255\r\n"));
+                        "space left on device,2,255,0,0/1,node1\r\n"));
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 0 printed, 3 failed"));
   EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));
 }
@@ -540,6 +565,191 @@ TEST_F(BatchFixture, AFolderHeldByAnotherRunStopsOrWaits) {
   host.script = PrinterScript{};
   EXPECT_EQ(Run({"--pdf", "/o", "--wait", "/r"}), 130);
   EXPECT_TRUE(host.script.delivered.empty());
+}
+
+// A job of seven messages with a name used twice and one large file, in three folders.
+struct ShardFixture : BatchFixture {
+  void MakeJob() {
+    files.AddFolder("/job");
+    files.AddFolder("/job/x");
+    files.AddFolder("/job/y");
+    files.AddFile("/job/big.msg", std::string(200000, 'b'));
+    for (const char* name : {"/job/x/a.msg", "/job/x/b.msg", "/job/y/a.msg", "/job/y/c.msg",
+                             "/job/y/d.msg", "/job/y/e.msg"})
+      files.AddFile(name, std::string(1000, 'm'));
+  }
+  // (index, path, output) of each row of a report.
+  static std::vector<std::tuple<std::size_t, std::string, std::string>> Where(
+      const std::string& report) {
+    std::vector<std::tuple<std::size_t, std::string, std::string>> where;
+    for (const Row& row : ParseReport(report, ReportFormat::kCsv))
+      where.emplace_back(row.index, row.path, row.output);
+    return where;
+  }
+};
+
+TEST_F(ShardFixture, ShardsWriteExactlyWhatOneRunWritesAndTheirReportsMergeIntoIt) {
+  MakeJob();
+  ASSERT_EQ(Run({"--pdf", "/o", "--report", "/whole.csv", "/job"}), 0);
+  const Lines whole = host.script.delivered;
+  ASSERT_EQ(whole.size(), 7u);
+  Lines sharded;
+  std::string keys;
+  for (const char* shard : {"0/3", "1/3", "2/3"}) {
+    host.script = PrinterScript{};
+    ASSERT_EQ(Run({"--pdf", "/o", "--shard", shard, "--report", "/r-%i.csv", "/job"}), 0);
+    EXPECT_FALSE(host.script.delivered.empty()) << shard;
+    sharded.insert(sharded.end(), host.script.delivered.begin(), host.script.delivered.end());
+    if (!keys.empty()) {
+      EXPECT_EQ(host.job_key, keys);  // one job
+    }
+    keys = host.job_key;
+  }
+  EXPECT_THAT(sharded, ::testing::UnorderedElementsAreArray(whole));
+  // The large file's shard has nothing else: the shares are balanced by size.
+  EXPECT_THAT(host.reports["/r-0.csv"], HasSubstr("/job/big.msg"));
+  EXPECT_EQ(Where(host.reports["/r-0.csv"]).size(), 1u);
+
+  host.console.lines.clear();
+  EXPECT_EQ(Run({"--merge-reports", "/all.csv", "/r-2.csv", "/r-0.csv", "/r-1.csv"}), 0);
+  EXPECT_EQ(Where(host.reports["/all.csv"]), Where(host.reports["/whole.csv"]));
+  EXPECT_THAT(host.reports["/all.csv"], HasSubstr(",0,0/3,node1\r\n"));
+  EXPECT_THAT(host.console.lines,
+              ElementsAre("7 messages in 3 shards: 7 printed, 0 failed, 0 skipped"));
+}
+
+TEST_F(ShardFixture, ShardsComeFromTheEnginesEnvironment) {
+  MakeJob();
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::string spec;
+    std::string shard;  // expected in the report, or the usage error
+  };
+  const Case cases[] = {
+      {{{"SLURM_ARRAY_TASK_ID", "6"},
+        {"SLURM_ARRAY_TASK_MIN", "4"},
+        {"SLURM_ARRAY_TASK_STEP", "2"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       "env",
+       "1/3"},
+      {{{"JOB_COMPLETION_INDEX", "2"}}, "env/4", "2/4"},
+      {{{"JOB_COMPLETION_INDEX", "2"}},
+       "env",
+       "--shard env: the task count is not in the environment; give it as env/N"},
+      {{{"JOB_COMPLETION_INDEX", "4"}}, "env/4", "--shard env: task 4 is not one of 4"},
+      {{},
+       "env/2",
+       "--shard env: no task index in the environment (SLURM_ARRAY_TASK_ID or "
+       "JOB_COMPLETION_INDEX)"},
+  };
+  for (const Case& c : cases) {
+    host.environment = c.environment;
+    host.console.errors.clear();
+    host.reports.clear();
+    const int status = Run({"--pdf", "/o", "--shard", c.spec, "--report", "/r.json", "/job"});
+    if (c.shard.find('/') == 1) {
+      EXPECT_EQ(status, 0) << c.spec;
+      EXPECT_THAT(host.reports["/r.json"], HasSubstr("\"shard\": \"" + c.shard + "\""));
+    } else {
+      EXPECT_EQ(status, 2) << c.spec;
+      EXPECT_THAT(host.console.errors, ::testing::Contains("quillmere-batch: " + c.shard));
+    }
+  }
+  // The engine's job id names the job for every task.
+  host.environment = {{"SLURM_ARRAY_JOB_ID", "4242"},
+                      {"SLURM_ARRAY_TASK_ID", "0"},
+                      {"SLURM_ARRAY_TASK_COUNT", "2"}};
+  EXPECT_EQ(Run({"--pdf", "/o", "--shard", "env", "/job"}), 0);
+  EXPECT_EQ(host.job_key, "4242");
+  EXPECT_EQ(Run({"--pdf", "/o", "--shard", "env", "--job-id", "court-7", "/job"}), 0);
+  EXPECT_EQ(host.job_key, "court-7");
+}
+
+TEST_F(ShardFixture, AWrongShardOrOneWithAPrinterIsAUsageError) {
+  MakeJob();
+  host.fake.printers.printers.push_back("Hall");
+  const char* const form = "--shard takes I/N (I from 0 to N-1), env or env/N";
+  struct Case {
+    Lines arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--pdf", "/o", "--shard", "3/3", "/job"},
+       "--shard 3/3: the index must be less than the count"},
+      {{"--pdf", "/o", "--shard", "0/0", "/job"}, form},
+      {{"--pdf", "/o", "--shard", "a/b", "/job"}, form},
+      {{"--pdf", "/o", "--shard", "1", "/job"}, form},
+      {{"--pdf", "/o", "--shard", "-1/3", "/job"}, form},
+      {{"--pdf", "/o", "--shard", "1/3x", "/job"}, form},
+      {{"--printer", "Hall", "--shard", "0/2", "/job"},
+       "--shard writes PDFs only: give the folder with --pdf (not --printer)"},
+      {{"--shard", "0/2", "/job"},
+       "--shard writes PDFs only: give the folder with --pdf (not --printer)"},
+      {{"--pdf", "/o", "--join", "--shard", "0/2", "/job"},
+       "--shard and --join cannot be used together (each shard would join its own)"},
+      {{"--printer", "Hall", "--skip-existing", "/job"},
+       "--skip-existing looks for PDFs: give the folder with --pdf"},
+      {{"--merge-reports", "/m.txt", "/r.csv"},
+       "the merged report's name must end in .csv or .json"},
+  };
+  for (const Case& c : cases) {
+    host.console.errors.clear();
+    EXPECT_EQ(Run(c.arguments), 2) << c.error;
+    ASSERT_FALSE(host.console.errors.empty());
+    EXPECT_EQ(host.console.errors[0], "quillmere-batch: " + c.error);
+  }
+  EXPECT_TRUE(host.script.delivered.empty());
+}
+
+TEST_F(ShardFixture, SkipExistingPrintsOnlyWhatIsMissingAndCountsTheRestAsDone) {
+  MakeJob();
+  files.AddFolder("/o");
+  files.AddFile("/o/a.pdf", "%PDF");
+  files.AddFile("/o/big.pdf", "%PDF");
+  EXPECT_EQ(Run({"--pdf", "/o", "--skip-existing", "--report", "/r.csv", "/job"}), 0);
+  EXPECT_THAT(host.script.delivered,
+              UnorderedElementsAre("/o/a (2).pdf", "/o/b.pdf", "/o/c.pdf", "/o/d.pdf", "/o/e.pdf"));
+  EXPECT_THAT(host.reports["/r.csv"],
+              HasSubstr("/job/x/a.msg,skipped,/o/a.pdf,its PDF is there already,0,0,1,0/1,"));
+  EXPECT_THAT(host.console.lines.back(),
+              HasSubstr("7 messages: 5 printed, 0 failed, 2 skipped (PDF there)"));
+  // A share with nothing left to do succeeds, so that an engine's retry ends the job.
+  for (const std::string& pdf : host.script.delivered)
+    files.AddFile(pdf, "%PDF");
+  host.script = PrinterScript{};
+  EXPECT_EQ(Run({"--pdf", "/o", "--skip-existing", "--shard", "1/2", "--report", "/r.csv", "/job"}),
+            0);
+  EXPECT_TRUE(host.script.delivered.empty());
+}
+
+TEST_F(ShardFixture, DryRunListsTheShareAndPrintsNothing) {
+  MakeJob();
+  EXPECT_EQ(Run({"--pdf", "/o", "--shard", "0/3", "--dry-run", "/job"}), 0);
+  EXPECT_THAT(host.console.out, ElementsAre("0\t/job/big.msg\t/o/big.pdf"));
+  EXPECT_TRUE(host.script.delivered.empty());
+  EXPECT_TRUE(host.cleaned.empty());
+  EXPECT_TRUE(host.prepared.empty());
+}
+
+TEST_F(ShardFixture, AMergeOfAnIncompleteOrFailedJobExitsWithOne) {
+  MakeJob();
+  host.script.layout_failures["/job/y/c.msg"] = "damaged";
+  for (const char* shard : {"0/3", "1/3", "2/3"})
+    Run({"--pdf", "/o", "--shard", shard, "--report", "/r-%i.json", "/job"});
+  host.console.errors.clear();
+  host.console.lines.clear();
+  EXPECT_EQ(Run({"--merge-reports", "/m.csv", "/r-0.json", "/r-1.json", "/r-2.json"}), 1);
+  EXPECT_THAT(host.console.lines, ElementsAre(HasSubstr("6 printed, 1 failed, 0 skipped")));
+  EXPECT_TRUE(host.console.errors.empty());
+
+  host.console.errors.clear();
+  EXPECT_EQ(Run({"--merge-reports", "/m.csv", "/r-0.json", "/r-2.json"}), 1);
+  EXPECT_THAT(host.console.errors,
+              ::testing::Contains(HasSubstr("the job is not complete: no rows from shard 1 of 3")));
+
+  host.console.errors.clear();
+  EXPECT_EQ(Run({"--merge-reports", "/m.csv", "/r-0.json", "/missing.csv"}), 2);
+  EXPECT_THAT(host.console.errors, ElementsAre(HasSubstr("cannot read the report")));
 }
 
 }  // namespace

@@ -24,7 +24,12 @@ enum class Name {
   kWait,
   kPrint0,
   kQuiet,
-  kHelp
+  kHelp,
+  kShard,
+  kJobId,
+  kSkipExisting,
+  kDryRun,
+  kMergeReports,
 };
 
 struct OptionForm {
@@ -42,6 +47,10 @@ constexpr OptionForm kOptionForms[] = {
     {"--report", 0, Name::kReport, true},  {"--wait", 0, Name::kWait, false},
     {"--print0", 0, Name::kPrint0, false}, {"--quiet", 'q', Name::kQuiet, false},
     {"--help", 'h', Name::kHelp, false},
+    {"--shard", 0, Name::kShard, true},    {"--job-id", 0, Name::kJobId, true},
+    {"--skip-existing", 0, Name::kSkipExisting, false},
+    {"--dry-run", 0, Name::kDryRun, false},
+    {"--merge-reports", 0, Name::kMergeReports, true},
 };
 
 // A long option by its whole name or, as getopt_long takes them, by a start of it that no
@@ -149,6 +158,28 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
     case Name::kHelp:
       options.help = true;
       return {};
+    case Name::kShard: {
+      std::string error;
+      options.shard = ParseShard(value, error);
+      return error;
+    }
+    case Name::kJobId:
+      if (value.empty()) return "--job-id needs a name for the job";
+      options.job_id = value;
+      return {};
+    case Name::kSkipExisting:
+      options.skip_existing = true;
+      return {};
+    case Name::kDryRun:
+      options.dry_run = true;
+      return {};
+    case Name::kMergeReports: {
+      std::optional<ReportFormat> format = ReportFormatOf(value);
+      if (!format) return "the merged report's name must end in .csv or .json";
+      options.merge_reports = value;
+      options.merge_format = *format;
+      return {};
+    }
   }
   return "unknown option '" + option + "'";
 }
@@ -160,6 +191,19 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path) {
   if (EndsWith(lower, ".csv")) return ReportFormat::kCsv;
   if (EndsWith(lower, ".json")) return ReportFormat::kJson;
   return std::nullopt;
+}
+
+std::string ShardReportPath(const std::string& report, std::size_t shard_index) {
+  std::string path;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    if (report.compare(i, 2, "%i") == 0) {
+      path += std::to_string(shard_index);
+      ++i;
+    } else {
+      path += report[i];
+    }
+  }
+  return path;
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -227,6 +271,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (options.help) return parsed;
+  if (options.merge_reports) {
+    if (options.paths.empty()) parsed.error = "--merge-reports needs the shards' reports";
+    return parsed;
+  }
   if (options.pdf_folder && options.printer) {
     parsed.error = "--pdf and --printer cannot be used together";
   } else if (options.merge && (options.pdf_folder || options.printer)) {
@@ -237,6 +285,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     parsed.error = "--merge and --join cannot be used together (--join prints one joined item)";
   } else if (options.join && options.route == Route::kConverter) {
     parsed.error = "--join joins with the mail route only (--route mail)";
+  } else if (options.shard && !options.pdf_folder) {
+    // A queue would get the shards' jobs in no order anyone chose, and a retried task would
+    // print its messages twice: shards write PDFs, which a printer can take afterwards.
+    parsed.error = "--shard writes PDFs only: give the folder with --pdf (not --printer)";
+  } else if (options.shard && options.join) {
+    parsed.error = "--shard and --join cannot be used together (each shard would join its own)";
+  } else if (options.skip_existing && !options.pdf_folder) {
+    parsed.error = "--skip-existing looks for PDFs: give the folder with --pdf";
   } else if (options.paths.empty()) {
     parsed.error = "no message files or folders given";
   }
@@ -269,11 +325,27 @@ How:
       --attachments MODE  list (default): attachments named in the header;
                        embed: also each attachment inside the message's PDF, byte for
                        byte (an attached message as a .msg file), listed by a PDF viewer
-  -j, --jobs N         printouts laid out at once (default: one per processor)
+  -j, --jobs N         printouts laid out at once (default: one per processor; two
+                       per processor on the mail route, whose pages wait on the engine)
+
+A job split between tasks (a Slurm array, a Kubernetes Indexed Job, GNU parallel):
+      --shard I/N      list the whole job, print only share I of N (I from 0 to N-1),
+                       shares balanced by file size; with --pdf only. "env" takes I and
+                       N from SLURM_ARRAY_TASK_ID/_COUNT, "env/N" I from
+                       SLURM_ARRAY_TASK_ID or JOB_COMPLETION_INDEX
+      --job-id ID      what makes the tasks one job (default: SLURM_ARRAY_JOB_ID, else
+                       made from N, the PDF folder and the paths)
+      --skip-existing  a message whose PDF exists is not printed again ("skipped"):
+                       a task started again finishes the job
+      --dry-run        list the share's messages and their PDFs; print nothing
+      --merge-reports OUT REPORT...
+                       join the shards' reports into OUT (.csv or .json) in list order
+                       and sum the job up; exit status as for a run
 
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,
-                       milliseconds; CSV or JSON by FILE's extension (.csv or .json)
+                       milliseconds, index, shard, host; CSV or JSON by FILE's
+                       extension (.csv or .json); "%i" in FILE: the shard's index
       --print0         the path of each PDF written on standard output, each followed
                        by a NUL character (for xargs -0)
   -q, --quiet          no progress and no summary; failures are still named

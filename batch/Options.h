@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/Shards.h"
+
 namespace qm::batch {
 
 enum class Route { kMail, kConverter };
@@ -28,6 +30,14 @@ struct Options {
   bool print0 = false;  // the PDFs written on standard output, each followed by a NUL
   bool quiet = false;
   bool help = false;
+  // A share of one job split between tasks; "%i" in the report's name becomes its index.
+  std::optional<ShardRequest> shard;
+  std::optional<std::string> job_id;  // --job-id: what makes the shards one job
+  bool skip_existing = false;         // a message whose PDF exists is not printed again
+  bool dry_run = false;               // the share and its PDFs listed, nothing printed
+  // --merge-reports OUT: the paths are shards' reports, joined into OUT.
+  std::optional<std::string> merge_reports;
+  ReportFormat merge_format = ReportFormat::kCsv;
 };
 
 // The options, or the reason they are unusable.
@@ -41,6 +51,9 @@ struct ParsedOptions {
 // ("-qj2", "-j 2"); after "--" every argument is a path, and so is a lone "-". Without paths (and
 // without --help) it is an error.
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// The report's name for a shard: every "%i" replaced by the shard's index.
+std::string ShardReportPath(const std::string& report, std::size_t shard_index);
 
 // The report's format by its file's extension (".csv" or ".json", any case).
 std::optional<ReportFormat> ReportFormatOf(const std::string& path);

@@ -112,10 +112,11 @@ std::string FailureLine(const std::string& path, const std::string& reason) {
 }
 
 std::string SummaryLine(std::size_t printed, std::size_t failed, std::size_t skipped,
-                        double seconds) {
-  const std::size_t total = printed + failed + skipped;
+                        double seconds, std::size_t already_done) {
+  const std::size_t total = printed + failed + skipped + already_done;
   std::string line = std::to_string(total) + (total == 1 ? " message: " : " messages: ") +
                      std::to_string(printed) + " printed, " + std::to_string(failed) + " failed";
+  if (already_done > 0) line += ", " + std::to_string(already_done) + " skipped (PDF there)";
   if (skipped > 0) line += ", " + std::to_string(skipped) + " not printed";
   line += " in " + Fixed(seconds, 1) + " s";
   if (seconds > 0 && printed + failed > 0) {

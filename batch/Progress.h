@@ -24,8 +24,9 @@ std::string ProgressBar(std::size_t done, std::size_t total, double elapsed_seco
 // A failure's line: "PATH: REASON".
 std::string FailureLine(const std::string& path, const std::string& reason);
 
-// "98 messages: 95 printed, 3 failed in 2.1 s (46.7 messages/s)"; skipped ones when any.
+// "98 messages: 95 printed, 3 failed in 2.1 s (46.7 messages/s)"; skipped ones when any, and
+// those whose PDF an earlier run of the job wrote.
 std::string SummaryLine(std::size_t printed, std::size_t failed, std::size_t skipped,
-                        double seconds);
+                        double seconds, std::size_t already_done = 0);
 
 }  // namespace qm::batch

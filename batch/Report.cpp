@@ -1,6 +1,7 @@
 // Writing the report's rows as CSV (RFC 4180) and as JSON.
 #include "batch/Report.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -10,7 +11,8 @@ namespace qm::batch {
 
 namespace {
 
-constexpr const char* kColumns[] = {"path", "result", "output", "reason", "pages", "milliseconds"};
+constexpr const char* kColumns[] = {"path",         "result", "output", "reason", "pages",
+                                    "milliseconds", "index",  "shard",  "host"};
 
 // Every text of the report as valid UTF-8 that still tells every file name apart: a byte that
 // is not part of a UTF-8 character becomes "\xHH" (two upper-case hex digits) and a backslash
@@ -36,8 +38,10 @@ std::string Reversible(const std::string& text) {
 
 // Whether a spreadsheet would take the cell for a formula (tab and CR first: some take the rest
 // for one); such a cell gets an apostrophe in front, inside quotes, as hardened CSV exports do.
+// A cell that starts with an apostrophe of its own gets one more, so that reading the report
+// back takes exactly one away.
 bool LooksLikeFormula(const std::string& text) {
-  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos;
+  return !text.empty() && std::string_view("=+-@\t\r'").find(text.front()) != std::string::npos;
 }
 
 std::string CsvField(const std::string& raw) {
@@ -85,6 +89,26 @@ std::string JsonString(const std::string& raw) {
 
 }  // namespace
 
+std::string FromReversible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+    } else if (text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (text[i + 1] == 'x' && i + 3 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 const char* ResultName(Result result) {
   switch (result) {
     case Result::kPrinted:
@@ -97,6 +121,13 @@ const char* ResultName(Result result) {
   return "skipped";
 }
 
+std::optional<Result> ResultNamed(std::string_view name) {
+  for (const Result result : {Result::kPrinted, Result::kFailed, Result::kSkipped}) {
+    if (name == ResultName(result)) return result;
+  }
+  return std::nullopt;
+}
+
 std::string CsvReport(const std::vector<Row>& rows) {
   std::string out;
   for (const char* column : kColumns) {
@@ -107,7 +138,8 @@ std::string CsvReport(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     out += CsvField(row.path) + ',' + ResultName(row.result) + ',' + CsvField(row.output) + ',' +
            CsvField(row.reason) + ',' + std::to_string(row.pages) + ',' +
-           std::to_string(row.milliseconds) + "\r\n";
+           std::to_string(row.milliseconds) + ',' + std::to_string(row.index) + ',' +
+           CsvField(row.shard) + ',' + CsvField(row.host) + "\r\n";
   }
   return out;
 }
@@ -121,7 +153,9 @@ std::string JsonReport(const std::vector<Row>& rows) {
     out += "  {\"path\": " + JsonString(row.path) + ", \"result\": \"" + ResultName(row.result) +
            "\", \"output\": " + JsonString(row.output) + ", \"reason\": " + JsonString(row.reason) +
            ", \"pages\": " + std::to_string(row.pages) +
-           ", \"milliseconds\": " + std::to_string(row.milliseconds) + "}";
+           ", \"milliseconds\": " + std::to_string(row.milliseconds) +
+           ", \"index\": " + std::to_string(row.index) + ", \"shard\": " + JsonString(row.shard) +
+           ", \"host\": " + JsonString(row.host) + "}";
   }
   out += first ? "]\n" : "\n]\n";
   return out;

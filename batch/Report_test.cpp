@@ -10,32 +10,39 @@ namespace qm::batch {
 namespace {
 
 const std::vector<Row> kRows = {
-    {"/in/plain.msg", Result::kPrinted, "/out/plain.pdf", "", 2, 31},
-    {"/in/a,b \"q\"\nnext.msg", Result::kFailed, "", "not a message: bad, \"header\"", 0, 4},
-    {"/in/tab\there\x01\xff.msg", Result::kSkipped, "Office Laser", "not printed: stopped", 0, 0},
+    {"/in/plain.msg", Result::kPrinted, "/out/plain.pdf", "", 2, 31, 0, "0/2", "node-a"},
+    {"/in/a,b \"q\"\nnext.msg", Result::kFailed, "", "not a message: bad, \"header\"", 0, 4, 2,
+     "0/2", "node-a"},
+    {"/in/tab\there\x01\xff.msg", Result::kSkipped, "Office Laser", "not printed: stopped", 0, 0, 5,
+     "0/2", "node,a"},
 };
 
 TEST(Report, CsvQuotesCommasQuotesAndLineBreaks) {
-  EXPECT_EQ(CsvReport(kRows),
-            "path,result,output,reason,pages,milliseconds\r\n"
-            "/in/plain.msg,printed,/out/plain.pdf,,2,31\r\n"
-            "\"/in/a,b \"\"q\"\"\nnext.msg\",failed,,\"not a message: bad, \"\"header\"\"\",0,4\r\n"
-            "/in/tab\there\x01\\xFF.msg,skipped,Office Laser,not printed: stopped,0,0\r\n");
-  EXPECT_EQ(CsvReport({}), "path,result,output,reason,pages,milliseconds\r\n");
+  EXPECT_EQ(
+      CsvReport(kRows),
+      "path,result,output,reason,pages,milliseconds,index,shard,host\r\n"
+      "/in/plain.msg,printed,/out/plain.pdf,,2,31,0,0/2,node-a\r\n"
+      "\"/in/a,b \"\"q\"\"\nnext.msg\",failed,,\"not a message: bad, \"\"header\"\"\",0,4,2,0/"
+      "2,node-a\r\n"
+      "/in/tab\there\x01\\xFF.msg,skipped,Office Laser,not printed: stopped,0,0,5,0/2,\"node,"
+      "a\"\r\n");
+  EXPECT_EQ(CsvReport({}), "path,result,output,reason,pages,milliseconds,index,shard,host\r\n");
 }
 
 TEST(Report, JsonEscapesAndStaysUtf8) {
-  EXPECT_EQ(JsonReport(kRows),
-            "[\n"
-            "  {\"path\": \"/in/plain.msg\", \"result\": \"printed\", \"output\": "
-            "\"/out/plain.pdf\", \"reason\": \"\", \"pages\": 2, \"milliseconds\": 31},\n"
-            "  {\"path\": \"/in/a,b \\\"q\\\"\\nnext.msg\", \"result\": \"failed\", \"output\": "
-            "\"\", \"reason\": \"not a message: bad, \\\"header\\\"\", \"pages\": 0, "
-            "\"milliseconds\": 4},\n"
-            "  {\"path\": \"/in/tab\\there\\u0001\\\\xFF.msg\", \"result\": \"skipped\", "
-            "\"output\": \"Office Laser\", \"reason\": \"not printed: stopped\", \"pages\": 0, "
-            "\"milliseconds\": 0}\n"
-            "]\n");
+  EXPECT_EQ(
+      JsonReport(kRows),
+      "[\n"
+      "  {\"path\": \"/in/plain.msg\", \"result\": \"printed\", \"output\": "
+      "\"/out/plain.pdf\", \"reason\": \"\", \"pages\": 2, \"milliseconds\": 31, \"index\": 0, "
+      "\"shard\": \"0/2\", \"host\": \"node-a\"},\n"
+      "  {\"path\": \"/in/a,b \\\"q\\\"\\nnext.msg\", \"result\": \"failed\", \"output\": "
+      "\"\", \"reason\": \"not a message: bad, \\\"header\\\"\", \"pages\": 0, "
+      "\"milliseconds\": 4, \"index\": 2, \"shard\": \"0/2\", \"host\": \"node-a\"},\n"
+      "  {\"path\": \"/in/tab\\there\\u0001\\\\xFF.msg\", \"result\": \"skipped\", "
+      "\"output\": \"Office Laser\", \"reason\": \"not printed: stopped\", \"pages\": 0, "
+      "\"milliseconds\": 0, \"index\": 5, \"shard\": \"0/2\", \"host\": \"node,a\"}\n"
+      "]\n");
   EXPECT_EQ(JsonReport({}), "[]\n");
   EXPECT_EQ(ReportText({}, ReportFormat::kJson), "[]\n");
 }
@@ -71,14 +78,16 @@ TEST(Report, NamesStayApartAndCellsStayText) {
   std::set<std::string> csv_cells, json_texts;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv_cell);
-    const std::vector<Row> rows = {{c.path, Result::kFailed, "", "", 0, 0}};
+    const std::vector<Row> rows = {{c.path, Result::kFailed, "", "", 0, 0, 0, "", ""}};
     const std::string csv = CsvReport(rows);
     EXPECT_EQ(
-        csv, "path,result,output,reason,pages,milliseconds\r\n" + c.csv_cell + ",failed,,,0,0\r\n");
+        csv, "path,result,output,reason,pages,milliseconds,index,shard,host\r\n" + c.csv_cell +
+                 ",failed,,,0,0,0,,\r\n");
     const std::string json = JsonReport(rows);
     EXPECT_EQ(json, "[\n  {\"path\": " + c.json_text +
                         ", \"result\": \"failed\", \"output\": \"\", \"reason\": \"\", "
-                        "\"pages\": 0, \"milliseconds\": 0}\n]\n");
+                        "\"pages\": 0, \"milliseconds\": 0, \"index\": 0, \"shard\": \"\", "
+                        "\"host\": \"\"}\n]\n");
     EXPECT_TRUE(utf8::IsValid(csv) && utf8::IsValid(json));
     csv_cells.insert(c.csv_cell);
     json_texts.insert(c.json_text);
@@ -86,8 +95,8 @@ TEST(Report, NamesStayApartAndCellsStayText) {
   EXPECT_EQ(csv_cells.size(), std::size(cases));
   EXPECT_EQ(json_texts.size(), std::size(cases));
   // The other text columns follow the same rules.
-  const std::string csv = CsvReport({{"/in/a.msg", Result::kPrinted, "/o/\xFF-@.pdf", "=x", 1, 2}});
-  EXPECT_NE(csv.find("/in/a.msg,printed,/o/\\xFF-@.pdf,\"'=x\",1,2\r\n"), std::string::npos);
+  const std::string csv = CsvReport({{"/in/a.msg", Result::kPrinted, "/o/\xFF-@.pdf", "=x", 1, 2, 0, "", ""}});
+  EXPECT_NE(csv.find("/in/a.msg,printed,/o/\\xFF-@.pdf,\"'=x\",1,2,0,,\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <thread>
 
 #include "adapters/files/MessageFiles.h"
@@ -49,6 +53,8 @@ constexpr std::chrono::milliseconds kJobDeadline(30000);
 // (libcups waits a few times over for one question).
 constexpr std::chrono::milliseconds kServerDeadline(3000);
 constexpr int kInterruptedStatus = 130;
+// The largest report --merge-reports reads: far more rows than any job has.
+constexpr std::uintmax_t kMaxReportBytes = std::uintmax_t{4} << 30;
 
 // Marks a delivery, during which a second Ctrl-C waits; the program ends after it then.
 class DeliveryGuard {
@@ -565,6 +571,50 @@ void LinuxBatchHost::MergePdfs(const std::vector<MergeInput>& parts, const std::
   } catch (const ConvertError& error) {
     throw Failure(err::kPathFileAccessError, error.what());
   }
+}
+
+}  // namespace qm::batch_binding
+
+namespace qm::batch_binding {
+
+std::string LinuxBatchHost::ReadReport(const std::string& path) {
+  auto failure = [&path](const std::string& reason) {
+    return Failure(err::kPathFileAccessError, path + ": " + reason);
+  };
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) throw failure(error.message());
+  if (!std::filesystem::is_regular_file(status)) throw failure("it is not a regular file");
+  if (std::filesystem::file_size(path, error) > kMaxReportBytes) throw failure("it is too large");
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) throw failure(std::strerror(errno));
+  return text.str();
+}
+
+std::string LinuxBatchHost::HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+std::optional<std::string> LinuxBatchHost::Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::uint64_t LinuxBatchHost::FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void LinuxBatchHost::PrepareOutputFolder(const std::string& folder, const std::string&) {
+  // The job key will let the shards of one job share the folder while other runs wait for it;
+  // here the folder is only cleared of what killed runs left.
+  qt::RemoveAbandonedPdfs(folder);
 }
 
 }  // namespace qm::batch_binding

@@ -168,6 +168,11 @@ class LinuxBatchHost : public batch::BatchHost {
   std::string PrintServerProblem() override;
   void Sleep(double seconds) override;
   void MergePdfs(const std::vector<MergeInput>& parts, const std::string& output) override;
+  std::string ReadReport(const std::string& path) override;
+  std::string HostName() override;
+  std::optional<std::string> Environment(const std::string& name) override;
+  std::uint64_t FileSize(const std::string& path) override;
+  void PrepareOutputFolder(const std::string& folder, const std::string& job_key) override;
 
  private:
   web::HtmlPdfRenderer& renderer_;

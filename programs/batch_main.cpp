@@ -2,12 +2,16 @@
 // display. Ctrl-C stops it between printouts; a second Ctrl-C stops it at once.
 #include <QApplication>
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapters/web/HtmlPdfRenderer.h"
@@ -52,6 +56,79 @@ void CatchInterrupts() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// The processes this one started and theirs: the engine's helpers (zygotes, renderers, the
+// GPU process). Each with its start time, so that a number used again is not taken for it.
+struct Helper {
+  pid_t pid;
+  std::string start;
+};
+
+std::string StartTime(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // After the command's name in parentheses: the state, then fields up to the 22nd, the start.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return {};
+  std::string field;
+  std::size_t at = close + 2;
+  for (int i = 3; i <= 22 && at < text.size(); ++i) {
+    const std::size_t end = text.find(' ', at);
+    field = text.substr(at, end - at);
+    if (i == 3 && field == "Z") return {};  // ended, only not yet reaped
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return field;
+}
+
+void AddDescendants(pid_t pid, std::vector<Helper>& helpers) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* task = readdir(folder)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream children(tasks + "/" + task->d_name + "/children");
+    long child = 0;
+    while (children >> child) {
+      const auto child_pid = static_cast<pid_t>(child);
+      helpers.push_back({child_pid, StartTime(child_pid)});
+      AddDescendants(child_pid, helpers);
+    }
+  }
+  closedir(folder);
+}
+
+std::vector<Helper> Helpers() {
+  std::vector<Helper> helpers;
+  AddDescendants(getpid(), helpers);
+  return helpers;
+}
+
+// Ends the helpers and waits until they have: the engine's zygotes would otherwise wait for
+// this process to end before they do. Those that have not ended after `limit` are killed.
+void EndHelpers(const std::vector<Helper>& helpers, std::chrono::milliseconds limit) {
+  const auto running = [&helpers] {
+    std::vector<pid_t> left;
+    for (const Helper& helper : helpers) {
+      if (!helper.start.empty() && StartTime(helper.pid) == helper.start)
+        left.push_back(helper.pid);
+    }
+    return left;
+  };
+  for (const pid_t pid : running())
+    kill(pid, SIGTERM);
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  bool killed = false;
+  for (std::vector<pid_t> left = running(); !left.empty(); left = running()) {
+    if (!killed && std::chrono::steady_clock::now() >= give_up) {
+      for (const pid_t pid : left)
+        kill(pid, SIGKILL);
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,21 +140,28 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   int qt_argc = 1;
   qm::web::PrepareWebEngine();
-  QApplication application(qt_argc, argv);
-  QApplication::setApplicationName("quillmere-batch");
-
   int status = 0;
+  std::vector<Helper> helpers;
   {
-    // The mail route's pages are rendered here; the engine starts with the first page.
-    qm::web::HtmlPdfRenderer renderer;
-    qm::batch_binding::LinuxBatchHost host(renderer);
-    status = qm::batch::RunBatchProgram(arguments, host);
-    if (qm::batch_binding::g_interrupted.load()) {
-      // Printouts still being laid out are dropped with the process: they have written nothing.
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(status);
+    QApplication application(qt_argc, argv);
+    QApplication::setApplicationName("quillmere-batch");
+    {
+      // The mail route's pages are rendered here; the engine starts with the first page.
+      qm::web::HtmlPdfRenderer renderer;
+      qm::batch_binding::LinuxBatchHost host(renderer);
+      status = qm::batch::RunBatchProgram(arguments, host);
+      if (qm::batch_binding::g_interrupted.load()) {
+        // Printouts still being laid out are dropped with the process: they have written
+        // nothing. The engine's processes are ended with it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        EndHelpers(Helpers(), std::chrono::seconds(2));
+        std::_Exit(status);
+      }
     }
+    helpers = Helpers();
   }
+  // The engine has shut down with the application: what is left of its processes has no work.
+  EndHelpers(helpers, std::chrono::seconds(2));
   return status;
 }

@@ -24,6 +24,9 @@ packages=(
   # Emoji in colour, as mail applications draw them; without it they print as blanks.
   fonts-noto-color-emoji
   desktop-file-utils appstream dpkg-dev fakeroot
+  # The cluster engines the batch's shards are tested on: a private Slurm cluster (with its own
+  # munge) and GNU parallel.
+  slurm-wlm munge parallel
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206

@@ -3,14 +3,18 @@
 // exclusively.
 #include "adapters/files/MessageFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace qm {
 namespace {
@@ -60,7 +64,69 @@ mode_t CreationMask() {
   return mask;
 }
 
+constexpr std::size_t kUniqueLength = 7;  // "-XXXXXX"
+constexpr std::size_t kMaxHostLength = 64;
+
+// The host's name as a file name may hold it.
+std::string HostForNames() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  std::string host;
+  for (const char* c = name; *c != '\0' && host.size() < kMaxHostLength; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                       (*c >= '0' && *c <= '9') || *c == '.' || *c == '_' || *c == '-';
+    host += plain ? *c : '_';
+  }
+  return host.empty() ? "localhost" : host;
+}
+
+// Whether a process with this id runs on this host (one of another user counts as running).
+bool ProcessRuns(long pid) {
+  if (pid <= 0) return true;  // nothing to go by: left to the age rule
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 }  // namespace
+
+std::string OwnedTempName(std::string_view prefix) {
+  return std::string(prefix) + std::to_string(::getpid()) + "@" + HostForNames() + "-XXXXXX";
+}
+
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder, std::string_view prefix,
+                                   std::chrono::seconds age) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return 0;
+  const std::string host = HostForNames();
+  const std::time_t now = std::time(nullptr);
+  const uid_t user = ::getuid();
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    // The owner's id and host: "<pid>@<host>" between the prefix and the unique part; the
+    // older names have only the unique part's six characters.
+    const std::string_view rest = name.substr(prefix.size());
+    const bool owned = rest.size() > kUniqueLength && rest[rest.size() - kUniqueLength] == '-';
+    if (!owned && rest.size() != kUniqueLength - 1) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != user) {
+      continue;
+    }
+    bool stale = now - st.st_mtime > age.count();
+    const std::string_view owner = owned ? rest.substr(0, rest.size() - kUniqueLength) : "";
+    const std::size_t at = owner.find('@');
+    if (!stale && at != std::string_view::npos && owner.substr(at + 1) == host) {
+      const std::string_view digits = owner.substr(0, at);
+      long pid = 0;
+      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+      stale = error == std::errc() && end == digits.data() + digits.size() && !ProcessRuns(pid);
+    }
+    if (stale && ::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
 
 std::shared_ptr<const MessageFile> MessageFile::Open(const std::filesystem::path& path) {
   // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device can

@@ -3,6 +3,8 @@
 // and renamed over it.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -70,5 +72,16 @@ class OutputFile {
   int fd_ = -1;
   bool committed_ = false;
 };
+
+// A temporary file's name that says whose it is: `prefix`, this process's id, "@", this host's
+// name, then the six characters OutputFile makes unique ("-XXXXXX").
+std::string OwnedTempName(std::string_view prefix);
+
+// Removes the temporary files of `prefix` that no process will rename any more: those named
+// with OwnedTempName whose process on this host has ended, and any of the prefix's (also the
+// older names without an owner) not changed for `age`. Only the user's own regular files.
+// Returns how many went.
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder, std::string_view prefix,
+                                   std::chrono::seconds age);
 
 }  // namespace qm

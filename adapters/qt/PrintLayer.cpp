@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "adapters/files/MessageFiles.h"
@@ -35,8 +37,6 @@ constexpr const char* kPdfCreator = "Quillmere";
 constexpr const char* kPdfFolder = "PDF";
 constexpr const char* kPdfExtension = ".pdf";
 constexpr const char* kFallbackTitle = "PrintOut";
-// The PDF being written, beside its final name until it is complete.
-constexpr std::string_view kPdfTempName = ".quillmere-pdf-XXXXXX";
 // Bounds every wait of a job on a queue: a big document over a slow link still fits.
 constexpr std::chrono::milliseconds kJobDeadline(30000);
 
@@ -96,6 +96,10 @@ std::string HomeFolder() {
 
 }  // namespace
 
+void RemoveAbandonedPdfs(const std::string& folder) {
+  RemoveStaleTemporaries(folder.empty() ? "." : folder, kPdfTempPrefix, kAbandonedAfter);
+}
+
 void WritePdfFile(const QByteArray& pdf, const std::string& file) {
   const std::filesystem::path path = file;
   auto failure = [](const std::string& what) {
@@ -106,8 +110,18 @@ void WritePdfFile(const QByteArray& pdf, const std::string& file) {
   // A name without a folder is written in the working folder, which is there.
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
   if (error) throw failure(path.parent_path().string() + ": " + error.message());
+  {
+    // The first PDF of this process into a folder clears what a killed run left there.
+    static std::mutex mutex;
+    static std::set<std::string> cleared;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cleared.insert(path.parent_path().string()).second)
+      RemoveAbandonedPdfs(path.parent_path().string());
+  }
   try {
-    OutputFile output(path, kPdfTempName);
+    // Named after this process and host, so that the next run into the folder knows a file
+    // that a killed run left behind (RemoveStaleTemporaries).
+    OutputFile output(path, OwnedTempName(kPdfTempPrefix));
     output.Write(std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
     output.Commit();
   } catch (const ConvertError& write_error) {

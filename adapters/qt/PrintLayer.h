@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QPageLayout>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "adapters/linux/FileRegistry.h"
 #include "converter/RichText.h"
@@ -29,8 +31,17 @@ void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printer
 QPageLayout PageLayoutFor(const std::string& printer);
 
 // What DeliverPdf does on the built-in PDF writer printer, at a path the caller names: the PDF
-// written whole or not at all, a link at that name replaced, never followed.
+// written whole or not at all, a link at that name replaced, never followed. The temporary file
+// beside it is a hidden one named kPdfTempPrefix + OwnedTempName's owner part.
+// The first PDF a process writes into a folder removes RemoveAbandonedPdfs's files first.
 void WritePdfFile(const QByteArray& pdf, const std::string& path);
+inline constexpr std::string_view kPdfTempPrefix = ".quillmere-pdf-";
+// A temporary PDF of another host's run is taken for abandoned after this long: writing one
+// takes seconds, and the clocks of a network's machines may differ by minutes.
+inline constexpr std::chrono::hours kAbandonedAfter{1};
+// Removes the temporary PDFs that killed runs left in `folder`: those of a process of this host
+// that has ended, and any not changed for kAbandonedAfter.
+void RemoveAbandonedPdfs(const std::string& folder);
 
 // `document` as a finished PDF titled `title` on pages of `layout`; `pages`, when given, gets
 // how many there are. Each call lays out on its own, so several threads may call it at once.

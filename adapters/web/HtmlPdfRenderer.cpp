@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -148,13 +149,14 @@ class RenderPage final : public QWebEnginePage {
 
 class HtmlPdfRenderer::Engine {
  public:
-  Engine();
+  explicit Engine(int documents_per_page);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done, std::chrono::milliseconds timeout);
+  int PagesMade() const { return next_page_; }
 
  private:
   // The document being rendered and what it may load.
@@ -169,6 +171,7 @@ class HtmlPdfRenderer::Engine {
   struct Slot {
     std::unique_ptr<RenderPage> page;
     std::optional<Job> job;
+    int documents = 0;  // rendered by this page
     Done done;
     QTimer timer;
     QMetaObject::Connection ended;
@@ -210,12 +213,14 @@ class HtmlPdfRenderer::Engine {
   std::unique_ptr<QWebEngineProfile> profile_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<std::unique_ptr<RenderPage>> dropped_;
+  const int documents_per_page_;
   int finishing_ = 0;
   int next_page_ = 0;
   int next_job_ = 0;
 };
 
-HtmlPdfRenderer::Engine::Engine() {
+HtmlPdfRenderer::Engine::Engine(int documents_per_page)
+    : documents_per_page_(std::max(documents_per_page, 1)) {
   // Chromium reads its flags once, when the engine starts with the first profile. They are
   // given for that moment only, so that no program this one starts inherits them.
   const std::optional<QByteArray> saved = qEnvironmentVariableIsSet(kFlagsVariable)
@@ -294,6 +299,7 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
   if (!slot->page) {
     slot->page =
         std::make_unique<RenderPage>(profile_.get(), QStringLiteral("page%1").arg(++next_page_));
+    slot->documents = 0;
   }
   slot->job = Job{ServedPage(html), parts, QStringLiteral("/%1/").arg(++next_job_)};
   slot->done = std::move(done);
@@ -339,7 +345,9 @@ void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) 
   slot.timer.stop();
   slot.job.reset();
   slot.token.reset();
-  if (!error.isEmpty() && slot.page) {
+  // A page that served its share of documents goes too, so that its renderer's memory does not
+  // grow with the run; the next document starts a new one.
+  if (slot.page && (!error.isEmpty() || ++slot.documents >= documents_per_page_)) {
     // A page that failed may still be busy in its renderer: it goes, and the process with it,
     // once no signal of its own is being delivered (at the next start, or with the engine).
     slot.page->triggerAction(QWebEnginePage::Stop);
@@ -396,7 +404,8 @@ void HtmlPdfRenderer::Engine::Serve(QWebEngineUrlRequestJob* request) {
   request->reply(type, buffer);
 }
 
-HtmlPdfRenderer::HtmlPdfRenderer() = default;
+HtmlPdfRenderer::HtmlPdfRenderer(int documents_per_page)
+    : documents_per_page_(documents_per_page) {}
 HtmlPdfRenderer::~HtmlPdfRenderer() = default;
 
 QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::BodyPart> parts,
@@ -433,8 +442,12 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
 void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
                             const QPageLayout& layout, Done done,
                             std::chrono::milliseconds timeout) {
-  if (!engine_) engine_ = std::make_unique<Engine>();
+  if (!engine_) engine_ = std::make_unique<Engine>(documents_per_page_);
   engine_->Start(html, parts, layout, std::move(done), timeout);
+}
+
+int HtmlPdfRenderer::PagesMade() const {
+  return engine_ ? engine_->PagesMade() : 0;
 }
 
 }  // namespace qm::web

@@ -25,9 +25,13 @@ class HtmlPdfRenderer {
   // How long one page may take to load and print.
   static constexpr std::chrono::milliseconds kTimeout{30000};
 
+  // A page (and its renderer process) is replaced after this many documents, so that what a
+  // renderer keeps from each document does not add up over a long run.
+  static constexpr int kDocumentsPerPage = 300;
+
   // Starts nothing: the engine starts with the first page. Needs the application object, and
   // must be destroyed before it.
-  HtmlPdfRenderer();
+  explicit HtmlPdfRenderer(int documents_per_page = kDocumentsPerPage);
   ~HtmlPdfRenderer();
   HtmlPdfRenderer(const HtmlPdfRenderer&) = delete;
   HtmlPdfRenderer& operator=(const HtmlPdfRenderer&) = delete;
@@ -49,8 +53,11 @@ class HtmlPdfRenderer {
 
   // Whether the engine has started.
   bool Started() const { return engine_ != nullptr; }
+  // How many pages were made so far.
+  int PagesMade() const;
 
  private:
+  const int documents_per_page_;
   class Engine;
   std::unique_ptr<Engine> engine_;
 };

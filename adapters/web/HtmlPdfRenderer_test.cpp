@@ -192,6 +192,18 @@ TEST(HtmlPdfRendererTest, AFailingPageFailsAndTheNextOnePrints) {
   }
 }
 
+// A page is replaced after its share of documents: a long run does not keep one renderer.
+TEST(HtmlPdfRendererTest, APageIsReplacedAfterItsShareOfDocuments) {
+  HtmlPdfRenderer renderer(2);
+  for (int i = 1; i <= 5; ++i) {
+    const std::string text = "Message " + std::to_string(i);
+    EXPECT_THAT(
+        PdfTool(renderer.Render("<p>" + text + "</p>", {}, Page(QPageSize::A4)), "pdftotext", {}),
+        HasSubstr(text));
+  }
+  EXPECT_EQ(renderer.PagesMade(), 3);
+}
+
 // Pages rendered at once each get their own parts, even under the same names, and one that
 // fails leaves the others to finish.
 TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# quillmere-batch as whole processes: messages per second over the corpus on each route with
-# --jobs 1 and 2, against LibreOffice converting the converter's RTF documents to PDF in one
-# call (when it is installed); then 10,000 messages with the memory of every process of the
-# run (proportional set size, summed over the process and its children) sampled as it goes.
+# quillmere-batch as whole processes: messages printed per second (failures do not count) over
+# the corpus on each route, --jobs 1 against 2, the mail route's default against one page per
+# processor, LibreOffice converting the converter's RTF documents to PDF (when it is
+# installed); then many messages with the memory of every process of the run (proportional set
+# size, summed over the process and its children) sampled as it goes. Compared runs are
+# interleaved and given as medians, each with the machine's load when it started: on a shared
+# machine a figure without its load means little.
 # Usage: batch_process.sh BIN_DIR [MESSAGES]   (MESSAGES: how many for the memory run)
 set -euo pipefail
 
@@ -22,19 +25,60 @@ trap 'rm -rf "$work"' EXIT
 echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 now_ns() { date +%s%N; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
-# Median wall seconds of three runs of "$@" (output into a fresh folder each time).
-wall() {
-  local times=() start end
-  for _ in 1 2 3; do
-    rm -rf "$work/out"
-    start=$(now_ns)
-    "$@" >/dev/null 2>&1 || true
-    end=$(now_ns)
-    times+=("$(awk -v t=$((end - start)) 'BEGIN { printf "%.3f", t / 1e9 }')")
+# One run of "$@" into a fresh folder with a report: "wall-seconds printed load-before".
+# Only messages printed count: a failure is quick and would pass for speed.
+once() {
+  local start end printed before
+  rm -rf "$work/out" "$work/run.json"
+  before=$(load)
+  start=$(now_ns)
+  "$@" --report "$work/run.json" >/dev/null 2>&1 || true
+  end=$(now_ns)
+  printed=$(grep -c '"result": "printed"' "$work/run.json" 2>/dev/null || true)
+  awk -v t=$((end - start)) -v p="${printed:-0}" -v l="$before" 'BEGIN { printf "%.3f %d %s\n", t / 1e9, p, l }'
+}
+
+printf '\n%-46s %8s %9s %10s %s\n' "run (medians of 3)" "printed" "wall s" "printed/s" "load (1 min) at each run"
+row() {  # name, then "wall printed load" lines on standard input
+  local lines wall printed
+  lines=$(cat)
+  wall=$(awk '{ print $1 }' <<<"$lines" | median)
+  printed=$(awk '{ print $2 }' <<<"$lines" | median)
+  printf '%-46s %8d %9.2f %10.1f %s\n' "$1" "$printed" "$wall" \
+    "$(awk -v p="$printed" -v w="$wall" 'BEGIN { printf "%.1f", (w > 0 ? p / w : 0) }')" \
+    "$(awk '{ printf "%s%s", (NR > 1 ? " " : ""), $3 }' <<<"$lines")"
+}
+# Three runs of each command, interleaved (A B, B A, A B) so that a change of the machine's
+# load falls on both; the ratio is the median of the pairs' ratios of printed per second.
+# Usage: pair "name A" "name B" -- A's arguments... -- B's arguments...
+pair() {
+  local name_a=$1 name_b=$2 a=() b=() side=a result_a result_b ratios=() i
+  shift 2
+  for arg in "$@"; do
+    if [[ $arg == -- ]]; then
+      [[ ${#a[@]} -eq 0 ]] && side=a || side=b
+      continue
+    fi
+    if [[ $side == a ]]; then a+=("$arg"); else b+=("$arg"); fi
   done
-  printf '%s\n' "${times[@]}" | median
+  : >"$work/pair-a"
+  : >"$work/pair-b"
+  for i in 1 2 3; do
+    if ((i % 2 == 1)); then
+      result_a=$(once "${a[@]}"); result_b=$(once "${b[@]}")
+    else
+      result_b=$(once "${b[@]}"); result_a=$(once "${a[@]}")
+    fi
+    echo "$result_a" >>"$work/pair-a"
+    echo "$result_b" >>"$work/pair-b"
+    ratios+=("$(awk -v a="$result_a" -v b="$result_b" 'BEGIN { split(a, x); split(b, y); printf "%.3f", (y[2] / y[1]) / (x[2] / x[1]) }')")
+  done
+  row "$name_a" <"$work/pair-a"
+  row "$name_b" <"$work/pair-b"
+  echo "  printed/s, B against A (median of the pairs): $(printf '%s\n' "${ratios[@]}" | median)x"
 }
 
 # The converter's own RTF documents of the corpus, and the messages they came from.
@@ -46,24 +90,20 @@ while IFS= read -r -d '' msg; do
     ln -s "$msg" "$work/convertible/m$n.msg"
   fi
 done < <(find "$corpus" -type f -name '*.msg' -print0 | sort -z)
-all=$n
-convertible=$(find "$work/convertible" -name '*.msg' | wc -l)
 
-printf '\n%-44s %8s %10s %12s\n' "run" "messages" "wall s" "messages/s"
-row() {  # name messages seconds
-  printf '%-44s %8d %10s %12s\n' "$1" "$2" "$3" "$(awk -v n="$2" -v s="$3" 'BEGIN { printf "%.1f", n / s }')"
-}
-for route in converter mail; do
-  s=$(wall "$batch" --quiet --route "$route" --pdf "$work/out" "$corpus")
-  row "corpus, --route $route" "$all" "$s"
-  s=$(wall "$batch" --quiet --route "$route" --pdf "$work/out" "$work/convertible")
-  row "convertible ones, --route $route" "$convertible" "$s"
-done
+pair "corpus, --route converter" "corpus, --route mail" \
+  -- "$batch" --quiet --route converter --pdf "$work/out" "$corpus" \
+  -- "$batch" --quiet --route mail --pdf "$work/out" "$corpus"
 if command -v soffice >/dev/null; then
   profile="file://$work/lo-profile"
   soffice -env:UserInstallation="$profile" --headless --terminate_after_init >/dev/null 2>&1 || true
-  s=$(wall soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/out" "$work"/rtf/*.rtf)
-  row "LibreOffice, their RTF documents in one call" "$convertible" "$s"
+  for _ in 1 2 3; do
+    rm -rf "$work/out"
+    start=$(now_ns)
+    soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/out" "$work"/rtf/*.rtf >/dev/null 2>&1 || true
+    end=$(now_ns)
+    awk -v t=$((end - start)) -v p="$(find "$work/out" -name '*.pdf' | wc -l)" -v l="$(load)" 'BEGIN { printf "%.3f %d %s\n", t / 1e9, p, l }'
+  done | row "LibreOffice, the convertible ones' RTF"
 else
   echo "(LibreOffice is not installed: its row is left out)"
 fi
@@ -77,13 +117,16 @@ links() {  # folder count
   done
 }
 links "$work/scaling" 500
+p=$(nproc)
 for route in converter mail; do
-  one=$(wall "$batch" --quiet --route "$route" --jobs 1 --pdf "$work/out" "$work/scaling")
-  two=$(wall "$batch" --quiet --route "$route" --jobs 2 --pdf "$work/out" "$work/scaling")
-  row "500 messages, --route $route --jobs 1" 500 "$one"
-  row "500 messages, --route $route --jobs 2" 500 "$two"
-  echo "scaling --jobs 1 -> 2, $route route: $(awk -v a="$one" -v b="$two" 'BEGIN { printf "%.2f", a / b }')x"
+  pair "500 messages, --route $route --jobs 1" "500 messages, --route $route --jobs 2" \
+    -- "$batch" --quiet --route "$route" --jobs 1 --pdf "$work/out" "$work/scaling" \
+    -- "$batch" --quiet --route "$route" --jobs 2 --pdf "$work/out" "$work/scaling"
 done
+# The mail route's default: two pages in flight per processor, against one.
+pair "500 messages, --route mail --jobs $p (one/processor)" "500 messages, --route mail (default: $((2 * p)))" \
+  -- "$batch" --quiet --route mail --jobs "$p" --pdf "$work/out" "$work/scaling" \
+  -- "$batch" --quiet --route mail --pdf "$work/out" "$work/scaling"
 
 # Memory over many messages: sampled as the PDFs appear; the trend is the least-squares slope
 # of the samples after the first hundred PDFs.

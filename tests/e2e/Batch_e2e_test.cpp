@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -495,6 +496,182 @@ TEST_F(BatchE2e, MergedPdfWithBookmarksMetadataAndEmbeddedAttachments) {
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"sheet.bin", "Inner note.msg"}));
+}
+
+// ---- Shards of one job: killed, started again, run twice at once.
+
+// A folder of `count` messages with clashing names: "n0001.msg" in two subfolders each.
+fs::path MakeJob(const fs::path& work, int count) {
+  const fs::path root = work / "job";
+  for (const char* sub : {"a", "b"})
+    fs::create_directories(root / sub);
+  WriteMessage(root / "a" / "n0000.msg", "first");
+  for (int i = 1; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "n%04d.msg", i / 2);
+    fs::copy_file(root / "a" / "n0000.msg", root / (i % 2 == 0 ? "a" : "b") / name,
+                  fs::copy_options::skip_existing);
+  }
+  return root;
+}
+
+std::string ThisHost() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+TEST_F(BatchE2e, AKilledTaskStartedAgainFinishesTheJobAsOneRunWouldHave) {
+  const fs::path job = MakeJob(work, 600);
+  const Outcome whole = RunBatch(work, {"-q", "--route", "converter", "--pdf", "whole", "job"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(Names(work / "whole").size(), 600u);
+
+  const std::vector<std::string> task{
+      "-q",    "--route", "converter",       "--jobs",   "1",         "--shard", "1/2",
+      "--pdf", "out",     "--skip-existing", "--report", "r-%i.json", "job"};
+  const Outcome killed = RunBatch(work, task, 0, [&](pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (Names(work / "out").size() < 20 && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(1ms);
+    kill(pid, SIGKILL);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL);
+  const std::size_t before = Names(work / "out").size();
+  ASSERT_LT(before, 300u) << "the task ended before it was killed";
+  // What a kill between writing and renaming leaves: a temporary file of a process that is gone.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::ofstream(work / "out" /
+                (".quillmere-pdf-" + std::to_string(gone) + "@" + ThisHost() + "-Ab12Cd"))
+      << "%PDF-1.4 half";
+
+  const Outcome again = RunBatch(work, task);
+  EXPECT_EQ(again.status, 0) << again.err;
+  const Outcome other = RunBatch(work, {"-q", "--route", "converter", "--shard", "0/2", "--pdf",
+                                        "out", "--report", "r-%i.json", "job"});
+  EXPECT_EQ(other.status, 0) << other.err;
+  // The same names as one whole run: nothing twice, no " (2)" of a retry, nothing hidden left.
+  EXPECT_EQ(Names(work / "out"), Names(work / "whole"));
+  for (const std::string& name : Names(work / "out"))
+    ASSERT_TRUE(IsWholePdf(work / "out" / name)) << name;
+
+  std::size_t done_before = 0;
+  for (const ReportRow& row : JsonRows(ReadAll(work / "r-1.json")))
+    done_before += row.reason == "its PDF is there already";
+  EXPECT_EQ(done_before, before);
+  const Outcome merged = RunBatch(work, {"--merge-reports", "all.csv", "r-0.json", "r-1.json"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_THAT(merged.out, HasSubstr("600 messages in 2 shards: " + std::to_string(600 - before) +
+                                    " printed, 0 failed, " + std::to_string(before) + " skipped (" +
+                                    std::to_string(before) + " done before)"));
+}
+
+TEST_F(BatchE2e, TwoTasksOfTheSameShardAtOnceLoseAndSpoilNothing) {
+  MakeJob(work, 400);
+  const Outcome whole = RunBatch(work, {"-q", "--route", "converter", "--pdf", "whole", "job"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<std::string> task{"-q",  "--route", "converter", "--shard",
+                                      "0/1", "--pdf",   "out",       "job"};
+  fs::create_directories(work / "second");
+  Outcome second;
+  std::thread twin([&] {
+    second = RunBatch(work / "second", {"-q", "--route", "converter", "--shard", "0/1", "--pdf",
+                                        (work / "out").string(), (work / "job").string()});
+  });
+  const Outcome first = RunBatch(work, task);
+  twin.join();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(Names(work / "out"), Names(work / "whole"));
+  for (const std::string& name : Names(work / "out"))
+    ASSERT_TRUE(IsWholePdf(work / "out" / name)) << name;
+}
+
+TEST_F(BatchE2e, TemporaryFilesOfDeadRunsAreRemovedAndLiveOnesKept) {
+  WriteMessage(work / "m.msg", "one");
+  const fs::path out = work / "out";
+  fs::create_directories(out);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string host = ThisHost();
+  struct Case {
+    std::string name;
+    bool old;
+    bool stays;
+  };
+  const Case cases[] = {
+      {".quillmere-pdf-" + std::to_string(gone) + "@" + host + "-aaaaaa", false, false},
+      {".quillmere-pdf-" + std::to_string(getpid()) + "@" + host + "-bbbbbb", false, true},
+      {".quillmere-pdf-" + std::to_string(getpid()) + "@" + host + "-cccccc", true, false},
+      {".quillmere-pdf-1@another-node-dddddd", false, true},
+      {".quillmere-pdf-1@another-node-eeeeee", true, false},
+      {".quillmere-pdf-ffffff", false, true},  // an older name without its owner
+      {".quillmere-pdf-gggggg", true, false},
+      {".msg2rtf-hhhhhh", true, true},  // not ours to judge
+      {"notes.txt", true, true},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(out / c.name) << "half";
+    if (c.old) {
+      const auto then = fs::file_time_type::clock::now() - 2h;
+      fs::last_write_time(out / c.name, then);
+    }
+  }
+  const Outcome run = RunBatch(work, {"-q", "--route", "converter", "--pdf", "out", "m.msg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::exists(out / c.name), c.stays) << c.name;
+  EXPECT_TRUE(fs::exists(out / "m.pdf"));
+}
+
+// The descendants of a process that run the web engine.
+std::vector<pid_t> EngineProcesses(pid_t pid) {
+  std::vector<pid_t> found;
+  std::vector<pid_t> queue{pid};
+  while (!queue.empty()) {
+    const pid_t next = queue.back();
+    queue.pop_back();
+    const fs::path tasks = "/proc/" + std::to_string(next) + "/task";
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+      std::istringstream children(ReadAll(task.path() / "children"));
+      for (pid_t child = 0; children >> child;) {
+        if (ReadAll("/proc/" + std::to_string(child) + "/cmdline").find("QtWebEngineProcess") !=
+            std::string::npos)
+          found.push_back(child);
+        queue.push_back(child);
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(BatchE2e, NoEngineProcessOutlivesTheProgram) {
+  for (int i = 0; i < 6; ++i)
+    WriteMessage(work / ("m" + std::to_string(i) + ".msg"), "message " + std::to_string(i));
+  // Every engine process seen while the program runs (it is reaped by the test's own wait).
+  std::set<pid_t> engine;
+  const Outcome run = RunBatch(work, {"-q", "--pdf", "out", "."}, 0, [&](pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < give_up &&
+           ReadAll("/proc/" + std::to_string(pid) + "/stat").find(") Z") == std::string::npos &&
+           fs::exists("/proc/" + std::to_string(pid))) {
+      for (const pid_t found : EngineProcesses(pid))
+        engine.insert(found);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(engine.empty());
+  for (const pid_t pid : engine) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    const bool alive = close != std::string::npos && stat.compare(close + 2, 1, "Z") != 0;
+    EXPECT_FALSE(alive) << "engine process " << pid << " outlived quillmere-batch";
+  }
 }
 
 }  // namespace
