@@ -100,7 +100,6 @@ inline constexpr std::uint16_t kPidSenderEmailAddress = 0x0C1F;
 inline constexpr std::uint16_t kPidDisplayCc = 0x0E03;
 inline constexpr std::uint16_t kPidDisplayTo = 0x0E04;
 inline constexpr std::uint16_t kPidMessageDeliveryTime = 0x0E06;
-inline constexpr std::uint16_t kPidLastModificationTime = 0x3008;
 inline constexpr std::uint16_t kPidBody = 0x1000;
 inline constexpr std::uint16_t kPidRtfCompressed = 0x1009;
 inline constexpr std::uint16_t kPidHtml = 0x1013;
