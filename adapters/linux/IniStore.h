@@ -71,6 +71,17 @@ class IniStore {
   std::chrono::milliseconds lock_wait_;
 };
 
+// How a file we read back was found. Unreadable: not a regular file (a pipe, a device, a
+// folder; with kNotFollowed also a link), larger than allowed, or not readable.
+enum class FileRead { kMissing, kRead, kUnreadable };
+enum class Links { kFollowed, kNotFollowed };
+
+// Reads a whole regular file of at most `max_size` bytes into `text`. Never waits: a pipe is
+// refused, not opened for a writer that never comes; a device is never read from. Files that
+// only we write are read with kNotFollowed, so a link planted at their name is not followed.
+FileRead ReadRegularFile(const std::string& path, std::size_t max_size, Links links,
+                         std::string& text);
+
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::string ConfigHome();
 
