@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "platform/Failure.h"
@@ -22,6 +23,8 @@ namespace {
 
 // Settings files are small; anything this large is not ours and reads as damaged.
 constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
+// What an editor that writes a byte-order mark puts at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kHeader = "; Written by Quillmere. Edit only while the program is closed.\n";
 
 char LowerAscii(char c) {
@@ -278,7 +281,11 @@ std::optional<std::string> IniStore::Unescape(const std::string& text) {
   return out;
 }
 
-std::optional<IniStore::Document> IniStore::Parse(const std::string& text) {
+std::optional<IniStore::Document> IniStore::Parse(const std::string& whole) {
+  // Editors on Windows start a UTF-8 file with a byte-order mark; it is no part of the text.
+  const std::string_view text = std::string_view(whole).starts_with(kByteOrderMark)
+                                    ? std::string_view(whole).substr(kByteOrderMark.size())
+                                    : std::string_view(whole);
   // Must be UTF-8 throughout: everything we write is, so anything else is not our file.
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = utf8::SequenceLength(text, i);
@@ -290,7 +297,7 @@ std::optional<IniStore::Document> IniStore::Parse(const std::string& text) {
   while (start < text.size()) {
     auto end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    std::string line(text.substr(start, end - start));
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string trimmed = Trim(line);

@@ -4,7 +4,8 @@
 // Format: "[section]" lines, then "key=value" lines; ";" or "#" starts a comment line. Section
 // and key names match case-insensitively (ASCII), as on Windows. Any text round-trips: "\\",
 // "\n", "\r", "\t" and "\xHH" escape backslashes, control characters, bytes that are not
-// UTF-8 and blanks at either end; in names also "=", "[", "]", ";" and "#".
+// UTF-8 and blanks at either end; in names also "=", "[", "]", ";" and "#". A UTF-8
+// byte-order mark at the start (as editors on Windows write) is read past.
 // Nothing is cached: every read reads the file. A write re-reads, changes one value and
 // replaces the file atomically (temporary file + rename in the same folder, mode 0600, under
 // an exclusive lock on "<file>.lock" so two writers do not lose each other's values). Only a
