@@ -77,8 +77,9 @@ long ResidentKb() {
 }
 
 constexpr int kRunLength = 100;
-// Below this, what the later runs add is noise (a page of the allocator now and then).
+// Below these, what the later runs add is noise (a page of the allocator now and then).
 constexpr double kLevelOffKbPerEntry = 2.0;
+constexpr double kLevelOffHeapKbPerEntry = 0.5;
 
 // What the program's allocations hold (all arenas), apart from what malloc keeps free; and
 // what malloc has taken from the system, free parts included.
@@ -175,11 +176,21 @@ int main(int argc, char** argv) {
   std::printf("%s %d entries in runs of %d: first run %.1f KB per entry", route.c_str(), entries,
               first, static_cast<double>(first_growth) / first);
   if (entries > first) {
-    // What a long run keeps for each entry once what is made once has been made.
+    // What a long run keeps for each entry once what is made once has been made. malloc may
+    // still take a step of free pages in the second run; the verdict looks at the heap the
+    // window holds and at the resident size over the second half of the runs.
     const double later =
         static_cast<double>(after_runs.back() - after_runs.front()) / (entries - first);
-    std::printf(", later runs %.1f KB per entry (%s)", later,
-                later < kLevelOffKbPerEntry ? "levels off" : "STILL GROWS");
+    const double heap_later =
+        static_cast<double>(heap_after_runs.back().in_use - heap_after_runs.front().in_use) /
+        (entries - first);
+    std::size_t middle = after_runs.size() / 2;
+    if (middle + 1 >= after_runs.size()) middle = 0;
+    const double steady = static_cast<double>(after_runs.back() - after_runs[middle]) /
+                          static_cast<double>(kRunLength * (after_runs.size() - 1 - middle));
+    const bool levels_off = heap_later < kLevelOffHeapKbPerEntry && steady < kLevelOffKbPerEntry;
+    std::printf(", later runs %.1f KB per entry (heap in use %.2f KB, second half %.1f KB: %s)",
+                later, heap_later, steady, levels_off ? "levels off" : "STILL GROWS");
   }
   std::printf("\n  resident KB: %ld before, after each run:", before);
   for (long kb : after_runs)
