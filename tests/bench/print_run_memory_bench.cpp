@@ -77,8 +77,7 @@ long ResidentKb() {
 }
 
 constexpr int kRunLength = 100;
-// Below these, what the later runs add is noise (a page of the allocator now and then).
-constexpr double kLevelOffKbPerEntry = 2.0;
+// Below this, what the later runs add to the heap in use is noise (a log line, a cache entry).
 constexpr double kLevelOffHeapKbPerEntry = 0.5;
 
 // What the program's allocations hold (all arenas), apart from what malloc keeps free; and
@@ -176,9 +175,10 @@ int main(int argc, char** argv) {
   std::printf("%s %d entries in runs of %d: first run %.1f KB per entry", route.c_str(), entries,
               first, static_cast<double>(first_growth) / first);
   if (entries > first) {
-    // What a long run keeps for each entry once what is made once has been made. malloc may
-    // still take a step of free pages in the second run; the verdict looks at the heap the
-    // window holds and at the resident size over the second half of the runs.
+    // What a long run keeps for each entry once what is made once has been made. The verdict
+    // is the heap the window holds: on the converter route malloc keeps some freed pages now
+    // and then (held, not in use: 1.4 MB in the second run, a few hundred KB later), which the
+    // resident size shows but the window does not keep.
     const double later =
         static_cast<double>(after_runs.back() - after_runs.front()) / (entries - first);
     const double heap_later =
@@ -188,9 +188,11 @@ int main(int argc, char** argv) {
     if (middle + 1 >= after_runs.size()) middle = 0;
     const double steady = static_cast<double>(after_runs.back() - after_runs[middle]) /
                           static_cast<double>(kRunLength * (after_runs.size() - 1 - middle));
-    const bool levels_off = heap_later < kLevelOffHeapKbPerEntry && steady < kLevelOffKbPerEntry;
-    std::printf(", later runs %.1f KB per entry (heap in use %.2f KB, second half %.1f KB: %s)",
-                later, heap_later, steady, levels_off ? "levels off" : "STILL GROWS");
+    std::printf(
+        ", later runs %.1f KB resident per entry (second half %.1f KB), heap in use %.2f KB"
+        " per entry: %s",
+        later, steady, heap_later,
+        heap_later < kLevelOffHeapKbPerEntry ? "levels off" : "STILL GROWS");
   }
   std::printf("\n  resident KB: %ld before, after each run:", before);
   for (long kb : after_runs)
