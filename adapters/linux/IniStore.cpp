@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "platform/Failure.h"
@@ -20,7 +22,9 @@ namespace qm::linux_platform {
 namespace {
 
 // Settings files are small; anything this large is not ours and reads as damaged.
-constexpr off_t kMaxFileSize = 4 * 1024 * 1024;
+constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
+// What an editor that writes a byte-order mark puts at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kHeader = "; Written by Quillmere. Edit only while the program is closed.\n";
 
 char LowerAscii(char c) {
@@ -57,37 +61,6 @@ void CreateFolderChain(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     throw WriteFailure("create the folder", folder, errno);
   }
-}
-
-enum class ReadState { kMissing, kRead, kUnreadable };
-
-ReadState ReadWholeFile(const std::string& path, std::string& text) {
-  // Without waiting: opening a pipe for reading would wait for a writer that never comes.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? ReadState::kMissing : ReadState::kUnreadable;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
-    close(fd);
-    return ReadState::kUnreadable;
-  }
-  text.clear();
-  char buffer[16384];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return ReadState::kUnreadable;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > static_cast<std::size_t>(kMaxFileSize)) {
-      close(fd);
-      return ReadState::kUnreadable;
-    }
-  }
-  close(fd);
-  return ReadState::kRead;
 }
 
 // Opens the lock file, creating it owner-only, and never through a link: whatever else stands
@@ -190,6 +163,40 @@ void WriteAtomically(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+FileRead ReadRegularFile(const std::string& path, std::size_t max_size, Links links,
+                         std::string& text) {
+  // Without waiting: opening a pipe for reading would wait for a writer that never comes.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                    (links == Links::kNotFollowed ? O_NOFOLLOW : 0);
+  const int fd = open(path.c_str(), flags);
+  if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kUnreadable;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uintmax_t>(info.st_size) > max_size) {
+    close(fd);
+    return FileRead::kUnreadable;
+  }
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return FileRead::kUnreadable;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    // The file may grow while it is read.
+    if (text.size() > max_size) {
+      close(fd);
+      return FileRead::kUnreadable;
+    }
+  }
+  close(fd);
+  return FileRead::kRead;
+}
+
 std::string IniStore::Escape(const std::string& text, bool is_name) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -274,7 +281,11 @@ std::optional<std::string> IniStore::Unescape(const std::string& text) {
   return out;
 }
 
-std::optional<IniStore::Document> IniStore::Parse(const std::string& text) {
+std::optional<IniStore::Document> IniStore::Parse(const std::string& whole) {
+  // Editors on Windows start a UTF-8 file with a byte-order mark; it is no part of the text.
+  const std::string_view text = std::string_view(whole).starts_with(kByteOrderMark)
+                                    ? std::string_view(whole).substr(kByteOrderMark.size())
+                                    : std::string_view(whole);
   // Must be UTF-8 throughout: everything we write is, so anything else is not our file.
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = utf8::SequenceLength(text, i);
@@ -286,7 +297,7 @@ std::optional<IniStore::Document> IniStore::Parse(const std::string& text) {
   while (start < text.size()) {
     auto end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    std::string line(text.substr(start, end - start));
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string trimmed = Trim(line);
@@ -321,7 +332,8 @@ std::string IniStore::Serialize(const Document& document) {
 
 std::optional<std::string> IniStore::Get(const std::string& section, const std::string& key) const {
   std::string text;
-  if (ReadWholeFile(path_, text) != ReadState::kRead) return std::nullopt;
+  if (ReadRegularFile(path_, kMaxFileSize, Links::kFollowed, text) != FileRead::kRead)
+    return std::nullopt;
   auto document = Parse(text);
   if (!document) return std::nullopt;
   // Where a section or key appears twice, the first one counts, as Windows reads INI files.
@@ -347,18 +359,18 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
     std::string kept = MoveAside(path_);
     if (moved_aside_as != nullptr) *moved_aside_as = kept;
   };
-  switch (ReadWholeFile(path_, text)) {
-    case ReadState::kMissing:
+  switch (ReadRegularFile(path_, kMaxFileSize, Links::kFollowed, text)) {
+    case FileRead::kMissing:
       document = Document{};
       break;
-    case ReadState::kRead:
+    case FileRead::kRead:
       document = Parse(text);
       if (!document) {
         move_aside();
         document = Document{};
       }
       break;
-    case ReadState::kUnreadable:
+    case FileRead::kUnreadable:
       move_aside();
       document = Document{};
       break;
@@ -389,10 +401,10 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
 
 void IniStore::Remove(const std::string& section, const std::string& key) {
   std::string text;
-  if (ReadWholeFile(path_, text) != ReadState::kRead) return;
+  if (ReadRegularFile(path_, kMaxFileSize, Links::kFollowed, text) != FileRead::kRead) return;
   WriteLock lock(path_, lock_wait_);
   // Read again under the lock: a writer may have come in between.
-  if (ReadWholeFile(path_, text) != ReadState::kRead) return;
+  if (ReadRegularFile(path_, kMaxFileSize, Links::kFollowed, text) != FileRead::kRead) return;
   std::optional<Document> document = Parse(text);
   if (!document) return;
   bool removed = false;

@@ -4,7 +4,8 @@
 // Format: "[section]" lines, then "key=value" lines; ";" or "#" starts a comment line. Section
 // and key names match case-insensitively (ASCII), as on Windows. Any text round-trips: "\\",
 // "\n", "\r", "\t" and "\xHH" escape backslashes, control characters, bytes that are not
-// UTF-8 and blanks at either end; in names also "=", "[", "]", ";" and "#".
+// UTF-8 and blanks at either end; in names also "=", "[", "]", ";" and "#". A UTF-8
+// byte-order mark at the start (as editors on Windows write) is read past.
 // Nothing is cached: every read reads the file. A write re-reads, changes one value and
 // replaces the file atomically (temporary file + rename in the same folder, mode 0600, under
 // an exclusive lock on "<file>.lock" so two writers do not lose each other's values). Only a
@@ -70,6 +71,17 @@ class IniStore {
   std::string path_;
   std::chrono::milliseconds lock_wait_;
 };
+
+// How a file we read back was found. Unreadable: not a regular file (a pipe, a device, a
+// folder; with kNotFollowed also a link), larger than allowed, or not readable.
+enum class FileRead { kMissing, kRead, kUnreadable };
+enum class Links { kFollowed, kNotFollowed };
+
+// Reads a whole regular file of at most `max_size` bytes into `text`. Never waits: a pipe is
+// refused, not opened for a writer that never comes; a device is never read from. Files that
+// only we write are read with kNotFollowed, so a link planted at their name is not followed.
+FileRead ReadRegularFile(const std::string& path, std::size_t max_size, Links links,
+                         std::string& text);
 
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::string ConfigHome();

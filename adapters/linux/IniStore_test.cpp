@@ -101,6 +101,29 @@ TEST(IniStore, ReadsEveryTimeSoOtherWritersAreSeen) {
   EXPECT_EQ(ours.Get("S", "k"), "edited by hand");
 }
 
+// Editors on Windows save UTF-8 with a byte-order mark first: the file is still ours, read as
+// written and kept in place by the next write (which writes it without the mark).
+TEST(IniStore, AFileThatStartsWithAByteOrderMarkIsReadAsItsText) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF[Quillmere]\r\nText2=15\r\nBackup Path=/srv/pdf/\r\n",
+      "\xEF\xBB\xBF; saved by an editor\n[Quillmere]\nText2=15\nBackup Path=/srv/pdf/\n",
+  };
+  for (const std::string& text : texts) {
+    TempFolder temp;
+    IniStore store(temp.Path() + "/Quillmere.ini");
+    WriteRaw(store.Path(), text);
+    EXPECT_EQ(store.Get("Quillmere", "Text2"), "15");
+    std::string moved_aside_as;
+    store.Set("Quillmere", "Text2", "20", &moved_aside_as);
+    EXPECT_EQ(moved_aside_as, "");
+    EXPECT_FALSE(fs::exists(store.Path() + ".bak"));
+    EXPECT_EQ(store.Get("Quillmere", "Text2"), "20");
+    EXPECT_EQ(store.Get("Quillmere", "Backup Path"), "/srv/pdf/");
+  }
+  // Only at the very start: elsewhere the mark is no blank and the line is not a section.
+  EXPECT_EQ(IniStore::Parse("[Quillmere]\n\xEF\xBB\xBF[Other]\nk=v\n"), std::nullopt);
+}
+
 TEST(IniStore, WritesOwnerOnlyFilesAtomically) {
   TempFolder temp;
   std::string folder = temp.Path() + "/cfg/Tarnwick";

@@ -57,19 +57,6 @@ std::string FolderKey(const std::string& folder) {
 }
 
 // The user's temporary folder: $TEMP, else $TMPDIR, else /tmp.
-std::string TempFolder() {
-  for (const char* name : {"TEMP", "TMPDIR"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      std::string folder = value;
-      while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-      return folder;
-    }
-  }
-  return "/tmp";
-}
-
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(std::string application_folder)
@@ -80,6 +67,19 @@ std::string LinuxFileSystem::ExecutableFolder() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::filesystem::current_path().string();
   return exe.parent_path().string();
+}
+
+std::string LinuxFileSystem::TempFolder() {
+  for (const char* name : {"TEMP", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      std::string folder = value;
+      while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+      return folder;
+    }
+  }
+  return "/tmp";
 }
 
 std::string LinuxFileSystem::CreatePrivateFolder(const std::string& prefix) {

@@ -49,6 +49,8 @@ class LinuxFileSystem : public FileSystem {
 
   // The folder holding the running executable (from /proc/self/exe).
   static std::string ExecutableFolder();
+  // Where private folders are made: $TEMP, else $TMPDIR, else /tmp.
+  static std::string TempFolder();
 
  private:
   class KeptImport;

@@ -33,7 +33,10 @@ class RunJournal {
   void AddFolder(const std::string& folder);
   void RemoveFolder(const std::string& folder);
 
-  // What a process that is no longer alive left in its journal.
+  // What a process of this machine that is no longer alive left in its journal. A journal
+  // written on another machine (a configuration folder shared or synced between machines) is
+  // that machine's to repair and is left alone. Files in the folder that are not regular
+  // files, are links, or are larger than any journal we write are not read.
   struct Abandoned {
     std::string file;
     std::optional<std::string> saved_default;
@@ -53,9 +56,25 @@ class RunJournal {
   std::vector<std::string> folders_;
 };
 
+// What a run's private folder is, so that nothing else is removed on a journal's word,
+// whatever the journal names: a folder directly inside `parent` (the temporary folder) named
+// `prefix` and the six letters or digits CreatePrivateFolder adds, ours and for us alone, not
+// a link, holding only regular files whose names a run writes there (`names` whole, or
+// ending in one of `suffixes`, or starting with one of `prefixes`).
+struct RunFolderShape {
+  std::string parent;
+  std::string prefix;
+  std::vector<std::string> names;
+  std::vector<std::string> suffixes;
+  std::vector<std::string> prefixes;
+};
+
 // Puts back what killed runs left changed: each abandoned journal's default printer through
-// `printers`, its folders through `files`. Returns the text to tell the user once (empty when
-// there was nothing). A journal whose printer could not be put back stays for the next start.
-std::string RepairAbandonedRuns(RunJournal& journal, Printers& printers, FileSystem& files);
+// `printers`, its run folders through `files`. Returns the text to tell the user once (empty
+// when there was nothing). A journal whose printer could not be put back stays for the next
+// start. A folder a journal names that is not of `run_folders`' shape is left as it is, and
+// the text says so.
+std::string RepairAbandonedRuns(RunJournal& journal, Printers& printers, FileSystem& files,
+                                const RunFolderShape& run_folders);
 
 }  // namespace qm::linux_platform

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "adapters/files/MessageFiles.h"
 #include "adapters/linux/IniStore.h"
 #include "adapters/linux/LinuxProcesses.h"
+#include "engine/ConverterRoute.h"
 
 namespace qm::qt {
 
@@ -21,7 +23,16 @@ AppPlatform::AppPlatform(const AutomationFactory& make_automation)
 }
 
 std::string AppPlatform::RepairAbandonedRuns() {
-  return linux_platform::RepairAbandonedRuns(journal_, printers_, files_);
+  // A run's folder holds the converter, the RTF files it writes and, while one is written,
+  // the converter's temporary file (its name up to the random part).
+  std::string_view converter_temp = OutputFile::kDefaultTempName;
+  converter_temp.remove_suffix(converter_temp.size() - converter_temp.find('X'));
+  const linux_platform::RunFolderShape run_folders{linux_platform::LinuxFileSystem::TempFolder(),
+                                                   kRunFolderPrefix,
+                                                   {kConverterFileName},
+                                                   {".rtf"},
+                                                   {std::string(converter_temp)}};
+  return linux_platform::RepairAbandonedRuns(journal_, printers_, files_, run_folders);
 }
 
 AppPlatform::~AppPlatform() = default;

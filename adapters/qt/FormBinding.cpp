@@ -2,6 +2,7 @@
 #include "adapters/qt/FormBinding.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -239,8 +240,16 @@ QWidget* FormBinding::CreateWidget(Control& control, QWidget* parent) {
     case ControlKind::kOptionButton: {
       auto* option = static_cast<OptionButton*>(&control);
       auto* radio = new QRadioButton(parent);
-      // The control objects keep the groups exclusive; the widget only shows their state.
-      radio->setAutoExclusive(false);
+      // The control objects keep the groups exclusive; the widget only shows their state. The
+      // options of one container share a group that leaves them alone (not exclusive), so Qt
+      // never unchecks one by itself; the button stays auto-exclusive, which is what makes
+      // assistive tools announce it as an option of a group rather than as a check box.
+      auto* group = parent->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
+      if (group == nullptr) {
+        group = new QButtonGroup(parent);
+        group->setExclusive(false);
+      }
+      group->addButton(radio);
       // Every way of choosing an option changes the widget's checked state first: a click, a
       // key, or an assistive tool's toggle action (which raises no click). The control follows
       // that state, and the widget is put back to the control's state afterwards, so selecting
@@ -265,8 +274,12 @@ QWidget* FormBinding::CreateWidget(Control& control, QWidget* parent) {
     case ControlKind::kTextBox: {
       auto* text = static_cast<TextBox*>(&control);
       auto* edit = new QLineEdit(parent);
-      connect(edit, &QLineEdit::textEdited, this, [edit, text](const QString& value) {
-        RunHandler(edit, [&] { text->SetText(value.toStdString()); });
+      // Every change of the text counts, however it was made: typing, pasting, undo, or an
+      // assistive tool or automation setting the text (which is no edit by the user). Text the
+      // control itself put there is set with the signals blocked, so it does not come back.
+      connect(edit, &QLineEdit::textChanged, this, [edit, text](const QString& value) {
+        const std::string changed = value.toStdString();
+        if (changed != text->Text()) RunHandler(edit, [&] { text->SetText(changed); });
       });
       return edit;
     }

@@ -3,6 +3,8 @@
 // reaches the picker.
 #include "adapters/qt/FormDialog.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +44,22 @@ TEST_F(FormDialogTest, ShowsTheLoadedFolderAndTypingSavesIt) {
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(form.Unloaded());
   EXPECT_EQ(form.PdfOutputFolder(), "/srv/pdf/");
+}
+
+// What AT-SPI's setTextContents does: the folder an assistive tool or automation puts in the
+// box is the folder the PDFs go to.
+TEST_F(FormDialogTest, AFolderSetByAnAssistiveToolIsTheFolderTaken) {
+  form.Form_Load();
+  dialog.show();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(PathEdit());
+  ASSERT_NE(accessible, nullptr);
+  ASSERT_NE(accessible->editableTextInterface(), nullptr);
+  accessible->editableTextInterface()->replaceText(0, accessible->textInterface()->characterCount(),
+                                                   "/srv/spoken/");
+  EXPECT_EQ(PathEdit()->text(), "/srv/spoken/");
+  EXPECT_EQ(fake.settings.Get("Backup Path"), "/srv/spoken/");
+  QTest::mouseClick(Button(form.PushButton1), Qt::LeftButton);
+  EXPECT_EQ(form.PdfOutputFolder(), "/srv/spoken/");
 }
 
 TEST_F(FormDialogTest, EscapeAlsoTakesTheFolder) {

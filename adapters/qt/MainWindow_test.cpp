@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -170,6 +171,71 @@ TEST(MainWindowOptions, AClickAKeyAndAnAssistiveToggleAllChooseTheRoute) {
     EXPECT_FALSE(option3->isChecked()) << name;
     EXPECT_FALSE(window.WidgetFor(form.Frame2)->isEnabled()) << name;
   }
+}
+
+// What AT-SPI's setTextContents does (replace all of the text), and setting the value.
+void SetTextAsAnAssistiveTool(QWidget* widget, const QString& text, bool as_value) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  ASSERT_NE(accessible, nullptr);
+  if (as_value) {
+    accessible->setText(QAccessible::Value, text);
+    return;
+  }
+  ASSERT_NE(accessible->textInterface(), nullptr);
+  ASSERT_NE(accessible->editableTextInterface(), nullptr);
+  accessible->editableTextInterface()->replaceText(0, accessible->textInterface()->characterCount(),
+                                                   text);
+}
+
+TEST_F(MainWindowTest, TextSetByAnAssistiveToolIsTheBoxsValueAndRaisesChangeOnce) {
+  window_.show();
+  int changes = 0;
+  form_.Text2.Change = [this, &changes, previous = form_.Text2.Change] {
+    ++changes;
+    if (previous) previous();
+  };
+  auto* pause = qobject_cast<QLineEdit*>(window_.WidgetFor(form_.Text2));
+  const std::pair<const char*, bool> ways[] = {{"replace the text", false},
+                                               {"set the value", true}};
+  int pause_seconds = 12;
+  for (const auto& [name, as_value] : ways) {
+    changes = 0;
+    const std::string seconds = std::to_string(++pause_seconds);
+    SetTextAsAnAssistiveTool(pause, QString::fromStdString(seconds), as_value);
+    EXPECT_EQ(pause->text().toStdString(), seconds) << name;
+    EXPECT_EQ(form_.Text2.Text(), seconds) << name;
+    EXPECT_EQ(fake_.settings.Get("Text2"), seconds) << name;
+    EXPECT_EQ(changes, 1) << name;
+  }
+  // Typing and text the program sets are each one change too, never echoed back.
+  changes = 0;
+  pause->selectAll();
+  QTest::keyClick(pause, Qt::Key_7);
+  EXPECT_EQ(form_.Text2.Text(), "7");
+  EXPECT_EQ(changes, 1);
+  changes = 0;
+  form_.Text2.SetText("30");
+  EXPECT_EQ(pause->text(), "30");
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(MainWindowTest, TheRouteOptionsAreAnnouncedAsOptionsOfAGroup) {
+  window_.show();
+  for (Control* control : form_.Form.Controls()) {
+    if (control->Kind() != ControlKind::kOptionButton) continue;
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(window_.WidgetFor(*control));
+    ASSERT_NE(accessible, nullptr) << control->Name();
+    EXPECT_EQ(accessible->role(), QAccessible::RadioButton) << control->Name();
+    EXPECT_EQ(accessible->state().checked, static_cast<OptionButton*>(control)->Value())
+        << control->Name();
+  }
+  // Still the control objects' choice alone: the program may clear every option of a group.
+  form_.Option3.SetValue(true);
+  form_.Option3.SetValue(false);
+  form_.Option4.SetValue(false);
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(window_.WidgetFor(form_.Option3))->isChecked());
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(window_.WidgetFor(form_.Option4))->isChecked());
 }
 
 TEST_F(MainWindowTest, AnAssistivePressClicksAButton) {

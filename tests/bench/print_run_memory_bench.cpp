@@ -1,12 +1,17 @@
-// The memory a long print run keeps: the application's own window, adapters and print layer
-// print a list of many entries (the sample messages again and again) on either route, with
-// the fixed waits skipped; the resident size is read before and after, per entry.
+// The memory a long print run keeps: the application's own window (started as the program
+// starts it: settings file, skin), adapters and print layer print the sample messages again
+// and again on either route, in runs of 100 entries, with the fixed waits skipped; the
+// resident size and the heap in use are read before the first run and after each run.
 //   print_run_memory_bench [converter|outlook] [entries] [printer] [real-time]
 // By default the Outlook route, 500 entries. The printer is the built-in PDF writer printer
-// unless a CUPS queue is named; "real-time" keeps the fixed waits. Prints
-// "route entries KB-per-entry" and the resident sizes at the quarters of the run.
+// unless a CUPS queue is named; "real-time" keeps the fixed waits. Prints the growth per entry
+// of the first run (what is made once included) and of the later runs, the resident size and
+// the heap after each run. Under `heaptrack print_run_memory_bench converter 1000` the heap
+// in use stays flat after the first run: what the resident size still gains later is pages
+// malloc keeps, not memory the window holds on to.
 #include <QApplication>
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,11 +25,13 @@
 
 #include "adapters/linux/CupsPrinters.h"
 #include "adapters/linux/FileRegistry.h"
+#include "adapters/linux/FileSettings.h"
 #include "adapters/linux/LinuxClock.h"
 #include "adapters/linux/LinuxFileSystem.h"
 #include "adapters/linux/LinuxProcesses.h"
 #include "adapters/linux/XdgShell.h"
 #include "adapters/qt/MainWindow.h"
+#include "adapters/qt/QtSkinEngine.h"
 #include "adapters/qt/QtUserInterface.h"
 #include "adapters/web/HtmlPdfRenderer.h"
 #include "adapters/web/WebEngineSetup.h"
@@ -69,6 +76,22 @@ long ResidentKb() {
   return 0;
 }
 
+constexpr int kRunLength = 100;
+// Below this, what the later runs add to the heap in use is noise (a log line, a cache entry).
+constexpr double kLevelOffHeapKbPerEntry = 0.5;
+
+// What the program's allocations hold (all arenas), apart from what malloc keeps free; and
+// what malloc has taken from the system, free parts included.
+struct HeapKb {
+  long in_use = 0;
+  long held = 0;
+};
+HeapKb Heap() {
+  const struct mallinfo2 info = mallinfo2();
+  return {static_cast<long>((info.uordblks + info.hblkhd) / 1024),
+          static_cast<long>((info.arena + info.hblkhd) / 1024)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +113,10 @@ int main(int argc, char** argv) {
   qm::web::PrepareWebEngine();
   QApplication application(argc, argv);
   qm::web::HtmlPdfRenderer renderer;
-  long before = 0, after = 0;
-  std::vector<long> quarters;
+  long before = 0;
+  HeapKb heap_before;
+  std::vector<long> after_runs;
+  std::vector<HeapKb> heap_after_runs;
   {
     qm::fake::FakePlatform fake;
     AnsweringUi ui;
@@ -104,14 +129,18 @@ int main(int argc, char** argv) {
     qm::linux_platform::LinuxFileSystem files(bin);
     qm::linux_platform::FileRegistry registry(qm::linux_platform::FileRegistry::DefaultPath(), bin);
     qm::linux_platform::CupsPrinters printers(registry);
+    qm::linux_platform::FileSettings settings(root + "/config");
+    qm::qt::QtSkinEngine skin;
     auto automation = qm::web::CreateMailEngine(renderer, printers, registry);
     qm::AppState state;
     state.app_title = "Quillmere";
     qm::fake::FakeWindowPresenter presenter(fake.log);
-    qm::Form1 form(qm::Platform{ui, clock, fake.settings, registry, printers, processes, shell,
-                                *automation, files, fake.skin},
+    qm::Form1 form(qm::Platform{ui, clock, settings, registry, printers, processes, shell,
+                                *automation, files, skin},
                    state, presenter);
     qm::qt::MainWindow window(form, nullptr);
+    // As the program starts: the settings file read, the skin's style sheet on the window.
+    form.Form_Load();
     window.show();
     for (const std::string& name : printers.InstalledPrinters())
       form.Combo1.AddItem(name);
@@ -125,31 +154,54 @@ int main(int argc, char** argv) {
     presenter.on_show_modal = [&](qm::Window& shown) {
       qm::fake::FakeWindowPresenter::TextBoxOf(shown, "txtBackupPath").SetText(root + "/out/");
     };
-    // A short run first, so what is made once (fonts, caches, the first thread) is not counted.
-    for (int i = 0; i < 10; ++i)
-      form.ListView1.Add(samples[static_cast<std::size_t>(i) % samples.size()]);
-    form.PushButton2_Click();
-    form.ListView1.Clear();
-    for (int i = 0; i < entries; ++i)
-      form.ListView1.Add(samples[static_cast<std::size_t>(i) % samples.size()]);
-    before = ResidentKb();
-    int done = 0;
-    std::string last_text;
-    form.ProgressBar1.changed = [&, previous = form.ProgressBar1.changed] {
-      if (previous) previous();
-      const std::string& text = form.ProgressBar1.Text();
-      if (text == last_text || text.rfind("Processing: ", 0) != 0) return;
-      last_text = text;
-      if (++done % std::max(entries / 4, 1) == 0) quarters.push_back(ResidentKb());
-    };
-    form.PushButton2_Click();
-    after = ResidentKb();
+    // Runs of at most 100 entries one after the other, as a user prints: the first run also
+    // makes what is made once (fonts, caches, the engine's first page, the allocator's arenas),
+    // the later ones show what each entry keeps.
+    for (int printed = 0; printed < entries; printed += kRunLength) {
+      form.ListView1.Clear();
+      for (int i = printed; i < std::min(entries, printed + kRunLength); ++i)
+        form.ListView1.Add(samples[static_cast<std::size_t>(i) % samples.size()]);
+      if (printed == 0) {
+        before = ResidentKb();
+        heap_before = Heap();
+      }
+      form.PushButton2_Click();
+      after_runs.push_back(ResidentKb());
+      heap_after_runs.push_back(Heap());
+    }
   }
-  std::printf("%s %d entries: %.1f KB per entry (resident %ld KB -> %ld KB; quarters",
-              route.c_str(), entries, static_cast<double>(after - before) / entries, before, after);
-  for (long kb : quarters)
+  const int first = std::min(entries, kRunLength);
+  const long first_growth = after_runs.front() - before;
+  std::printf("%s %d entries in runs of %d: first run %.1f KB per entry", route.c_str(), entries,
+              first, static_cast<double>(first_growth) / first);
+  if (entries > first) {
+    // What a long run keeps for each entry once what is made once has been made. The verdict
+    // is the heap the window holds: on the converter route malloc keeps some freed pages now
+    // and then (held, not in use: 1.4 MB in the second run, a few hundred KB later), which the
+    // resident size shows but the window does not keep.
+    const double later =
+        static_cast<double>(after_runs.back() - after_runs.front()) / (entries - first);
+    const double heap_later =
+        static_cast<double>(heap_after_runs.back().in_use - heap_after_runs.front().in_use) /
+        (entries - first);
+    std::size_t middle = after_runs.size() / 2;
+    if (middle + 1 >= after_runs.size()) middle = 0;
+    const double steady = static_cast<double>(after_runs.back() - after_runs[middle]) /
+                          static_cast<double>(kRunLength * (after_runs.size() - 1 - middle));
+    std::printf(
+        ", later runs %.1f KB resident per entry (second half %.1f KB), heap in use %.2f KB"
+        " per entry: %s",
+        later, steady, heap_later,
+        heap_later < kLevelOffHeapKbPerEntry ? "levels off" : "STILL GROWS");
+  }
+  std::printf("\n  resident KB: %ld before, after each run:", before);
+  for (long kb : after_runs)
     std::printf(" %ld", kb);
-  std::printf(")\n");
+  std::printf("\n  heap KB in use / held by malloc: %ld / %ld before, after each run:",
+              heap_before.in_use, heap_before.held);
+  for (const HeapKb& heap : heap_after_runs)
+    std::printf(" %ld/%ld", heap.in_use, heap.held);
+  std::printf("\n");
   fs::remove_all(root);
   return 0;
 }
