@@ -10,7 +10,7 @@ namespace qm::batch {
 
 namespace {
 
-enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kQuiet, kHelp };
+enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kMaxPages, kReport, kQuiet, kHelp };
 
 struct OptionForm {
   std::string_view long_name;
@@ -20,10 +20,15 @@ struct OptionForm {
 };
 
 constexpr OptionForm kOptionForms[] = {
-    {"--pdf", "", Name::kPdf, true},       {"--printer", "", Name::kPrinter, true},
-    {"--route", "", Name::kRoute, true},   {"--join", "", Name::kJoin, false},
-    {"--ext", "", Name::kExt, true},       {"--jobs", "-j", Name::kJobs, true},
-    {"--report", "", Name::kReport, true}, {"--quiet", "-q", Name::kQuiet, false},
+    {"--pdf", "", Name::kPdf, true},
+    {"--printer", "", Name::kPrinter, true},
+    {"--route", "", Name::kRoute, true},
+    {"--join", "", Name::kJoin, false},
+    {"--ext", "", Name::kExt, true},
+    {"--jobs", "-j", Name::kJobs, true},
+    {"--max-pages", "", Name::kMaxPages, true},
+    {"--report", "", Name::kReport, true},
+    {"--quiet", "-q", Name::kQuiet, false},
     {"--help", "-h", Name::kHelp, false},
 };
 
@@ -80,6 +85,15 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
       if (error != std::errc() || last != end || jobs < 1 || jobs > kMaxJobs)
         return "--jobs takes a number from 1 to " + std::to_string(kMaxJobs);
       options.jobs = jobs;
+      return {};
+    }
+    case Name::kMaxPages: {
+      int pages = 0;
+      const char* end = value.data() + value.size();
+      auto [last, error] = std::from_chars(value.data(), end, pages);
+      if (error != std::errc() || last != end || pages < 1 || pages > kMaxPageLimit)
+        return "--max-pages takes a number from 1 to " + std::to_string(kMaxPageLimit);
+      options.max_pages = pages;
       return {};
     }
     case Name::kReport: {
@@ -177,6 +191,8 @@ How:
       --join           all messages joined into one printout, JoinedMSG.pdf (mail route)
       --ext EXT        the files a folder gives: *.EXT (default msg; * for every file)
   -j, --jobs N         printouts laid out at once (default: one per processor)
+      --max-pages N    a message that would print more than N pages fails instead
+                       (default 500; mail route)
 
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,

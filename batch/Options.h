@@ -18,6 +18,7 @@ struct Options {
   bool join = false;
   std::string extension = "msg";  // --ext: folders give the files matching "*." + extension
   int jobs = 0;                   // messages in flight; 0: one per processor
+  int max_pages = 500;            // --max-pages: the most sheets one message may print
   std::optional<std::string> report;
   ReportFormat report_format = ReportFormat::kCsv;
   bool quiet = false;
@@ -39,6 +40,8 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 
 // The most messages in flight at once that --jobs takes.
 inline constexpr int kMaxJobs = 64;
+// The largest page limit --max-pages takes.
+inline constexpr int kMaxPageLimit = 100000;
 
 std::string HelpText();
 // The line that points at --help after a usage error.

@@ -81,7 +81,12 @@ class MailEngineTest : public ::testing::Test {
 // the body's text.
 std::vector<std::string> Lines(const MailDocument& document) {
   std::vector<std::string> lines;
-  const std::string text = HtmlToText(document.html);
+  // The body's shadow root is drawn where its template stands.
+  std::string page = document.html;
+  for (const std::string tag : {"<template shadowroot=\"closed\">", "</template>"}) {
+    if (const std::size_t at = page.find(tag); at != std::string::npos) page.erase(at, tag.size());
+  }
+  const std::string text = HtmlToText(page);
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -321,6 +326,10 @@ TEST_F(MailEngineTest, AttachmentsShownInTheBodyAreNotListed) {
 TEST_F(MailEngineTest, TheBodyPrintsAsTheMessageShowsIt) {
   const std::string table_html =
       "<html><body><table><tr><td>North</td><td>42</td></tr></table></body></html>";
+  // In the body's shadow root, its <body> element has a name a shadow root can hold.
+  const std::string body_html =
+      "<html><quillmere-body><table><tr><td>North</td><td>42</td></tr></table></quillmere-body>"
+      "</html>";
   const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">";
   const std::string rtf = testing::RtfBuilder()
                               .Table({{"North", "42"}}, {2000, 2000})
@@ -334,8 +343,8 @@ TEST_F(MailEngineTest, TheBodyPrintsAsTheMessageShowsIt) {
     std::size_t parts;
   };
   Case cases[] = {
-      {"HTML body", {}, "<html><head>", {table_html}, 0},
-      {"HTML body with a document type", {}, doctype + "<html><head>", {table_html}, 0},
+      {"HTML body", {}, "<html><head>", {body_html}, 0},
+      {"HTML body with a document type", {}, doctype + "<html><head>", {body_html}, 0},
       {"HTML in an RTF body", {}, "<html><head>", {"<td>North</td><td>42</td>"}, 0},
       {"rich text", {}, "<!DOCTYPE html>", {"<table", "North", "<img"}, 1},
       {"plain text", {}, "<!DOCTYPE html>", {"class=\"quillmere-text\">North 42</div>"}, 0},

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPageRanges>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -154,7 +156,8 @@ class HtmlPdfRenderer::Engine {
   Engine& operator=(const Engine&) = delete;
 
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
-             const QPageLayout& layout, Done done, std::chrono::milliseconds timeout);
+             const QPageLayout& layout, Done done, std::chrono::milliseconds timeout,
+             int page_limit);
 
  private:
   // The document being rendered and what it may load.
@@ -275,7 +278,7 @@ HtmlPdfRenderer::Engine::~Engine() {
 
 void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
                                     const QPageLayout& layout, Done done,
-                                    std::chrono::milliseconds timeout) {
+                                    std::chrono::milliseconds timeout, int page_limit) {
   // Not from inside Finish: that may run inside a signal of a page dropped there.
   if (finishing_ == 0) dropped_.clear();
   Slot* slot = nullptr;
@@ -314,19 +317,33 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
         Finish(*slot, {}, TerminationText(status, code));
       });
   slot->loaded = QObject::connect(
-      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout](bool ok) {
+      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout, page_limit](bool ok) {
         if (!slot->job) return;
         if (!ok) {
           Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
           return;
         }
+        // One sheet past the limit is printed, to tell a page that reaches the limit from one
+        // that would go on; the engine lays out no sheet beyond the range.
+        QPageRanges sheets;
+        sheets.addRange(1, page_limit + 1);
         // The printout may come after its document was given up on: it holds the token weakly.
         page->printToPdf(
-            [this, slot, weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
+            [this, slot, page_limit,
+             weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
               if (weak.expired()) return;
-              Finish(*slot, pdf, pdf.isEmpty() ? QStringLiteral("no PDF was produced") : QString());
+              if (pdf.isEmpty()) {
+                Finish(*slot, {}, QStringLiteral("no PDF was produced"));
+              } else if (PdfPageCount(pdf) > page_limit) {
+                Finish(*slot, {},
+                       QStringLiteral("it would print more than %1 pages, the most one message "
+                                      "may print")
+                           .arg(page_limit));
+              } else {
+                Finish(*slot, pdf, {});
+              }
             },
-            layout);
+            layout, sheets);
       });
   slot->timer.start(timeout);
   page->load(url);
@@ -434,7 +451,25 @@ void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPar
                             const QPageLayout& layout, Done done,
                             std::chrono::milliseconds timeout) {
   if (!engine_) engine_ = std::make_unique<Engine>();
-  engine_->Start(html, parts, layout, std::move(done), timeout);
+  engine_->Start(html, parts, layout, std::move(done), timeout, page_limit_);
+}
+
+void HtmlPdfRenderer::SetPageLimit(int pages) {
+  page_limit_ = std::max(pages, 1);
+}
+
+int PdfPageCount(const QByteArray& pdf) {
+  // "/Type /Page" (or "/Type/Page") but not "/Pages".
+  int pages = 0;
+  for (const QByteArrayView marker :
+       {QByteArrayView("/Type /Page"), QByteArrayView("/Type/Page")}) {
+    for (qsizetype at = pdf.indexOf(marker); at >= 0;
+         at = pdf.indexOf(marker, at + marker.size())) {
+      const qsizetype after = at + marker.size();
+      if (after >= pdf.size() || pdf[after] != 's') ++pages;
+    }
+  }
+  return pages;
 }
 
 }  // namespace qm::web

@@ -24,6 +24,9 @@ class HtmlPdfRenderer {
   static constexpr const char* kCidScheme = "cid";
   // How long one page may take to load and print.
   static constexpr std::chrono::milliseconds kTimeout{30000};
+  // How many sheets one page may print unless told otherwise: a message that would print more
+  // fails instead of flooding the printer.
+  static constexpr int kDefaultPageLimit = 500;
 
   // Starts nothing: the engine starts with the first page. Needs the application object, and
   // must be destroyed before it.
@@ -35,8 +38,8 @@ class HtmlPdfRenderer {
   // The PDF of `html` (a whole document, UTF-8) on pages of `layout`, with `parts` served for
   // the URLs it names (html::FindPart). Waits for it while the application goes on processing
   // its other events, except the user's input. Raises a Failure when the page cannot be loaded
-  // or printed within `timeout`, when its renderer process ends, or when the application quits
-  // meanwhile.
+  // or printed within `timeout`, when it would print more sheets than the page limit, when its
+  // renderer process ends, or when the application quits meanwhile.
   QByteArray Render(std::string_view html, std::span<const html::BodyPart> parts,
                     const QPageLayout& layout, std::chrono::milliseconds timeout = kTimeout);
 
@@ -50,9 +53,18 @@ class HtmlPdfRenderer {
   // Whether the engine has started.
   bool Started() const { return engine_ != nullptr; }
 
+  // The most sheets one page may print (at least 1). A page that would print more fails,
+  // saying so; the sheets beyond the limit are never laid out to PDF.
+  void SetPageLimit(int pages);
+  int PageLimit() const { return page_limit_; }
+
  private:
   class Engine;
   std::unique_ptr<Engine> engine_;
+  int page_limit_ = kDefaultPageLimit;
 };
+
+// The number of pages of a finished PDF (its page objects).
+int PdfPageCount(const QByteArray& pdf);
 
 }  // namespace qm::web

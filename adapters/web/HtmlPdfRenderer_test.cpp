@@ -14,10 +14,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "mail/MailEngine.h"
 #include "platform/Failure.h"
+#include "testing/HostileBodies.h"
 #include "testing/WebTestMain.h"
 
 namespace qm::web {
@@ -239,6 +242,114 @@ TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {
     EXPECT_THAT(PdfTool(p.outcome.pdf, "pdfimages", {"-list"}),
                 ::testing::ContainsRegex(p.picture));
   }
+}
+
+// ---- Messages that attack their printout.
+
+struct Printout {
+  QByteArray pdf;
+  std::string error;
+};
+
+// The memo page of a hostile message printed on A4 with a page limit.
+Printout PrintMemo(const testing::HostileBody& body, int page_limit = 20) {
+  const std::vector<std::uint8_t> bytes = testing::HostileMessage(body).Build();
+  const mail::MailEngineItem item(mail::ReadMailContent(bytes), "m.msg", nullptr);
+  const mail::MailDocument page = item.Page();
+  HtmlPdfRenderer& renderer = testing::SharedRenderer();
+  const int saved = renderer.PageLimit();
+  renderer.SetPageLimit(page_limit);
+  Printout printout;
+  try {
+    printout.pdf = renderer.Render(page.html, page.parts, Page(QPageSize::A4));
+  } catch (const Failure& failure) {
+    printout.error = failure.Description();
+  }
+  renderer.SetPageLimit(saved);
+  return printout;
+}
+
+// The first sheet in grey at 50 dpi.
+QImage FirstSheet(const QByteArray& pdf) {
+  const std::string pixels = PdfTool(pdf, "pdftoppm", {"-r", "50", "-gray", "-f", "1", "-l", "1"});
+  return QImage::fromData(reinterpret_cast<const uchar*>(pixels.data()),
+                          static_cast<int>(pixels.size()));
+}
+
+// The last row with ink on it.
+int LastInkedRow(const QImage& sheet) {
+  for (int y = sheet.height() - 1; y >= 0; --y)
+    for (int x = 0; x < sheet.width(); ++x)
+      if (qGray(sheet.pixel(x, y)) < 200) return y;
+  return -1;
+}
+
+// Pixels of the rows [0, rows) that differ between two sheets.
+int DifferingPixels(const QImage& a, const QImage& b, int rows) {
+  if (a.size() != b.size()) return a.width() * rows;
+  int differing = 0;
+  for (int y = 0; y < rows && y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 48 ? 1 : 0;
+  return differing;
+}
+
+// Whatever a body says, the first sheet shows the true header, drawn exactly as for a harmless
+// body, at the top of the printer's own paper; the body's boxes stay below it, and floods stop
+// at the page limit.
+TEST(HostileBodyTest, TheHeaderIsOursAndThePaperIsThePrintersWhateverTheBodySays) {
+  // The header alone, under an empty body: where it ends and how it looks.
+  const Printout reference = PrintMemo({"empty", "<html><body></body></html>"});
+  ASSERT_EQ(reference.error, "");
+  const QImage header = FirstSheet(reference.pdf);
+  ASSERT_FALSE(header.isNull());
+  // The body's frame starts 12 pt (8 px) below the header.
+  const int header_rows = LastInkedRow(header) + 4;
+  ASSERT_GT(header_rows, 40);
+  const std::string true_header = std::string("Subject: +") + testing::kTrueSubject;
+
+  for (const testing::HostileBody& body : testing::HostileBodies()) {
+    SCOPED_TRACE(body.name);
+    const Printout printout = PrintMemo(body);
+    if (body.floods) {
+      EXPECT_THAT(printout.error, HasSubstr("it would print more than 20 pages"));
+      continue;
+    }
+    ASSERT_EQ(printout.error, "");
+    const std::string info = PdfTool(printout.pdf, "pdfinfo", {});
+    EXPECT_THAT(info, ::testing::ContainsRegex("Page size: +594.96 x 840.96 pts \\(A4\\)"));
+    EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +[1-9]\n"));
+    const std::string text = PdfTool(printout.pdf, "pdftotext", {"-layout", "-f", "1", "-l", "1"});
+    const std::string before_fake = text.substr(0, text.find(testing::kFakeSender));
+    EXPECT_EQ(text.find_first_not_of(" \n"), text.find(testing::kTrueSender)) << text;
+    EXPECT_THAT(before_fake, ::testing::ContainsRegex(true_header)) << text;
+    EXPECT_EQ(DifferingPixels(FirstSheet(printout.pdf), header, header_rows), 0);
+  }
+}
+
+// A fixed box of the body prints once, in the body's frame, not on every sheet; the body still
+// breaks across sheets.
+TEST(HostileBodyTest, AFixedBoxStaysInTheBodyAndTheBodyBreaksAcrossSheets) {
+  const Printout printout = PrintMemo(
+      {"fixed", "<div style=\"position:fixed;top:0\">STAMP</div>" + testing::Paragraphs(200)});
+  ASSERT_EQ(printout.error, "");
+  const std::string text = PdfTool(printout.pdf, "pdftotext", {});
+  EXPECT_THAT(PdfTool(printout.pdf, "pdfinfo", {}), ::testing::ContainsRegex("Pages: +[3-9]\n"));
+  EXPECT_EQ(text.find("STAMP"), text.rfind("STAMP"));
+  EXPECT_THAT(text, HasSubstr("Line 1 of the body."));
+  EXPECT_THAT(text, HasSubstr("Line 200 of the body."));
+}
+
+// The page limit counts sheets: a body that fills it exactly prints, one more sheet fails.
+TEST(HostileBodyTest, ABodyThatFillsThePageLimitPrintsOneSheetMoreFails) {
+  const std::string three_breaks =
+      "<div style=\"break-after:page\">1</div><div style=\"break-after:page\">2</div>"
+      "<div style=\"break-after:page\">3</div><div>4</div>";
+  const Printout fits = PrintMemo({"four sheets", three_breaks}, 4);
+  ASSERT_EQ(fits.error, "");
+  EXPECT_EQ(PdfPageCount(fits.pdf), 4);
+  EXPECT_THAT(PrintMemo({"four sheets", three_breaks}, 3).error,
+              HasSubstr("it would print more than 3 pages"));
 }
 
 }  // namespace
