@@ -114,7 +114,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
 
   const std::size_t jobs =
       options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : std::max(1u, host.Processors());
-  host.LimitPages(options.max_pages);
+  host.LimitPages(options.max_pages, options.page_seconds);
   MessagePrinter& printer = host.MakePrinter(options.route, target->queue, jobs);
   RunSettings settings;
   settings.in_flight = 8 * jobs;

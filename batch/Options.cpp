@@ -10,7 +10,19 @@ namespace qm::batch {
 
 namespace {
 
-enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kMaxPages, kReport, kQuiet, kHelp };
+enum class Name {
+  kPdf,
+  kPrinter,
+  kRoute,
+  kJoin,
+  kExt,
+  kJobs,
+  kMaxPages,
+  kPageTime,
+  kReport,
+  kQuiet,
+  kHelp
+};
 
 struct OptionForm {
   std::string_view long_name;
@@ -27,6 +39,7 @@ constexpr OptionForm kOptionForms[] = {
     {"--ext", "", Name::kExt, true},
     {"--jobs", "-j", Name::kJobs, true},
     {"--max-pages", "", Name::kMaxPages, true},
+    {"--page-time", "", Name::kPageTime, true},
     {"--report", "", Name::kReport, true},
     {"--quiet", "-q", Name::kQuiet, false},
     {"--help", "-h", Name::kHelp, false},
@@ -94,6 +107,15 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
       if (error != std::errc() || last != end || pages < 1 || pages > kMaxPageLimit)
         return "--max-pages takes a number from 1 to " + std::to_string(kMaxPageLimit);
       options.max_pages = pages;
+      return {};
+    }
+    case Name::kPageTime: {
+      int seconds = 0;
+      const char* end = value.data() + value.size();
+      auto [last, error] = std::from_chars(value.data(), end, seconds);
+      if (error != std::errc() || last != end || seconds < 1 || seconds > kMaxPageSeconds)
+        return "--page-time takes a number of seconds from 1 to " + std::to_string(kMaxPageSeconds);
+      options.page_seconds = seconds;
       return {};
     }
     case Name::kReport: {
@@ -193,6 +215,8 @@ How:
   -j, --jobs N         printouts laid out at once (default: one per processor)
       --max-pages N    a message that would print more than N pages fails instead
                        (default 500; mail route)
+      --page-time S    seconds a message may take to lay out, per MB of it and at the
+                       least (default 30; mail route)
 
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,

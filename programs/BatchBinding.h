@@ -152,7 +152,10 @@ class LinuxBatchHost : public batch::BatchHost {
   std::string PdfWriterFolder() override;
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
                                      std::size_t jobs) override;
-  void LimitPages(int pages) override { renderer_.SetPageLimit(pages); }
+  void LimitPages(int pages, int seconds) override {
+    renderer_.SetPageLimit(pages);
+    renderer_.SetTimeLimit(std::chrono::seconds(seconds));
+  }
   void WriteReport(const std::string& path, const std::string& text) override;
 
  private:

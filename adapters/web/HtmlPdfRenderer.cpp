@@ -19,6 +19,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ namespace {
 // The automation runtime's number for a call the object could not carry out: a printout that
 // cannot be made fails like any other PrintOut.
 constexpr long kPrintOutFailure = -2147467259;
+
+// How long the engine, when it goes, waits for the printouts of its pages to be answered.
+constexpr int kSettleTime = 5000;
 
 constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 // Requests that get past the interceptor (a video's poster picture was seen to) go to a proxy
@@ -134,6 +138,9 @@ class RenderPage final : public QWebEnginePage {
   RenderPage(QWebEngineProfile* profile, QString host)
       : QWebEnginePage(profile), host_(std::move(host)) {}
   const QString& Host() const { return host_; }
+  // Printouts asked of the engine and not yet answered. A page is never destroyed with one:
+  // the engine's print worker would outlive it and fault when the program ends.
+  int printing = 0;
 
  protected:
   bool acceptNavigationRequest(const QUrl&, NavigationType, bool is_main_frame) override {
@@ -204,6 +211,10 @@ class HtmlPdfRenderer::Engine {
   };
 
   void Serve(QWebEngineUrlRequestJob* request);
+  // Keeps a page that is done with until it may go; `busy` ends its renderer.
+  void Drop(std::unique_ptr<RenderPage> page, bool busy);
+  // Destroys the dropped pages that may go.
+  void ReleaseDropped();
   // Ends the slot's document with its PDF or the reason there is none, and tells its caller.
   void Finish(Slot& slot, QByteArray pdf, QString error);
 
@@ -266,21 +277,59 @@ HtmlPdfRenderer::Engine::Engine() {
 }
 
 HtmlPdfRenderer::Engine::~Engine() {
-  // Callers are not told of documents still under way: they are going too.
+  // Callers are not told of documents still under way: they are going too. Their pages end
+  // their renderers, and go once the engine has answered every printout asked of them.
   for (const std::unique_ptr<Slot>& slot : slots_) {
     QObject::disconnect(slot->ended);
     QObject::disconnect(slot->loaded);
     slot->timer.stop();
+    slot->token.reset();
+    if (slot->page) Drop(std::move(slot->page), slot->job.has_value());
   }
   slots_.clear();
+  const auto busy = [this] {
+    return std::any_of(dropped_.begin(), dropped_.end(),
+                       [](const std::unique_ptr<RenderPage>& page) { return page->printing > 0; });
+  };
+  if (busy()) {
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (!busy()) loop.quit();
+    });
+    tick.start(20);
+    QTimer::singleShot(kSettleTime, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
   dropped_.clear();
+}
+
+void HtmlPdfRenderer::Engine::Drop(std::unique_ptr<RenderPage> page, bool busy) {
+  page->triggerAction(QWebEnginePage::Stop);
+  // A page still laying out or printing has its renderer ended, so that the engine gives up
+  // its printout now rather than when it would have finished.
+  if (busy || page->printing > 0) {
+    const qint64 pid = page->renderProcessPid();
+    if (pid > 0) {
+      // With its renderer gone the engine answers none of its printouts.
+      QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated, page.get(),
+                       [page = page.get()] { page->printing = 0; });
+      ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  dropped_.push_back(std::move(page));
+}
+
+void HtmlPdfRenderer::Engine::ReleaseDropped() {
+  std::erase_if(dropped_,
+                [](const std::unique_ptr<RenderPage>& page) { return page->printing == 0; });
 }
 
 void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
                                     const QPageLayout& layout, Done done,
                                     std::chrono::milliseconds timeout, int page_limit) {
   // Not from inside Finish: that may run inside a signal of a page dropped there.
-  if (finishing_ == 0) dropped_.clear();
+  if (finishing_ == 0) ReleaseDropped();
   Slot* slot = nullptr;
   for (const std::unique_ptr<Slot>& candidate : slots_) {
     if (!candidate->job) {
@@ -328,9 +377,11 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
         QPageRanges sheets;
         sheets.addRange(1, page_limit + 1);
         // The printout may come after its document was given up on: it holds the token weakly.
+        ++page->printing;
         page->printToPdf(
-            [this, slot, page_limit,
+            [this, slot, page_limit, printed = QPointer<RenderPage>(page),
              weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
+              if (printed) --printed->printing;
               if (weak.expired()) return;
               if (pdf.isEmpty()) {
                 Finish(*slot, {}, QStringLiteral("no PDF was produced"));
@@ -358,9 +409,9 @@ void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) 
   slot.token.reset();
   if (!error.isEmpty() && slot.page) {
     // A page that failed may still be busy in its renderer: it goes, and the process with it,
-    // once no signal of its own is being delivered (at the next start, or with the engine).
-    slot.page->triggerAction(QWebEnginePage::Stop);
-    dropped_.push_back(std::move(slot.page));
+    // once no signal of its own is being delivered and its printout is answered (at a later
+    // start, or with the engine).
+    Drop(std::move(slot.page), true);
   }
   // Taken out first: the caller may start its next document in this very slot.
   Done done = std::move(slot.done);
@@ -417,7 +468,8 @@ HtmlPdfRenderer::HtmlPdfRenderer() = default;
 HtmlPdfRenderer::~HtmlPdfRenderer() = default;
 
 QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::BodyPart> parts,
-                                   const QPageLayout& layout, std::chrono::milliseconds timeout) {
+                                   const QPageLayout& layout,
+                                   std::optional<std::chrono::milliseconds> timeout) {
   struct Outcome {
     bool done = false;
     QByteArray pdf;
@@ -449,9 +501,26 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
 
 void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
                             const QPageLayout& layout, Done done,
-                            std::chrono::milliseconds timeout) {
+                            std::optional<std::chrono::milliseconds> timeout) {
   if (!engine_) engine_ = std::make_unique<Engine>();
-  engine_->Start(html, parts, layout, std::move(done), timeout, page_limit_);
+  if (!timeout) {
+    std::size_t bytes = html.size();
+    for (const html::BodyPart& part : parts)
+      bytes += part.bytes.size();
+    timeout = TimeLimitFor(bytes);
+  }
+  engine_->Start(html, parts, layout, std::move(done), *timeout, page_limit_);
+}
+
+void HtmlPdfRenderer::SetTimeLimit(std::chrono::milliseconds per_megabyte) {
+  time_limit_ = std::max(per_megabyte, std::chrono::milliseconds(1));
+}
+
+std::chrono::milliseconds HtmlPdfRenderer::TimeLimitFor(std::size_t bytes) const {
+  constexpr std::size_t kMegabyte = 1 << 20;
+  const auto megabytes =
+      static_cast<std::chrono::milliseconds::rep>((bytes + kMegabyte - 1) / kMegabyte);
+  return time_limit_ * std::max<std::chrono::milliseconds::rep>(megabytes, 1);
 }
 
 void HtmlPdfRenderer::SetPageLimit(int pages) {
