@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPageRanges>
 #include <QPointer>
@@ -153,6 +154,46 @@ class RenderPage final : public QWebEnginePage {
   QString host_;
 };
 
+// While it lives, the application's user input (pointer, keys, touch, drops) goes to no object;
+// everything else, a window's close request included, is delivered as usual.
+class InputGate final : public QObject {
+ public:
+  InputGate() { QCoreApplication::instance()->installEventFilter(this); }
+  ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
+  InputGate(const InputGate&) = delete;
+  InputGate& operator=(const InputGate&) = delete;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
 }  // namespace
 
 class HtmlPdfRenderer::Engine {
@@ -165,6 +206,8 @@ class HtmlPdfRenderer::Engine {
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done, std::chrono::milliseconds timeout,
              int page_limit);
+  // Ends every document under way, each failing with `why`.
+  void CancelAll(const QString& why);
 
  private:
   // The document being rendered and what it may load.
@@ -299,7 +342,7 @@ HtmlPdfRenderer::Engine::~Engine() {
     });
     tick.start(20);
     QTimer::singleShot(kSettleTime, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
   }
   dropped_.clear();
 }
@@ -425,6 +468,11 @@ void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) 
   }
 }
 
+void HtmlPdfRenderer::Engine::CancelAll(const QString& why) {
+  for (const std::unique_ptr<Slot>& slot : slots_)
+    Finish(*slot, {}, why);
+}
+
 void HtmlPdfRenderer::Engine::Serve(QWebEngineUrlRequestJob* request) {
   const QUrl url = request->requestUrl();
   const bool by_cid = url.scheme() == QLatin1String(kCidScheme);
@@ -489,11 +537,15 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
   if (!outcome->done) {
     QEventLoop loop;
     outcome->loop = &loop;
-    // The user's input (a click, closing the window) waits until the printout is made, so no
-    // handler of the window runs meanwhile.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The user's clicks and keys are not taken while the printout is made, so no handler of
+    // the window runs meanwhile; a request to close a window is, so that closing the window
+    // ends the printout at once (the application quits, which ends this loop).
+    const InputGate gate;
+    loop.exec();
   }
-  // Without an outcome the loop was ended from outside: the application is quitting.
+  // Without an outcome the loop was ended from outside: the application is quitting. The
+  // page is given up on now, its renderer with it.
+  if (!outcome->done) engine_->CancelAll(QStringLiteral("the program is closing"));
   if (!outcome->done) Fail(QStringLiteral("the program is closing"));
   if (!outcome->error.empty()) throw Failure(kPrintOutFailure, outcome->error);
   return outcome->pdf;

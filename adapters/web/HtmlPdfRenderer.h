@@ -39,10 +39,11 @@ class HtmlPdfRenderer {
 
   // The PDF of `html` (a whole document, UTF-8) on pages of `layout`, with `parts` served for
   // the URLs it names (html::FindPart). Waits for it while the application goes on processing
-  // its other events, except the user's input. Raises a Failure when the page cannot be loaded
-  // or printed within `timeout` (by default the time limit for its size), when it would print more
-  // sheets than the page limit, when its renderer process ends, or when the application quits
-  // meanwhile.
+  // its other events, except the user's clicks and keys (a window's close request goes through,
+  // and the application's quitting ends the page at once). Raises a Failure when the page cannot be
+  // loaded or printed within `timeout` (by default the time limit for its size), when it would
+  // print more sheets than the page limit, when its renderer process ends, or when the application
+  // quits meanwhile.
   QByteArray Render(std::string_view html, std::span<const html::BodyPart> parts,
                     const QPageLayout& layout,
                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);

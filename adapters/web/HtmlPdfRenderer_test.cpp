@@ -6,15 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -350,6 +358,72 @@ TEST(HostileBodyTest, ABodyThatFillsThePageLimitPrintsOneSheetMoreFails) {
   EXPECT_EQ(PdfPageCount(fits.pdf), 4);
   EXPECT_THAT(PrintMemo({"four sheets", three_breaks}, 3).error,
               HasSubstr("it would print more than 3 pages"));
+}
+
+// ---- Closing the window.
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// What a window manager sends when the window's close button is pressed.
+void SendCloseRequest(WId window) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window);
+  event.type = Atom(connection, "WM_PROTOCOLS");
+  event.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+  xcb_disconnect(connection);
+}
+
+// The window closed by the user while a slow page prints: the application quits, as it does
+// when its last window closes, and the printout ends at once instead of when the page is done.
+TEST(HtmlPdfRendererWindowTest, ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs a window system: run under xvfb-run with QT_QPA_PLATFORM=xcb";
+  class Window final : public QWidget {
+   protected:
+    void closeEvent(QCloseEvent* event) override {
+      QWidget::closeEvent(event);
+      QCoreApplication::exit(0);
+    }
+  } window;
+  window.resize(200, 100);
+  window.show();
+  QEventLoop settle;
+  QTimer::singleShot(300, &settle, &QEventLoop::quit);
+  settle.exec();
+
+  std::string slow = "<html><body>";
+  for (int i = 0; i < 40000; ++i)
+    slow += "<div>line " + std::to_string(i) + " of a long listing</div>";
+  QTimer::singleShot(500, &window, [&window] { SendCloseRequest(window.winId()); });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    Render(slow + "</body></html>", {}, Page(QPageSize::A4), std::chrono::seconds(120));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(), HasSubstr("the program is closing"));
+  }
+  // Far less than the page itself takes (tens of seconds).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(window.isVisible());
+
+  // The application's quitting is over once its own loop has run and ended.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_THAT(PdfTool(Render("<p>Next message</p>"), "pdftotext", {}), HasSubstr("Next message"));
 }
 
 }  // namespace
