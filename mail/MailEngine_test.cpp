@@ -367,6 +367,20 @@ TEST_F(MailEngineTest, TheBodyPrintsAsTheMessageShowsIt) {
   }
 }
 
+// An RTF body that turns into more HTML than kMaxRtfHtml prints as its plain text.
+TEST_F(MailEngineTest, AnRtfBodyThatExpandsTooFarPrintsAsPlainText) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}";
+  while (rtf.size() < kMaxRtfHtml / 2)
+    rtf += "\\pard\\li720\\ri720\\sb120\\qj\\b\\i x\\par\n";
+  rtf += "}";
+  MessageBuilder message;
+  message.SetSubject("Expands").SetBody("The plain version").SetRtfBody(rtf);
+  Open(message)->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  EXPECT_THAT(BodyOf(printed_[0]), HasSubstr("class=\"quillmere-text\">The plain version</div>"));
+  EXPECT_LT(printed_[0].html.size(), 64u * 1024);
+}
+
 // The joined printout sets the body as plain text: it prints as such, without the first
 // message's document or pictures; so does a body turned into plain text.
 TEST_F(MailEngineTest, ABodySetOrMadePlainPrintsAsPlainText) {

@@ -554,6 +554,18 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
 void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
                             const QPageLayout& layout, Done done,
                             std::optional<std::chrono::milliseconds> timeout) {
+  if (html.size() > kMaxPageBytes) {
+    // Refused before the engine sees it, and told from the event loop as every outcome is.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [done = std::move(done), megabytes = (html.size() + (1 << 20) - 1) >> 20] {
+          done({}, "The message could not be printed: its page is " + std::to_string(megabytes) +
+                       " MB, more than the " + std::to_string(kMaxPageBytes >> 20) +
+                       " MB a page may be.");
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   if (!engine_) engine_ = std::make_unique<Engine>();
   if (!timeout) {
     std::size_t bytes = html.size();

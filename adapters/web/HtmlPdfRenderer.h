@@ -29,6 +29,8 @@ class HtmlPdfRenderer {
   // How many sheets one page may print unless told otherwise: a message that would print more
   // fails instead of flooding the printer.
   static constexpr int kDefaultPageLimit = 500;
+  // The most HTML one page may be: the engine's memory grows with it.
+  static constexpr std::size_t kMaxPageBytes = 16u << 20;
 
   // Starts nothing: the engine starts with the first page. Needs the application object, and
   // must be destroyed before it.

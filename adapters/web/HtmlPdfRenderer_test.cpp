@@ -360,6 +360,24 @@ TEST(HostileBodyTest, ABodyThatFillsThePageLimitPrintsOneSheetMoreFails) {
               HasSubstr("it would print more than 3 pages"));
 }
 
+// A picture too large to decode within the renderer's memory prints as a frame with a note,
+// read from its header alone; the rest of the body prints.
+TEST(HostileBodyTest, APictureOfFourHundredMillionPixelsPrintsAsAFrame) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,
+                                   0,    13,  'I',  'H',  'D',  'R',  0,    0,    0x4E, 0x20,
+                                   0,    0,   0x4E, 0x20, 8,    2,    0,    0,    0};
+  testing::MessageBuilder message = testing::HostileMessage(
+      {"picture", "<p>Before the picture</p><img src=\"cid:huge@x\"><p>After the picture</p>"});
+  message.AddAttachment("huge.png", png).SetContentId("huge@x").SetHidden(true);
+  const mail::MailEngineItem item(mail::ReadMailContent(message.Build()), "m.msg", nullptr);
+  const mail::MailDocument page = item.Page();
+  const std::string text =
+      PdfTool(testing::SharedRenderer().Render(page.html, page.parts, Page(QPageSize::A4)),
+              "pdftotext", {});
+  EXPECT_THAT(text, HasSubstr("Picture not printed: 20000"));
+  EXPECT_THAT(text, HasSubstr("After the picture"));
+}
+
 // ---- Closing the window.
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
