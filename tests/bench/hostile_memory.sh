@@ -42,7 +42,7 @@ printf '%-52s %5s %6s %7s %9s %9s\n' message exit sheets seconds "peak PSS" "pea
 for name in "${names[@]}"; do
   rm -rf "$work/out"
   start=$(date +%s%N)
-  "$batch" --jobs 1 --pdf "$work/out" "$work/in/$name.msg" >"$work/log" 2>&1 &
+  "$batch" --jobs 1 ${QUILLMERE_BATCH_OPTIONS:-} --pdf "$work/out" "$work/in/$name.msg" >"$work/log" 2>&1 &
   pid=$!
   peak_pss=0 peak_rss=0
   while kill -0 "$pid" 2>/dev/null; do
