@@ -381,6 +381,23 @@ TEST_F(MailEngineTest, AnRtfBodyThatExpandsTooFarPrintsAsPlainText) {
   EXPECT_LT(printed_[0].html.size(), 64u * 1024);
 }
 
+// A plain text of more lines than kMaxPlainLines fails with the reason instead of printing.
+TEST_F(MailEngineTest, ATextOfTooManyLinesFailsSayingSo) {
+  std::string lines;
+  for (std::size_t i = 0; i < kMaxPlainLines; ++i)
+    lines += "x\r\n";
+  MessageBuilder message;
+  message.SetSubject("Long").SetBody(lines + "last");
+  try {
+    Open(message)->PrintOut();
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(),
+                HasSubstr("its text has 200001 lines, more than the 200000"));
+  }
+  EXPECT_TRUE(printed_.empty());
+}
+
 // The joined printout sets the body as plain text: it prints as such, without the first
 // message's document or pictures; so does a body turned into plain text.
 TEST_F(MailEngineTest, ABodySetOrMadePlainPrintsAsPlainText) {
