@@ -317,6 +317,12 @@ HtmlPdfRenderer::Engine::Engine() {
   settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
   settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   settings->setDefaultTextEncoding(QStringLiteral("utf-8"));
+  // Text without a face of its own prints in the faces mail is written for (Times New Roman,
+  // Arial, Courier New), through their metric twins: the lines break where the sender saw them.
+  settings->setFontFamily(QWebEngineSettings::StandardFont, QStringLiteral("Liberation Serif"));
+  settings->setFontFamily(QWebEngineSettings::SerifFont, QStringLiteral("Liberation Serif"));
+  settings->setFontFamily(QWebEngineSettings::SansSerifFont, QStringLiteral("Liberation Sans"));
+  settings->setFontFamily(QWebEngineSettings::FixedFont, QStringLiteral("Liberation Mono"));
 }
 
 HtmlPdfRenderer::Engine::~Engine() {

@@ -131,6 +131,18 @@ TEST(HtmlPdfRendererTest, EastAsianTextIsDrawn) {
   }
 }
 
+// Text with no face, or only a generic one, prints in the metric twins of the faces mail is
+// written for.
+TEST(HtmlPdfRendererTest, UnstyledTextPrintsInTheMetricTwinsOfTheMailFaces) {
+  const std::string fonts =
+      PdfTool(Render("<html><body><p>Plain</p><p style=\"font-family:serif\">Serif</p>"
+                     "<p style=\"font-family:sans-serif\">Sans</p><tt>Fixed</tt></body></html>"),
+              "pdffonts", {});
+  for (const char* face : {"LiberationSerif", "LiberationSans", "LiberationMono"})
+    EXPECT_THAT(fonts, HasSubstr(face));
+  EXPECT_THAT(fonts, Not(HasSubstr("DejaVu")));
+}
+
 // Whatever a message names outside itself is never asked for: a server on this machine that
 // every such reference points to sees no connection, and no local file is read.
 TEST(HtmlPdfRendererTest, NothingIsFetchedFromOutside) {
