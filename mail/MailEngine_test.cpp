@@ -83,7 +83,8 @@ std::vector<std::string> Lines(const MailDocument& document) {
   std::vector<std::string> lines;
   // The body's shadow root is drawn where its template stands.
   std::string page = document.html;
-  for (const std::string tag : {"<template shadowroot=\"closed\">", "</template>"}) {
+  for (const std::string tag :
+       {"<template shadowroot=\"closed\" shadowrootmode=\"closed\">", "</template>"}) {
     if (const std::size_t at = page.find(tag); at != std::string::npos) page.erase(at, tag.size());
   }
   const std::string text = HtmlToText(page);
@@ -396,6 +397,31 @@ TEST_F(MailEngineTest, ATextOfTooManyLinesFailsSayingSo) {
                 HasSubstr("its text has 200001 lines, more than the 200000"));
   }
   EXPECT_TRUE(printed_.empty());
+}
+
+// The body goes into its shadow root with its rules for the document's body and root turned to
+// the renamed body and the root's host, everything else as written; it cannot close the
+// shadow root's template.
+TEST_F(MailEngineTest, TheBodysStylesAreTurnedToItsShadowRoot) {
+  MessageBuilder message;
+  message.SetSubject("Styled").SetBody("plain").SetHtml(
+      "<html><head><style>/* body */ body,html p{color:red;background:url(body.png)}"
+      ":root{--a:1}@media print{BODY>p{margin:0}}a::before{content:'body'}</style></head>"
+      "<body class=b><p>Text</p></template></TEMPLATE ><template><p>kept</p></body></html>");
+  Open(message)->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  const std::string body = BodyOf(printed_[0]);
+  EXPECT_THAT(body,
+              HasSubstr("/* body */ quillmere-body,:host p{color:red;background:url(body.png)}"
+                        ":host{--a:1}@media print{quillmere-body>p{margin:0}}"
+                        "a::before{content:'body'}"));
+  EXPECT_THAT(body, HasSubstr("<quillmere-body class=b><p>Text</p></quillmere-template>"
+                              "</quillmere-template ><quillmere-template hidden><p>kept</p>"
+                              "</quillmere-body>"));
+  // The one template is ours, closed at the very end.
+  EXPECT_EQ(body.find("<template"), body.rfind("<template"));
+  EXPECT_EQ(body.find("</template>"), body.rfind("</template>"));
+  EXPECT_GT(body.find("</template>"), body.find("kept"));
 }
 
 // The joined printout sets the body as plain text: it prints as such, without the first

@@ -215,7 +215,7 @@ void AppendRewrittenStyle(std::string& out, std::string_view css) {
           if (StartsWithIgnoreCase(prelude.substr(first), group)) holds_rules = true;
         }
       }
-      rule_blocks.push_back(in_selector() && holds_rules);
+      rule_blocks.push_back(holds_rules && (rule_blocks.empty() || rule_blocks.back()));
       in_prelude_of_at_rule = false;
       out += c;
       prelude_start = ++i;
@@ -359,7 +359,9 @@ std::string LayOutMemo(const MemoFields& fields, std::string_view title,
   }
   page += "</table></div>\n<div id=\"";
   page += kBodyFrameId;
-  page += "\"><div><template shadowroot=\"closed\">";
+  // Both spellings of the declarative shadow root: this engine reads "shadowroot", later ones
+  // "shadowrootmode".
+  page += "\"><div><template shadowroot=\"closed\" shadowrootmode=\"closed\">";
   page += kBodyStyle;
   AppendShadowBody(page, body_html);
   page += "</template></div></div></body></html>\n";
