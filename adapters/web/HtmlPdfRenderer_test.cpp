@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mail/MailEngine.h"
@@ -438,7 +439,12 @@ TEST(HtmlPdfRendererWindowTest, ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
   std::string slow = "<html><body>";
   for (int i = 0; i < 40000; ++i)
     slow += "<div>line " + std::to_string(i) + " of a long listing</div>";
-  QTimer::singleShot(500, &window, [&window] { SendCloseRequest(window.winId()); });
+  // Sent from outside the application's event loop, as the window system does.
+  const WId id = window.winId();
+  std::thread window_manager([id] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    SendCloseRequest(id);
+  });
   const auto start = std::chrono::steady_clock::now();
   try {
     Render(slow + "</body></html>", {}, Page(QPageSize::A4), std::chrono::seconds(120));
@@ -448,6 +454,7 @@ TEST(HtmlPdfRendererWindowTest, ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
   }
   // Far less than the page itself takes (tens of seconds).
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  window_manager.join();
   EXPECT_FALSE(window.isVisible());
 
   // The application's quitting is over once its own loop has run and ended.
