@@ -356,6 +356,7 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
   const unsigned per_processor = options.route == Route::kMail ? 2 : 1;
   const std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
                                             : per_processor * std::max(1u, host.Processors());
+  host.LimitPages(options.max_pages, options.page_seconds);
   MessagePrinter& printer = host.MakePrinter(options.route, target->queue, jobs,
                                              options.attachments == AttachmentMode::kEmbed);
   RunSettings settings;

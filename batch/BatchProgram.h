@@ -42,6 +42,12 @@ class BatchHost {
   // being laid out, which the host need not wait for.
   virtual MessagePrinter& MakePrinter(Route route, const std::string& queue, std::size_t jobs,
                                       bool embed_attachments) = 0;
+  // The most sheets one message may print, and the seconds its printout may take per MB of it
+  // (and at the least); told before the printer is made.
+  virtual void LimitPages(int pages, int seconds) {
+    (void)pages;
+    (void)seconds;
+  }
   // Writes the report whole or not at all; raises a Failure when it cannot.
   virtual void WriteReport(const std::string& path, const std::string& text) = 0;
 

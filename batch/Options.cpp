@@ -20,6 +20,8 @@ enum class Name {
   kJoin,
   kExt,
   kJobs,
+  kMaxPages,
+  kPageTime,
   kReport,
   kWait,
   kPrint0,
@@ -44,6 +46,8 @@ constexpr OptionForm kOptionForms[] = {
     {"--merge", 0, Name::kMerge, true},    {"--attachments", 0, Name::kAttachments, true},
     {"--route", 0, Name::kRoute, true},    {"--join", 0, Name::kJoin, false},
     {"--ext", 0, Name::kExt, true},        {"--jobs", 'j', Name::kJobs, true},
+    {"--max-pages", 0, Name::kMaxPages, true},
+    {"--page-time", 0, Name::kPageTime, true},
     {"--report", 0, Name::kReport, true},  {"--wait", 0, Name::kWait, false},
     {"--print0", 0, Name::kPrint0, false}, {"--quiet", 'q', Name::kQuiet, false},
     {"--help", 'h', Name::kHelp, false},
@@ -137,6 +141,24 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
       if (error != std::errc() || last != end || jobs < 1 || jobs > kMaxJobs)
         return "--jobs takes a number from 1 to " + std::to_string(kMaxJobs);
       options.jobs = jobs;
+      return {};
+    }
+    case Name::kMaxPages: {
+      int pages = 0;
+      const char* end = value.data() + value.size();
+      auto [last, error] = std::from_chars(value.data(), end, pages);
+      if (error != std::errc() || last != end || pages < 1 || pages > kMaxPageLimit)
+        return "--max-pages takes a number from 1 to " + std::to_string(kMaxPageLimit);
+      options.max_pages = pages;
+      return {};
+    }
+    case Name::kPageTime: {
+      int seconds = 0;
+      const char* end = value.data() + value.size();
+      auto [last, error] = std::from_chars(value.data(), end, seconds);
+      if (error != std::errc() || last != end || seconds < 1 || seconds > kMaxPageSeconds)
+        return "--page-time takes a number of seconds from 1 to " + std::to_string(kMaxPageSeconds);
+      options.page_seconds = seconds;
       return {};
     }
     case Name::kReport: {
@@ -327,6 +349,10 @@ How:
                        byte (an attached message as a .msg file), listed by a PDF viewer
   -j, --jobs N         printouts laid out at once (default: one per processor; two
                        per processor on the mail route, whose pages wait on the engine)
+      --max-pages N    a message that would print more than N pages fails instead
+                       (default 500; mail route)
+      --page-time S    seconds a message may take to lay out, per MB of it and at the
+                       least (default 30; mail route)
 
 A job split between tasks (a Slurm array, a Kubernetes Indexed Job, GNU parallel):
       --shard I/N      list the whole job, print only share I of N (I from 0 to N-1),

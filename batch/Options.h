@@ -24,6 +24,8 @@ struct Options {
   AttachmentMode attachments = AttachmentMode::kList;
   std::string extension = "msg";  // --ext: folders give the files matching "*." + extension
   int jobs = 0;                   // messages in flight; 0: one per processor
+  int max_pages = 500;            // --max-pages: the most sheets one message may print
+  int page_seconds = 30;          // --page-time: seconds a printout may take per MB, at least
   std::optional<std::string> report;
   ReportFormat report_format = ReportFormat::kCsv;
   bool wait = false;    // for another run that holds the PDF folder
@@ -60,6 +62,10 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 
 // The most messages in flight at once that --jobs takes.
 inline constexpr int kMaxJobs = 64;
+// The largest page limit --max-pages takes.
+inline constexpr int kMaxPageLimit = 100000;
+// The longest time per megabyte --page-time takes, in seconds.
+inline constexpr int kMaxPageSeconds = 3600;
 
 std::string HelpText();
 // The line that points at --help after a usage error.

@@ -23,6 +23,8 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
          EXPECT_EQ(o.route, Route::kMail);
          EXPECT_EQ(o.extension, "msg");
          EXPECT_EQ(o.jobs, 0);
+         EXPECT_EQ(o.max_pages, 500);
+         EXPECT_EQ(o.page_seconds, 30);
          EXPECT_FALSE(o.pdf_folder || o.printer || o.report || o.join || o.quiet);
        }},
       {{"--pdf", "out", "--route=converter", "-j", "3", "--ext", "*", "d", "e.msg"},
@@ -49,6 +51,12 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
        }},
       {{"-"}, "", [](const Options& o) { EXPECT_EQ(o.paths, Args{"-"}); }},
       {{"--help"}, "", [](const Options& o) { EXPECT_TRUE(o.help); }},
+      {{"--max-pages", "20", "--page-time=2", "a"},
+       "",
+       [](const Options& o) {
+         EXPECT_EQ(o.max_pages, 20);
+         EXPECT_EQ(o.page_seconds, 2);
+       }},
       {{"--report", "rows.csv", "a"},
        "",
        [](const Options& o) { EXPECT_EQ(o.report_format, ReportFormat::kCsv); }},
@@ -61,6 +69,9 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
       {{"--jobs", "0", "a"}, "--jobs takes a number from 1 to 64", nullptr},
       {{"--jobs", "2x", "a"}, "--jobs takes a number", nullptr},
       {{"--jobs", "65", "a"}, "--jobs takes a number", nullptr},
+      {{"--max-pages", "0", "a"}, "--max-pages takes a number from 1 to 100000", nullptr},
+      {{"--max-pages=many", "a"}, "--max-pages takes a number", nullptr},
+      {{"--page-time", "0", "a"}, "--page-time takes a number of seconds from 1", nullptr},
       {{"--report", "rows.txt", "a"}, "must end in .csv or .json", nullptr},
       {{"--join", "--route", "converter", "a"}, "--join joins with the mail route only", nullptr},
       {{"--merge", "all.pdf", "a"}, "", [](const Options& o) { EXPECT_EQ(o.merge, "all.pdf"); }},

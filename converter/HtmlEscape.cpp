@@ -90,15 +90,27 @@ std::string PlainTextToHtml(std::string_view utf8) {
       "<style>.quillmere-text{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}</style>"
       "</head><body><div class=\"quillmere-text\">";
   // Line breaks as line feeds only; carriage returns would be dropped as control characters.
+  // A long text goes in blocks of some lines each, split between two lines with text: a
+  // browser breaks one block of thousands of lines across sheets in time that grows with the
+  // square of its length.
+  constexpr int kLinesPerBlock = 64;
+  int lines_in_block = 0;
   std::size_t start = 0;
   while (start < utf8.size()) {
     const std::size_t cr = utf8.find('\r', start);
     const std::size_t end = cr == std::string_view::npos ? utf8.size() : cr;
     AppendEscaped(out, utf8.substr(start, end - start));
     if (cr == std::string_view::npos) break;
-    out += '\n';
+    const bool had_text = end > start;
     start = cr + 1;
     if (start < utf8.size() && utf8[start] == '\n') ++start;
+    const bool next_has_text = start < utf8.size() && utf8[start] != '\r';
+    if (++lines_in_block >= kLinesPerBlock && had_text && next_has_text) {
+      out += "</div><div class=\"quillmere-text\">";
+      lines_in_block = 0;
+    } else {
+      out += '\n';
+    }
   }
   out += "</div></body></html>\n";
   return out;

@@ -122,6 +122,28 @@ TEST(MessageBody, PlainTextIsShownAsWritten) {
                        ">abc\xEF\xBF\xBD<"));
 }
 
+// A long text goes in blocks of lines, each split between two lines with text, and keeps
+// every line and blank line.
+TEST(MessageBody, LongPlainTextIsSplitIntoBlocksBetweenLines) {
+  std::string text;
+  for (int i = 1; i <= 200; ++i)
+    text += "line " + std::to_string(i) + (i % 64 == 0 ? "\r\n\r\n" : "\r\n");
+  const std::string html = PlainTextToHtml(text);
+  const std::string block = "</div><div class=\"quillmere-text\">";
+  std::size_t blocks = 0;
+  for (std::size_t at = html.find(block); at != std::string::npos; at = html.find(block, at + 1))
+    ++blocks;
+  EXPECT_GE(blocks, 2u);
+  EXPECT_TRUE(Contains(html, "line 1\nline 2\n"));
+  // A blank line stays inside its block.
+  EXPECT_TRUE(Contains(html, "line 64\n\nline 65"));
+  std::string joined = html;
+  for (std::size_t at = joined.find(block); at != std::string::npos; at = joined.find(block, at))
+    joined.replace(at, block.size(), "\n");
+  for (int i = 1; i < 200; ++i)
+    EXPECT_TRUE(Contains(joined, "line " + std::to_string(i) + "\n")) << i;
+}
+
 TEST(MessageBody, InlinePicturesAreServedAndNotListedAgain) {
   MessageBuilder m;
   m.SetRtfBody(testing::EncapsulateHtml(

@@ -73,7 +73,10 @@ std::optional<double> ParseNumber(const std::string& text) {
 class PrintRun::InterruptibleUi : public UserInterface {
  public:
   InterruptibleUi(UserInterface& inner, PrintHost& host) : inner_(inner), host_(host) {}
+  // Once the window is closed no box is shown: a step that failed because the window closed
+  // (a printout given up on) is not reported.
   int MessageBox(const std::string& text, const std::string& caption, int style) override {
+    Check();
     return inner_.MessageBox(text, caption, style);
   }
   std::string InputBox(const std::string& prompt, const std::string& caption,

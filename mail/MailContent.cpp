@@ -12,6 +12,7 @@
 #include "converter/RtfReader.h"
 #include "converter/TransportHeaders.h"
 #include "mail/HtmlText.h"
+#include "mail/Pictures.h"
 
 namespace qm::mail {
 
@@ -72,9 +73,12 @@ void ReadShownBody(const Message& message, MailContent& content) {
   auto attachments = Lenient([&] { return std::optional(message.Attachments()); });
   if (!attachments) attachments.emplace();
   auto body = Lenient([&] { return std::optional(html::ReadMessageBody(message, *attachments)); });
-  if (body) {
+  // An RTF body can expand to far more HTML than the message holds: past the limit it prints
+  // as its plain text.
+  if (body && !(body->source == html::BodySource::kRichText && body->html.size() > kMaxRtfHtml)) {
     content.body_html = std::move(body->html);
     content.body_parts = std::move(body->parts);
+    BoundPictures(content.body_parts);
   }
   for (std::size_t i = 0; i < attachments->size(); ++i) {
     const Attachment& a = (*attachments)[i];

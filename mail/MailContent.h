@@ -38,10 +38,15 @@ struct MailContent {
   std::string body;
   int body_format = body_format::kPlain;
   // The body as the reader sees it, for the printout: a whole HTML document (UTF-8) and the
-  // parts it shows. Empty when the plain text prints instead.
+  // parts it shows, pictures too large to draw made frames (BoundPictures). Empty when the
+  // plain text prints instead.
   std::string body_html;
   std::vector<html::BodyPart> body_parts;
 };
+
+// The most HTML an RTF body may be turned into to print as it looks; a larger one prints as
+// its plain text.
+inline constexpr std::size_t kMaxRtfHtml = 8u << 20;
 
 // Reads a message file's bytes. Throws ConvertError when they are not a readable message;
 // a damaged optional part (a body, an attachment) is left out instead.

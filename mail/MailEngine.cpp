@@ -133,6 +133,16 @@ std::string MailEngineItem::DocumentName() const {
 
 void MailEngineItem::PrintOut() {
   if (!printer_) throw Failure(err::kAutomationError, "No printer is available to print the item.");
+  // A text far longer than any printout the page limit allows is refused before the renderer
+  // lays out all of it (its memory grows with the lines).
+  const auto lines =
+      static_cast<std::size_t>(std::count(content_.body.begin(), content_.body.end(), '\n') + 1);
+  if (lines > kMaxPlainLines) {
+    throw Failure(err::kAutomationError, "The message could not be printed: its text has " +
+                                             std::to_string(lines) + " lines, more than the " +
+                                             std::to_string(kMaxPlainLines) +
+                                             " one message may print.");
+  }
   printer_(Page());
 }
 

@@ -44,6 +44,10 @@ std::string ItemKindName(std::string_view message_class);
 // Prints a document on the current default printer; raises a Failure when it cannot.
 using DocumentPrinter = std::function<void(const MailDocument& document)>;
 
+// The most lines an item's text (its plain text, or what its document reads as) may have to be
+// printed: some thousands of sheets.
+inline constexpr std::size_t kMaxPlainLines = 200000;
+
 class MailEngineItem : public MailItem {
  public:
   MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer);

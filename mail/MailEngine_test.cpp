@@ -81,7 +81,13 @@ class MailEngineTest : public ::testing::Test {
 // the body's text.
 std::vector<std::string> Lines(const MailDocument& document) {
   std::vector<std::string> lines;
-  const std::string text = HtmlToText(document.html);
+  // The body's shadow root is drawn where its template stands.
+  std::string page = document.html;
+  for (const std::string tag :
+       {"<template shadowroot=\"closed\" shadowrootmode=\"closed\">", "</template>"}) {
+    if (const std::size_t at = page.find(tag); at != std::string::npos) page.erase(at, tag.size());
+  }
+  const std::string text = HtmlToText(page);
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -321,6 +327,10 @@ TEST_F(MailEngineTest, AttachmentsShownInTheBodyAreNotListed) {
 TEST_F(MailEngineTest, TheBodyPrintsAsTheMessageShowsIt) {
   const std::string table_html =
       "<html><body><table><tr><td>North</td><td>42</td></tr></table></body></html>";
+  // In the body's shadow root, its <body> element has a name a shadow root can hold.
+  const std::string body_html =
+      "<html><quillmere-body><table><tr><td>North</td><td>42</td></tr></table></quillmere-body>"
+      "</html>";
   const std::string doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">";
   const std::string rtf = testing::RtfBuilder()
                               .Table({{"North", "42"}}, {2000, 2000})
@@ -334,8 +344,8 @@ TEST_F(MailEngineTest, TheBodyPrintsAsTheMessageShowsIt) {
     std::size_t parts;
   };
   Case cases[] = {
-      {"HTML body", {}, "<html><head>", {table_html}, 0},
-      {"HTML body with a document type", {}, doctype + "<html><head>", {table_html}, 0},
+      {"HTML body", {}, "<html><head>", {body_html}, 0},
+      {"HTML body with a document type", {}, doctype + "<html><head>", {body_html}, 0},
       {"HTML in an RTF body", {}, "<html><head>", {"<td>North</td><td>42</td>"}, 0},
       {"rich text", {}, "<!DOCTYPE html>", {"<table", "North", "<img"}, 1},
       {"plain text", {}, "<!DOCTYPE html>", {"class=\"quillmere-text\">North 42</div>"}, 0},
@@ -356,6 +366,62 @@ TEST_F(MailEngineTest, TheBodyPrintsAsTheMessageShowsIt) {
     EXPECT_EQ(printed_[0].parts.size(), c.parts);
     EXPECT_THAT(Lines(printed_[0]), ::testing::Contains(::testing::HasSubstr("North")));
   }
+}
+
+// An RTF body that turns into more HTML than kMaxRtfHtml prints as its plain text.
+TEST_F(MailEngineTest, AnRtfBodyThatExpandsTooFarPrintsAsPlainText) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}";
+  while (rtf.size() < kMaxRtfHtml / 2)
+    rtf += "\\pard\\li720\\ri720\\sb120\\qj\\b\\i x\\par\n";
+  rtf += "}";
+  MessageBuilder message;
+  message.SetSubject("Expands").SetBody("The plain version").SetRtfBody(rtf);
+  Open(message)->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  EXPECT_THAT(BodyOf(printed_[0]), HasSubstr("class=\"quillmere-text\">The plain version</div>"));
+  EXPECT_LT(printed_[0].html.size(), 64u * 1024);
+}
+
+// A plain text of more lines than kMaxPlainLines fails with the reason instead of printing.
+TEST_F(MailEngineTest, ATextOfTooManyLinesFailsSayingSo) {
+  std::string lines;
+  for (std::size_t i = 0; i < kMaxPlainLines; ++i)
+    lines += "x\r\n";
+  MessageBuilder message;
+  message.SetSubject("Long").SetBody(lines + "last");
+  try {
+    Open(message)->PrintOut();
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(),
+                HasSubstr("its text has 200001 lines, more than the 200000"));
+  }
+  EXPECT_TRUE(printed_.empty());
+}
+
+// The body goes into its shadow root with its rules for the document's body and root turned to
+// the renamed body and the root's host, everything else as written; it cannot close the
+// shadow root's template.
+TEST_F(MailEngineTest, TheBodysStylesAreTurnedToItsShadowRoot) {
+  MessageBuilder message;
+  message.SetSubject("Styled").SetBody("plain").SetHtml(
+      "<html><head><style>/* body */ body,html p{color:red;background:url(body.png)}"
+      ":root{--a:1}@media print{BODY>p{margin:0}}a::before{content:'body'}</style></head>"
+      "<body class=b><p>Text</p></template></TEMPLATE ><template><p>kept</p></body></html>");
+  Open(message)->PrintOut();
+  ASSERT_EQ(printed_.size(), 1u);
+  const std::string body = BodyOf(printed_[0]);
+  EXPECT_THAT(body,
+              HasSubstr("/* body */ quillmere-body,:host p{color:red;background:url(body.png)}"
+                        ":host{--a:1}@media print{quillmere-body>p{margin:0}}"
+                        "a::before{content:'body'}"));
+  EXPECT_THAT(body, HasSubstr("<quillmere-body class=b><p>Text</p></quillmere-template>"
+                              "</quillmere-template ><quillmere-template hidden><p>kept</p>"
+                              "</quillmere-body>"));
+  // The one template is ours, closed at the very end.
+  EXPECT_EQ(body.find("<template"), body.rfind("<template"));
+  EXPECT_EQ(body.find("</template>"), body.rfind("</template>"));
+  EXPECT_GT(body.find("</template>"), body.find("kept"));
 }
 
 // The joined printout sets the body as plain text: it prints as such, without the first

@@ -35,12 +35,15 @@ std::string SenderText(const MemoFields& fields);
 // "Monday, December 6, 2021 7:05 PM", in the local time zone.
 std::string FormatSentTime(std::int64_t unix_seconds);
 
-// The page titled `title`: the memo header, then `body_html` (a whole HTML document in UTF-8) as
-// written. The page keeps the body's document type, so a body written for a browser's quirks
-// mode renders in it. The header's element has the id kMemoHeaderId.
+// The page titled `title`: the memo header, then `body_html` (a whole HTML document in UTF-8)
+// below it, in a frame of its own (id kBodyFrameId) that holds the body in a closed shadow root:
+// nothing the body says reaches the header, and the body draws only inside its frame. The page
+// keeps the body's document type, so a body written for a browser's quirks mode renders in it.
+// The header's element has the id kMemoHeaderId.
 std::string LayOutMemo(const MemoFields& fields, std::string_view title,
                        std::string_view body_html);
 
 inline constexpr std::string_view kMemoHeaderId = "quillmere-memo";
+inline constexpr std::string_view kBodyFrameId = "quillmere-body";
 
 }  // namespace qm::mail

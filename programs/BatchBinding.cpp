@@ -150,16 +150,7 @@ std::string ReasonFor(const std::string& description, const std::string& path) {
 }
 
 int PdfPageCount(const QByteArray& pdf) {
-  // "/Type /Page" (or "/Type/Page") but not "/Pages".
-  int pages = 0;
-  for (const char* marker : {"/Type /Page", "/Type/Page"}) {
-    const qsizetype length = static_cast<qsizetype>(std::strlen(marker));
-    for (qsizetype at = pdf.indexOf(marker); at >= 0; at = pdf.indexOf(marker, at + length)) {
-      const qsizetype after = at + length;
-      if (after >= pdf.size() || pdf[after] != 's') ++pages;
-    }
-  }
-  return pages;
+  return web::PdfPageCount(pdf);
 }
 
 // ---- Delivery.

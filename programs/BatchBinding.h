@@ -161,6 +161,10 @@ class LinuxBatchHost : public batch::BatchHost {
   std::string PdfWriterFolder() override;
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
                                      std::size_t jobs, bool embed_attachments) override;
+  void LimitPages(int pages, int seconds) override {
+    renderer_.SetPageLimit(pages);
+    renderer_.SetTimeLimit(std::chrono::seconds(seconds));
+  }
   void WriteReport(const std::string& path, const std::string& text) override;
   void PrepareFolder(const std::string& folder) override;
   void CheckReport(const std::string& path) override;

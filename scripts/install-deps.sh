@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev
   cups cups-client cups-filters printer-driver-cups-pdf
   xvfb xauth poppler-utils imagemagick
+  # The window test sends a close request as a window manager does.
+  libxcb1-dev
   # Fonts with the metrics of those mail is written in: Arial, Times New Roman and Courier New;
   # Calibri and Cambria.
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea

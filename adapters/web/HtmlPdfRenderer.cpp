@@ -5,7 +5,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPageRanges>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -18,6 +20,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +38,9 @@ namespace {
 // The automation runtime's number for a call the object could not carry out: a printout that
 // cannot be made fails like any other PrintOut.
 constexpr long kPrintOutFailure = -2147467259;
+
+// How long the engine, when it goes, waits for the printouts of its pages to be answered.
+constexpr int kSettleTime = 5000;
 
 constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 // Requests that get past the interceptor (a video's poster picture was seen to) go to a proxy
@@ -133,6 +139,9 @@ class RenderPage final : public QWebEnginePage {
   RenderPage(QWebEngineProfile* profile, QString host)
       : QWebEnginePage(profile), host_(std::move(host)) {}
   const QString& Host() const { return host_; }
+  // Printouts asked of the engine and not yet answered. A page is never destroyed with one:
+  // the engine's print worker would outlive it and fault when the program ends.
+  int printing = 0;
 
  protected:
   bool acceptNavigationRequest(const QUrl&, NavigationType, bool is_main_frame) override {
@@ -145,6 +154,46 @@ class RenderPage final : public QWebEnginePage {
   QString host_;
 };
 
+// While it lives, the application's user input (pointer, keys, touch, drops) goes to no object;
+// everything else, a window's close request included, is delivered as usual.
+class InputGate final : public QObject {
+ public:
+  InputGate() { QCoreApplication::instance()->installEventFilter(this); }
+  ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
+  InputGate(const InputGate&) = delete;
+  InputGate& operator=(const InputGate&) = delete;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
 }  // namespace
 
 class HtmlPdfRenderer::Engine {
@@ -155,7 +204,10 @@ class HtmlPdfRenderer::Engine {
   Engine& operator=(const Engine&) = delete;
 
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
-             const QPageLayout& layout, Done done, std::chrono::milliseconds timeout);
+             const QPageLayout& layout, Done done, std::chrono::milliseconds timeout,
+             int page_limit);
+  // Ends every document under way, each failing with `why`.
+  void CancelAll(const QString& why);
   int PagesMade() const { return next_page_; }
 
  private:
@@ -204,6 +256,10 @@ class HtmlPdfRenderer::Engine {
   };
 
   void Serve(QWebEngineUrlRequestJob* request);
+  // Keeps a page that is done with until it may go; `busy` ends its renderer.
+  void Drop(std::unique_ptr<RenderPage> page, bool busy);
+  // Destroys the dropped pages that may go.
+  void ReleaseDropped();
   // Ends the slot's document with its PDF or the reason there is none, and tells its caller.
   void Finish(Slot& slot, QByteArray pdf, QString error);
 
@@ -265,24 +321,68 @@ HtmlPdfRenderer::Engine::Engine(int documents_per_page)
   settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
   settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   settings->setDefaultTextEncoding(QStringLiteral("utf-8"));
+  // Text without a face of its own prints in the faces mail is written for (Times New Roman,
+  // Arial, Courier New), through their metric twins: the lines break where the sender saw them.
+  settings->setFontFamily(QWebEngineSettings::StandardFont, QStringLiteral("Liberation Serif"));
+  settings->setFontFamily(QWebEngineSettings::SerifFont, QStringLiteral("Liberation Serif"));
+  settings->setFontFamily(QWebEngineSettings::SansSerifFont, QStringLiteral("Liberation Sans"));
+  settings->setFontFamily(QWebEngineSettings::FixedFont, QStringLiteral("Liberation Mono"));
 }
 
 HtmlPdfRenderer::Engine::~Engine() {
-  // Callers are not told of documents still under way: they are going too.
+  // Callers are not told of documents still under way: they are going too. Their pages end
+  // their renderers, and go once the engine has answered every printout asked of them.
   for (const std::unique_ptr<Slot>& slot : slots_) {
     QObject::disconnect(slot->ended);
     QObject::disconnect(slot->loaded);
     slot->timer.stop();
+    slot->token.reset();
+    if (slot->page) Drop(std::move(slot->page), slot->job.has_value());
   }
   slots_.clear();
+  const auto busy = [this] {
+    return std::any_of(dropped_.begin(), dropped_.end(),
+                       [](const std::unique_ptr<RenderPage>& page) { return page->printing > 0; });
+  };
+  if (busy()) {
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (!busy()) loop.quit();
+    });
+    tick.start(20);
+    QTimer::singleShot(kSettleTime, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   dropped_.clear();
+}
+
+void HtmlPdfRenderer::Engine::Drop(std::unique_ptr<RenderPage> page, bool busy) {
+  page->triggerAction(QWebEnginePage::Stop);
+  // A page still laying out or printing has its renderer ended, so that the engine gives up
+  // its printout now rather than when it would have finished.
+  if (busy || page->printing > 0) {
+    const qint64 pid = page->renderProcessPid();
+    if (pid > 0) {
+      // With its renderer gone the engine answers none of its printouts.
+      QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated, page.get(),
+                       [page = page.get()] { page->printing = 0; });
+      ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  dropped_.push_back(std::move(page));
+}
+
+void HtmlPdfRenderer::Engine::ReleaseDropped() {
+  std::erase_if(dropped_,
+                [](const std::unique_ptr<RenderPage>& page) { return page->printing == 0; });
 }
 
 void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
                                     const QPageLayout& layout, Done done,
-                                    std::chrono::milliseconds timeout) {
+                                    std::chrono::milliseconds timeout, int page_limit) {
   // Not from inside Finish: that may run inside a signal of a page dropped there.
-  if (finishing_ == 0) dropped_.clear();
+  if (finishing_ == 0) ReleaseDropped();
   Slot* slot = nullptr;
   for (const std::unique_ptr<Slot>& candidate : slots_) {
     if (!candidate->job) {
@@ -320,19 +420,35 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
         Finish(*slot, {}, TerminationText(status, code));
       });
   slot->loaded = QObject::connect(
-      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout](bool ok) {
+      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout, page_limit](bool ok) {
         if (!slot->job) return;
         if (!ok) {
           Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
           return;
         }
+        // One sheet past the limit is printed, to tell a page that reaches the limit from one
+        // that would go on; the engine lays out no sheet beyond the range.
+        QPageRanges sheets;
+        sheets.addRange(1, page_limit + 1);
         // The printout may come after its document was given up on: it holds the token weakly.
+        ++page->printing;
         page->printToPdf(
-            [this, slot, weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
+            [this, slot, page_limit, printed = QPointer<RenderPage>(page),
+             weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
+              if (printed) --printed->printing;
               if (weak.expired()) return;
-              Finish(*slot, pdf, pdf.isEmpty() ? QStringLiteral("no PDF was produced") : QString());
+              if (pdf.isEmpty()) {
+                Finish(*slot, {}, QStringLiteral("no PDF was produced"));
+              } else if (PdfPageCount(pdf) > page_limit) {
+                Finish(*slot, {},
+                       QStringLiteral("it would print more than %1 pages, the most one message "
+                                      "may print")
+                           .arg(page_limit));
+              } else {
+                Finish(*slot, pdf, {});
+              }
             },
-            layout);
+            layout, sheets);
       });
   slot->timer.start(timeout);
   page->load(url);
@@ -349,9 +465,9 @@ void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) 
   // grow with the run; the next document starts a new one.
   if (slot.page && (!error.isEmpty() || ++slot.documents >= documents_per_page_)) {
     // A page that failed may still be busy in its renderer: it goes, and the process with it,
-    // once no signal of its own is being delivered (at the next start, or with the engine).
-    slot.page->triggerAction(QWebEnginePage::Stop);
-    dropped_.push_back(std::move(slot.page));
+    // once no signal of its own is being delivered and its printout is answered (at a later
+    // start, or with the engine).
+    Drop(std::move(slot.page), true);
   }
   // Taken out first: the caller may start its next document in this very slot.
   Done done = std::move(slot.done);
@@ -363,6 +479,11 @@ void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) 
                              : "The message could not be printed: " + error.toStdString() + ".");
     --finishing_;
   }
+}
+
+void HtmlPdfRenderer::Engine::CancelAll(const QString& why) {
+  for (const std::unique_ptr<Slot>& slot : slots_)
+    Finish(*slot, {}, why);
 }
 
 void HtmlPdfRenderer::Engine::Serve(QWebEngineUrlRequestJob* request) {
@@ -409,7 +530,8 @@ HtmlPdfRenderer::HtmlPdfRenderer(int documents_per_page)
 HtmlPdfRenderer::~HtmlPdfRenderer() = default;
 
 QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::BodyPart> parts,
-                                   const QPageLayout& layout, std::chrono::milliseconds timeout) {
+                                   const QPageLayout& layout,
+                                   std::optional<std::chrono::milliseconds> timeout) {
   struct Outcome {
     bool done = false;
     QByteArray pdf;
@@ -429,11 +551,15 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
   if (!outcome->done) {
     QEventLoop loop;
     outcome->loop = &loop;
-    // The user's input (a click, closing the window) waits until the printout is made, so no
-    // handler of the window runs meanwhile.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The user's clicks and keys are not taken while the printout is made, so no handler of
+    // the window runs meanwhile; a request to close a window is, so that closing the window
+    // ends the printout at once (the application quits, which ends this loop).
+    const InputGate gate;
+    loop.exec();
   }
-  // Without an outcome the loop was ended from outside: the application is quitting.
+  // Without an outcome the loop was ended from outside: the application is quitting. The
+  // page is given up on now, its renderer with it.
+  if (!outcome->done) engine_->CancelAll(QStringLiteral("the program is closing"));
   if (!outcome->done) Fail(QStringLiteral("the program is closing"));
   if (!outcome->error.empty()) throw Failure(kPrintOutFailure, outcome->error);
   return outcome->pdf;
@@ -441,9 +567,56 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
 
 void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
                             const QPageLayout& layout, Done done,
-                            std::chrono::milliseconds timeout) {
+                            std::optional<std::chrono::milliseconds> timeout) {
+  if (html.size() > kMaxPageBytes) {
+    // Refused before the engine sees it, and told from the event loop as every outcome is.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [done = std::move(done), megabytes = (html.size() + (1 << 20) - 1) >> 20] {
+          done({}, "The message could not be printed: its page is " + std::to_string(megabytes) +
+                       " MB, more than the " + std::to_string(kMaxPageBytes >> 20) +
+                       " MB a page may be.");
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   if (!engine_) engine_ = std::make_unique<Engine>(documents_per_page_);
-  engine_->Start(html, parts, layout, std::move(done), timeout);
+  if (!timeout) {
+    std::size_t bytes = html.size();
+    for (const html::BodyPart& part : parts)
+      bytes += part.bytes.size();
+    timeout = TimeLimitFor(bytes);
+  }
+  engine_->Start(html, parts, layout, std::move(done), *timeout, page_limit_);
+}
+
+void HtmlPdfRenderer::SetTimeLimit(std::chrono::milliseconds per_megabyte) {
+  time_limit_ = std::max(per_megabyte, std::chrono::milliseconds(1));
+}
+
+std::chrono::milliseconds HtmlPdfRenderer::TimeLimitFor(std::size_t bytes) const {
+  constexpr std::size_t kMegabyte = 1 << 20;
+  const auto megabytes =
+      static_cast<std::chrono::milliseconds::rep>((bytes + kMegabyte - 1) / kMegabyte);
+  return time_limit_ * std::max<std::chrono::milliseconds::rep>(megabytes, 1);
+}
+
+void HtmlPdfRenderer::SetPageLimit(int pages) {
+  page_limit_ = std::max(pages, 1);
+}
+
+int PdfPageCount(const QByteArray& pdf) {
+  // "/Type /Page" (or "/Type/Page") but not "/Pages".
+  int pages = 0;
+  for (const QByteArrayView marker :
+       {QByteArrayView("/Type /Page"), QByteArrayView("/Type/Page")}) {
+    for (qsizetype at = pdf.indexOf(marker); at >= 0;
+         at = pdf.indexOf(marker, at + marker.size())) {
+      const qsizetype after = at + marker.size();
+      if (after >= pdf.size() || pdf[after] != 's') ++pages;
+    }
+  }
+  return pages;
 }
 
 int HtmlPdfRenderer::PagesMade() const {

@@ -6,18 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "mail/MailEngine.h"
 #include "platform/Failure.h"
+#include "testing/HostileBodies.h"
 #include "testing/WebTestMain.h"
 
 namespace qm::web {
@@ -118,6 +130,18 @@ TEST(HtmlPdfRendererTest, EastAsianTextIsDrawn) {
     SCOPED_TRACE(text);
     EXPECT_GT(ink(std::string("<p>") + text + "</p>"), latin / 2);
   }
+}
+
+// Text with no face, or only a generic one, prints in the metric twins of the faces mail is
+// written for.
+TEST(HtmlPdfRendererTest, UnstyledTextPrintsInTheMetricTwinsOfTheMailFaces) {
+  const std::string fonts =
+      PdfTool(Render("<html><body><p>Plain</p><p style=\"font-family:serif\">Serif</p>"
+                     "<p style=\"font-family:sans-serif\">Sans</p><tt>Fixed</tt></body></html>"),
+              "pdffonts", {});
+  for (const char* face : {"LiberationSerif", "LiberationSans", "LiberationMono"})
+    EXPECT_THAT(fonts, HasSubstr(face));
+  EXPECT_THAT(fonts, Not(HasSubstr("DejaVu")));
 }
 
 // Whatever a message names outside itself is never asked for: a server on this machine that
@@ -251,6 +275,204 @@ TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {
     EXPECT_THAT(PdfTool(p.outcome.pdf, "pdfimages", {"-list"}),
                 ::testing::ContainsRegex(p.picture));
   }
+}
+
+// ---- Messages that attack their printout.
+
+struct Printout {
+  QByteArray pdf;
+  std::string error;
+};
+
+// The memo page of a hostile message printed on A4 with a page limit.
+Printout PrintMemo(const testing::HostileBody& body, int page_limit = 20) {
+  const std::vector<std::uint8_t> bytes = testing::HostileMessage(body).Build();
+  const mail::MailEngineItem item(mail::ReadMailContent(bytes), "m.msg", nullptr);
+  const mail::MailDocument page = item.Page();
+  HtmlPdfRenderer& renderer = testing::SharedRenderer();
+  const int saved = renderer.PageLimit();
+  renderer.SetPageLimit(page_limit);
+  Printout printout;
+  try {
+    printout.pdf = renderer.Render(page.html, page.parts, Page(QPageSize::A4));
+  } catch (const Failure& failure) {
+    printout.error = failure.Description();
+  }
+  renderer.SetPageLimit(saved);
+  return printout;
+}
+
+// The first sheet in grey at 50 dpi.
+QImage FirstSheet(const QByteArray& pdf) {
+  const std::string pixels = PdfTool(pdf, "pdftoppm", {"-r", "50", "-gray", "-f", "1", "-l", "1"});
+  return QImage::fromData(reinterpret_cast<const uchar*>(pixels.data()),
+                          static_cast<int>(pixels.size()));
+}
+
+// The last row with ink on it.
+int LastInkedRow(const QImage& sheet) {
+  for (int y = sheet.height() - 1; y >= 0; --y)
+    for (int x = 0; x < sheet.width(); ++x)
+      if (qGray(sheet.pixel(x, y)) < 200) return y;
+  return -1;
+}
+
+// Pixels of the rows [0, rows) that differ between two sheets.
+int DifferingPixels(const QImage& a, const QImage& b, int rows) {
+  if (a.size() != b.size()) return a.width() * rows;
+  int differing = 0;
+  for (int y = 0; y < rows && y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 48 ? 1 : 0;
+  return differing;
+}
+
+// Whatever a body says, the first sheet shows the true header, drawn exactly as for a harmless
+// body, at the top of the printer's own paper; the body's boxes stay below it, and floods stop
+// at the page limit.
+TEST(HostileBodyTest, TheHeaderIsOursAndThePaperIsThePrintersWhateverTheBodySays) {
+  // The header alone, under an empty body: where it ends and how it looks.
+  const Printout reference = PrintMemo({"empty", "<html><body></body></html>"});
+  ASSERT_EQ(reference.error, "");
+  const QImage header = FirstSheet(reference.pdf);
+  ASSERT_FALSE(header.isNull());
+  // The body's frame starts 12 pt (8 px) below the header.
+  const int header_rows = LastInkedRow(header) + 4;
+  ASSERT_GT(header_rows, 40);
+  const std::string true_header = std::string("Subject: +") + testing::kTrueSubject;
+
+  for (const testing::HostileBody& body : testing::HostileBodies()) {
+    SCOPED_TRACE(body.name);
+    const Printout printout = PrintMemo(body);
+    if (body.floods) {
+      EXPECT_THAT(printout.error, HasSubstr("it would print more than 20 pages"));
+      continue;
+    }
+    ASSERT_EQ(printout.error, "");
+    const std::string info = PdfTool(printout.pdf, "pdfinfo", {});
+    EXPECT_THAT(info, ::testing::ContainsRegex("Page size: +594.96 x 840.96 pts \\(A4\\)"));
+    EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +[1-9]\n"));
+    const std::string text = PdfTool(printout.pdf, "pdftotext", {"-layout", "-f", "1", "-l", "1"});
+    const std::string before_fake = text.substr(0, text.find(testing::kFakeSender));
+    EXPECT_EQ(text.find_first_not_of(" \n"), text.find(testing::kTrueSender)) << text;
+    EXPECT_THAT(before_fake, ::testing::ContainsRegex(true_header)) << text;
+    EXPECT_EQ(DifferingPixels(FirstSheet(printout.pdf), header, header_rows), 0);
+  }
+}
+
+// A fixed box of the body prints once, in the body's frame, not on every sheet; the body still
+// breaks across sheets.
+TEST(HostileBodyTest, AFixedBoxStaysInTheBodyAndTheBodyBreaksAcrossSheets) {
+  const Printout printout = PrintMemo(
+      {"fixed", "<div style=\"position:fixed;top:0\">STAMP</div>" + testing::Paragraphs(200)});
+  ASSERT_EQ(printout.error, "");
+  const std::string text = PdfTool(printout.pdf, "pdftotext", {});
+  EXPECT_THAT(PdfTool(printout.pdf, "pdfinfo", {}), ::testing::ContainsRegex("Pages: +[3-9]\n"));
+  EXPECT_EQ(text.find("STAMP"), text.rfind("STAMP"));
+  EXPECT_THAT(text, HasSubstr("Line 1 of the body."));
+  EXPECT_THAT(text, HasSubstr("Line 200 of the body."));
+}
+
+// The page limit counts sheets: a body that fills it exactly prints, one more sheet fails.
+TEST(HostileBodyTest, ABodyThatFillsThePageLimitPrintsOneSheetMoreFails) {
+  const std::string three_breaks =
+      "<div style=\"break-after:page\">1</div><div style=\"break-after:page\">2</div>"
+      "<div style=\"break-after:page\">3</div><div>4</div>";
+  const Printout fits = PrintMemo({"four sheets", three_breaks}, 4);
+  ASSERT_EQ(fits.error, "");
+  EXPECT_EQ(PdfPageCount(fits.pdf), 4);
+  EXPECT_THAT(PrintMemo({"four sheets", three_breaks}, 3).error,
+              HasSubstr("it would print more than 3 pages"));
+}
+
+// A picture too large to decode within the renderer's memory prints as a frame with a note,
+// read from its header alone; the rest of the body prints.
+TEST(HostileBodyTest, APictureOfFourHundredMillionPixelsPrintsAsAFrame) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,
+                                   0,    13,  'I',  'H',  'D',  'R',  0,    0,    0x4E, 0x20,
+                                   0,    0,   0x4E, 0x20, 8,    2,    0,    0,    0};
+  testing::MessageBuilder message = testing::HostileMessage(
+      {"picture", "<p>Before the picture</p><img src=\"cid:huge@x\"><p>After the picture</p>"});
+  message.AddAttachment("huge.png", png).SetContentId("huge@x").SetHidden(true);
+  const mail::MailEngineItem item(mail::ReadMailContent(message.Build()), "m.msg", nullptr);
+  const mail::MailDocument page = item.Page();
+  const std::string text =
+      PdfTool(testing::SharedRenderer().Render(page.html, page.parts, Page(QPageSize::A4)),
+              "pdftotext", {});
+  EXPECT_THAT(text, HasSubstr("Picture not printed: 20000"));
+  EXPECT_THAT(text, HasSubstr("After the picture"));
+}
+
+// ---- Closing the window.
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// What a window manager sends when the window's close button is pressed.
+void SendCloseRequest(WId window) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window);
+  event.type = Atom(connection, "WM_PROTOCOLS");
+  event.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+  xcb_disconnect(connection);
+}
+
+// The window closed by the user while a slow page prints: the application quits, as it does
+// when its last window closes, and the printout ends at once instead of when the page is done.
+TEST(HtmlPdfRendererWindowTest, ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs a window system: run under xvfb-run with QT_QPA_PLATFORM=xcb";
+  class Window final : public QWidget {
+   protected:
+    void closeEvent(QCloseEvent* event) override {
+      QWidget::closeEvent(event);
+      QCoreApplication::exit(0);
+    }
+  } window;
+  window.resize(200, 100);
+  window.show();
+  QEventLoop settle;
+  QTimer::singleShot(300, &settle, &QEventLoop::quit);
+  settle.exec();
+
+  std::string slow = "<html><body>";
+  for (int i = 0; i < 40000; ++i)
+    slow += "<div>line " + std::to_string(i) + " of a long listing</div>";
+  // Sent from outside the application's event loop, as the window system does.
+  const WId id = window.winId();
+  std::thread window_manager([id] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    SendCloseRequest(id);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    Render(slow + "</body></html>", {}, Page(QPageSize::A4), std::chrono::seconds(120));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(), HasSubstr("the program is closing"));
+  }
+  // Far less than the page itself takes (tens of seconds).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  window_manager.join();
+  EXPECT_FALSE(window.isVisible());
+
+  // The application's quitting is over once its own loop has run and ended.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_THAT(PdfTool(Render("<p>Next message</p>"), "pdftotext", {}), HasSubstr("Next message"));
 }
 
 }  // namespace

@@ -359,6 +359,31 @@ TEST_F(BatchE2e, APrintServerThatCannotBeReachedIsSaidToBeSo) {
   }
 }
 
+// A message that overruns its time (a second per MB here) or its page limit fails alone, and
+// the program ends cleanly with status 1, every time: no engine thread outlives it.
+TEST_F(BatchE2e, APrintoutThatOverrunsItsTimeOrPagesEndsTheProgramCleanly) {
+  std::string slow = "<html><body>";
+  for (int i = 0; i < 12000; ++i)
+    slow += "<div>line " + std::to_string(i) + " of a long listing</div>";
+  slow += "</body></html>";
+  testing::MessageBuilder message;
+  message.SetSubject("slow").SetBody("slow").SetHtml(slow);
+  message.WriteFile(work / "slow.msg");
+  WriteMessage(work / "good.msg", "good");
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    const bool by_pages = run % 2 == 1;
+    const Outcome outcome =
+        RunBatch(work, {"--pdf", "out", "--jobs", "1", by_pages ? "--max-pages" : "--page-time",
+                        by_pages ? "3" : "1", "slow.msg", "good.msg"});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr(by_pages ? "it would print more than 3 pages"
+                                                : "took longer than 1 seconds"));
+    EXPECT_EQ(Names(work / "out"), std::vector<std::string>{"good.pdf"});
+    fs::remove_all(work / "out");
+  }
+}
+
 TEST_F(BatchE2e, ACupsQueueGetsOneJobPerMessageInListOrder) {
   const char* queue = getenv("QUILLMERE_TEST_QUEUE");
   const char* pdf_dir = getenv("QUILLMERE_TEST_PDF_DIR");

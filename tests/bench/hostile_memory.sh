@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# quillmere-batch on one hostile or large message at a time (the header attacks, the paper,
+# page floods, 4 MB log mails, a 20000 x 20000 picture, an RTF body that expands, tables nested
+# deep): its result, sheets, seconds and the peak memory of the whole process tree (the
+# program and the engine's processes; proportional and resident set sizes summed, sampled
+# every 0.1 s). The goal: under 1 GB for any single message.
+# Usage: hostile_memory.sh BIN_DIR [MESSAGE NAME...]
+set -euo pipefail
+
+bin_dir=${1:?usage: hostile_memory.sh BIN_DIR [MESSAGE NAME...]}
+shift
+batch="$bin_dir/quillmere-batch"
+maker="$bin_dir/quillmere_hostile_messages"
+[[ -x $batch && -x $maker ]] || { echo "build quillmere-batch and quillmere_hostile_messages first" >&2; exit 1; }
+export QT_QPA_PLATFORM=offscreen
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$maker" "$work/in"
+
+tree_pids() {  # the process and all its descendants
+  local pid=$1 child
+  echo "$pid"
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_pids "$child"; done
+}
+memory_kb() {  # summed proportional and resident set sizes of the process tree, in KB
+  local pss=0 rss=0 pid value
+  for pid in $(tree_pids "$1"); do
+    value=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
+    pss=$((pss + ${value:-0}))
+    value=$(awk '/^VmRSS:/ { print $2 }' /proc/"$pid"/status 2>/dev/null || true)
+    rss=$((rss + ${value:-0}))
+  done
+  echo "$pss $rss"
+}
+
+names=("$@")
+if ((${#names[@]} == 0)); then
+  for file in "$work"/in/*.msg; do names+=("$(basename "$file" .msg)"); done
+fi
+over=0
+printf '%-52s %5s %6s %7s %9s %9s\n' message exit sheets seconds "peak PSS" "peak RSS"
+for name in "${names[@]}"; do
+  rm -rf "$work/out"
+  start=$(date +%s%N)
+  "$batch" --jobs 1 ${QUILLMERE_BATCH_OPTIONS:-} --pdf "$work/out" "$work/in/$name.msg" >"$work/log" 2>&1 &
+  pid=$!
+  peak_pss=0 peak_rss=0
+  while kill -0 "$pid" 2>/dev/null; do
+    read -r pss rss < <(memory_kb "$pid")
+    ((pss > peak_pss)) && peak_pss=$pss
+    ((rss > peak_rss)) && peak_rss=$rss
+    sleep 0.1
+  done
+  status=0
+  wait "$pid" || status=$?
+  end=$(date +%s%N)
+  sheets=-
+  pdf="$work/out/$name.pdf"
+  [[ -f $pdf ]] && sheets=$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+  ((peak_pss > 1024 * 1024)) && over=1
+  printf '%-52s %5d %6s %7.1f %6.0f MB %6.0f MB\n' "$name" "$status" "$sheets" \
+    "$(awk -v t=$((end - start)) 'BEGIN { print t / 1e9 }')" "$((peak_pss / 1024))" "$((peak_rss / 1024))"
+  ((status == 0)) || sed 's/^/    /' "$work/log" | grep -v '^    *$' | tail -2
+done
+((over == 0)) || { echo "FAIL: a message took more than 1 GB"; exit 1; }
