@@ -12,7 +12,7 @@
 
 #include "adapters/web/HtmlPdfRenderer.h"
 #include "adapters/web/WebEngineSetup.h"
-#include "programs/BatchBinding.h"
+#include "adapters/batch/BatchBinding.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // quillmere-batch's host and printers on Linux, Qt and Qt WebEngine.
-#include "programs/BatchBinding.h"
+#include "adapters/batch/BatchBinding.h"
 
 #include <QCoreApplication>
 #include <QDir>
