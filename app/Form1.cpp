@@ -4,7 +4,7 @@
 
 #include "app/StartupRules.h"
 #include "engine/PrintRun.h"
-#include "windows/Form2.h"
+#include "pdffolder/Form2.h"
 
 namespace qm {
 

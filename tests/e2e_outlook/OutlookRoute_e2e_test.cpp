@@ -31,11 +31,11 @@
 #include "forms/AppState.h"
 #include "mail/HtmlText.h"
 #include "msgwriter/MessageWriter.h"
+#include "pdffolder/Form2.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
 #include "testing/WebTestMain.h"
-#include "windows/Form2.h"
 
 namespace qm {
 namespace {

@@ -8,7 +8,7 @@ root=$1
 cd "$root"
 
 # Folders that are plain C++ on the standard library (the seam included).
-core=(text platform converter common forms printlist engine windows app batch mail msgwriter)
+core=(text platform converter common forms printlist engine pdffolder app batch mail msgwriter)
 
 # Toolkit, CUPS and POSIX/Linux system headers.
 system='<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]*|cups/[^>]*|unistd\.h|fcntl\.h|dirent\.h|pwd\.h|grp\.h|spawn\.h|signal\.h|dlfcn\.h|pthread\.h|poll\.h|termios\.h|syslog\.h|sys/[^>]*|linux/[^>]*|arpa/[^>]*|netinet/[^>]*|windows\.h)>'
