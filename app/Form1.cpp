@@ -3,7 +3,7 @@
 #include "app/Form1.h"
 
 #include "app/StartupRules.h"
-#include "engine/PrintRun.h"
+#include "engine/StartPrinting.h"
 #include "pdffolder/Form2.h"
 
 namespace qm {
