@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "adapters/batch/BatchBinding.h"
 #include "adapters/web/HtmlPdfRenderer.h"
 #include "adapters/web/WebEngineSetup.h"
-#include "adapters/batch/BatchBinding.h"
 
 namespace {
 
