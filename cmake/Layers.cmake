@@ -69,8 +69,8 @@ endfunction()
 set(QUILLMERE_LAYER_RANKS
     text=0 platform=0
     converter=1 common=1
-    forms=2 mail=2 msgwriter=2 adapters/files=2
-    printlist=3 engine=3 pdffolder=3
+    forms=2 msgwriter=2 adapters/files=2
+    printlist=3 engine=3 pdffolder=3 mail=3
     app=4 batch=4
     testing=5 adapters/linux=5
     adapters/qt=6
@@ -126,14 +126,19 @@ function(quillmere_check_layer_links)
       message(FATAL_ERROR "Library ${target} is in ${folder}, which has no rank: give the folder "
                           "its place in QUILLMERE_LAYER_RANKS (cmake/Layers.cmake).")
     endif()
-    if(type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
-    else()
-      get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+    set(links "")
+    if(interface_links)
+      list(APPEND links ${interface_links})
     endif()
-    if(NOT links)
-      continue()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct_links ${target} LINK_LIBRARIES)
+      if(direct_links)
+        list(APPEND links ${direct_links})
+      endif()
     endif()
+    list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+    list(REMOVE_DUPLICATES links)
     foreach(link IN LISTS links)
       if(NOT TARGET ${link})
         continue()  # a system library, or one of a package (Qt, CUPS, GoogleTest)
@@ -158,4 +163,37 @@ function(quillmere_check_layer_links)
     message(FATAL_ERROR "A library may link only the layers below it (cmake/Layers.cmake):"
                         "${refused}")
   endif()
+endfunction()
+
+# The application's logic and the folders below it: plain C++ on the standard library, the seam
+# included. tests/layering/check_layers.sh holds them to the include rules the views cannot see
+# (standard library headers only, less file streams and the file system; nothing of the layers
+# above); every library waits for that check, so a build with an offending include fails.
+set(QUILLMERE_CORE_FOLDERS text platform converter common forms printlist engine pdffolder app
+                           batch mail msgwriter)
+
+function(quillmere_check_includes)
+  set(patterns "")
+  foreach(folder IN LISTS QUILLMERE_CORE_FOLDERS)
+    list(APPEND patterns ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp
+         ${PROJECT_SOURCE_DIR}/${folder}/*.in)
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+  set(script ${PROJECT_SOURCE_DIR}/tests/layering/check_layers.sh)
+  set(stamp ${CMAKE_BINARY_DIR}/include_rules.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${script} ${PROJECT_SOURCE_DIR} ${QUILLMERE_CORE_FOLDERS}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${script} ${sources}
+    COMMENT "Checking the includes of the application's logic"
+    VERBATIM)
+  add_custom_target(quillmere_include_rules DEPENDS ${stamp})
+  quillmere_collect_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|OBJECT|MODULE)_LIBRARY$")
+      add_dependencies(${target} quillmere_include_rules)
+    endif()
+  endforeach()
 endfunction()

@@ -28,6 +28,7 @@
 #include "msgwriter/MessageWriter.h"
 #include "msgwriter/RtfBuilder.h"
 #include "testing/FifoWriter.h"
+#include "testing/MessageFile.h"
 #include "testing/Sanitizers.h"
 
 namespace qm::mail {
@@ -60,7 +61,7 @@ class MailEngineTest : public ::testing::Test {
 
   std::string Write(const std::string& name, const MessageBuilder& message) {
     const fs::path path = folder_ / name;
-    message.WriteFile(path);
+    testing::WriteMessageFile(message, path);
     return path.string();
   }
 

@@ -1,12 +1,11 @@
 // Laying out a mail item as a memo page: heading, header lines with bold labels, then the body.
 #include "mail/Memo.h"
 
-#include <time.h>
-
 #include <array>
 #include <cstdio>
 
 #include "converter/HtmlEscape.h"
+#include "platform/LocalTime.h"
 
 namespace qm::mail {
 
@@ -130,22 +129,22 @@ std::string_view DocumentType(std::string_view body) {
 }  // namespace
 
 std::string FormatSentTime(std::int64_t unix_seconds) {
-  const auto seconds = static_cast<time_t>(unix_seconds);
-  tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return {};
-  const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  const std::optional<LocalTimeOfDay> local_time = LocalTimeOf(unix_seconds);
+  if (!local_time) return {};
+  const LocalDateTime& local = local_time->date_time;
+  const int hour12 = local.hour % 12 == 0 ? 12 : local.hour % 12;
   char clock[8];
-  std::snprintf(clock, sizeof clock, "%d:%02d", hour12, local.tm_min % 60);
-  std::string text = kWeekdays[static_cast<std::size_t>(local.tm_wday) % 7];
+  std::snprintf(clock, sizeof clock, "%d:%02d", hour12, local.minute % 60);
+  std::string text = kWeekdays[static_cast<std::size_t>(local_time->weekday) % 7];
   text += ", ";
-  text += kMonths[static_cast<std::size_t>(local.tm_mon) % 12];
+  text += kMonths[static_cast<std::size_t>(local.month + 11) % 12];
   text += ' ';
-  text += std::to_string(local.tm_mday);
+  text += std::to_string(local.day);
   text += ", ";
-  text += std::to_string(local.tm_year + 1900);
+  text += std::to_string(local.year);
   text += ' ';
   text += clock;
-  text += local.tm_hour < 12 ? " AM" : " PM";
+  text += local.hour < 12 ? " AM" : " PM";
   return text;
 }
 

@@ -3,7 +3,6 @@
 #include "msgwriter/MessageWriter.h"
 
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 #include "msgwriter/RtfCompressor.h"
@@ -303,15 +302,6 @@ std::vector<std::uint8_t> MessageBuilder::Build(int version) const {
 
 CompoundFileImage MessageBuilder::BuildImage(const CfbWriteOptions& options) const {
   return WriteCompoundFileImage(ToCompoundTree(), options);
-}
-
-void MessageBuilder::WriteFile(const std::filesystem::path& path, int version) const {
-  const std::vector<std::uint8_t> bytes = Build(version);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace qm::testing

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -158,7 +157,6 @@ class MessageBuilder {
   CfbEntry ToCompoundTree() const;
   std::vector<std::uint8_t> Build(int version = 3) const;
   CompoundFileImage BuildImage(const CfbWriteOptions& options = {}) const;
-  void WriteFile(const std::filesystem::path& path, int version = 3) const;
 
  private:
   PropertyBag props_;

@@ -1,11 +1,13 @@
 // quillmere-msgwriter: turns a readable message source into an Outlook message file, so the
 // sample messages shipped beside the program are made from text kept in the repository.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "converter/RtfReader.h"
 #include "msgwriter/SampleSource.h"
+#include "testing/MessageFile.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
     };
     const int version = argc > 3 ? std::stoi(argv[3]) : 3;
     // Written beside the target and renamed, so a failed run leaves no half-written message.
-    qm::testing::BuildSampleMessage(source, rtf_to_text).WriteFile(temp, version);
+    qm::testing::WriteMessageFile(qm::testing::BuildSampleMessage(source, rtf_to_text), temp,
+                                  version);
     std::filesystem::rename(temp, target);
   } catch (const std::exception& e) {
     std::error_code ignored;

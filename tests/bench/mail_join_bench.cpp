@@ -10,6 +10,7 @@
 #include "adapters/files/MessageFiles.h"
 #include "mail/MailEngine.h"
 #include "msgwriter/MessageWriter.h"
+#include "testing/MessageFile.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main() {
     message.SetSubject(subject).SetDisplayTo(to).SetBody(paragraph).SetRtfBody(
         "{\\rtf1\\ansi " + paragraph + "\\par}");
     message.AddAttachment("figures.bin", std::vector<std::uint8_t>(64 * 1024, 0x5A));
-    message.WriteFile(folder / MessageName(i));
+    qm::testing::WriteMessageFile(message, folder / MessageName(i));
   }
 
   const long before = PeakKilobytes();

@@ -32,6 +32,7 @@
 #include "msgwriter/MessageWriter.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
+#include "testing/MessageFile.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void WriteNewsletter(const fs::path& path) {
   message.AddAttachment("photo.jpg", Picture(320, 240, "JPEG", 2))
       .SetContentId("photo@bench")
       .SetHidden(true);
-  message.WriteFile(path);
+  qm::testing::WriteMessageFile(message, path);
 }
 
 // The messages to print: the corpus's HTML bodies, else our newsletter.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "msgwriter/MessageWriter.h"
+#include "testing/MessageFile.h"
 
 namespace qm {
 namespace {
@@ -86,7 +87,7 @@ void WriteMessage(const fs::path& path, const std::string& subject) {
           subject + "\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\n")
       .SetBody("Body of " + subject)
       .SetRtfBody("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Body of " + subject + "\\par}");
-  message.WriteFile(path);
+  testing::WriteMessageFile(message, path);
 }
 
 // The names in a folder, sorted.
