@@ -18,6 +18,8 @@ packages=(
   # Chinese, Japanese and Korean: without a font for them such mail prints as blanks.
   fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev fakeroot
+  # A test holds the converter's code page tables against ICU's; the product does not link it.
+  libicu-dev
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206
