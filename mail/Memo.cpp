@@ -6,6 +6,7 @@
 
 #include "converter/HtmlEscape.h"
 #include "platform/LocalTime.h"
+#include "text/AsciiCase.h"
 
 namespace qm::mail {
 
@@ -90,16 +91,6 @@ std::string FromLine(const MemoFields& fields) {
   if (name.empty()) return address;
   if (address.empty() || address == name) return name;
   return name + " <" + address + ">";
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 // The document type the body starts with (after blanks, a byte order mark and comments, as a

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/Failure.h"
+#include "text/AsciiCase.h"
 #include "text/Utf8.h"
 
 namespace qm::linux_platform {
@@ -22,18 +23,6 @@ namespace {
 // Settings files are small; anything this large is not ours and reads as damaged.
 constexpr off_t kMaxFileSize = 4 * 1024 * 1024;
 constexpr const char* kHeader = "; Written by Quillmere. Edit only while the program is closed.\n";
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string Trim(const std::string& text) {
   auto first = text.find_first_not_of(" \t");
@@ -326,9 +315,9 @@ std::optional<std::string> IniStore::Get(const std::string& section, const std::
   if (!document) return std::nullopt;
   // Where a section or key appears twice, the first one counts, as Windows reads INI files.
   for (const Section& s : *document) {
-    if (!EqualNoCase(s.name, section)) continue;
+    if (!EqualsIgnoreCase(s.name, section)) continue;
     for (const auto& [name, value] : s.values) {
-      if (EqualNoCase(name, key)) return value;
+      if (EqualsIgnoreCase(name, key)) return value;
     }
   }
   return std::nullopt;
@@ -366,7 +355,7 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
 
   Section* target = nullptr;
   for (Section& s : *document) {
-    if (EqualNoCase(s.name, section)) {
+    if (EqualsIgnoreCase(s.name, section)) {
       target = &s;
       break;
     }
@@ -377,7 +366,7 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
   }
   bool replaced = false;
   for (auto& entry : target->values) {
-    if (EqualNoCase(entry.first, key)) {
+    if (EqualsIgnoreCase(entry.first, key)) {
       entry.second = value;
       replaced = true;
       break;
@@ -397,16 +386,17 @@ void IniStore::Remove(const std::string& section, const std::string& key) {
   if (!document) return;
   bool removed = false;
   for (Section& s : *document) {
-    if (!EqualNoCase(s.name, section)) continue;
+    if (!EqualsIgnoreCase(s.name, section)) continue;
     std::erase_if(s.values, [&](const auto& entry) {
-      const bool match = EqualNoCase(entry.first, key);
+      const bool match = EqualsIgnoreCase(entry.first, key);
       removed = removed || match;
       return match;
     });
   }
   if (!removed) return;
-  std::erase_if(*document,
-                [&](const Section& s) { return EqualNoCase(s.name, section) && s.values.empty(); });
+  std::erase_if(*document, [&](const Section& s) {
+    return EqualsIgnoreCase(s.name, section) && s.values.empty();
+  });
   WriteAtomically(path_, Serialize(*document));
 }
 
