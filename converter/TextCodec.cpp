@@ -369,9 +369,9 @@ void ByteDecoder::Feed(std::uint8_t b, std::string& out) {
   pending_[pending_count_++] = b;
   const std::string_view seq(reinterpret_cast<const char*>(pending_),
                              static_cast<std::size_t>(pending_count_));
-  const auto b0 = pending_[0];
-  const int need = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
-  if (pending_count_ >= need) {
+  // A byte that starts no sequence is complete as it is: one stray byte.
+  const std::size_t need = std::max<std::size_t>(utf8::LeadLength(pending_[0]), 1);
+  if (static_cast<std::size_t>(pending_count_) >= need) {
     out += utf8::Sanitize(seq);
     pending_count_ = 0;
   }
