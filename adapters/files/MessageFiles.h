@@ -15,6 +15,8 @@
 
 namespace qm {
 
+class AtomicFile;
+
 // A message file open for reading.
 class MessageFile final : public ByteSource {
  public:
@@ -66,9 +68,7 @@ class OutputFile {
   [[noreturn]] void WriteFailed(int error_number) const;
 
   std::filesystem::path path_;
-  std::string temp_path_;
-  int fd_ = -1;
-  bool committed_ = false;
+  std::unique_ptr<AtomicFile> file_;
 };
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "adapters/files/AtomicFile.h"
 #include "platform/Failure.h"
 #include "text/AsciiCase.h"
 #include "text/Utf8.h"
@@ -147,33 +148,11 @@ std::string MoveAside(const std::string& path) {
 }
 
 void WriteAtomically(const std::string& path, const std::string& text) {
-  std::string pattern = path + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());  // created 0600
-  if (fd < 0) throw WriteFailure("write", path, errno);
-  std::string temp(name.data());
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      close(fd);
-      unlink(temp.c_str());
-      throw WriteFailure("write", path, error);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    throw WriteFailure("write", path, error);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    throw WriteFailure("replace", path, error);
+  try {
+    WriteFileAtomically(path, text);  // owner-only
+  } catch (const AtomicFileError& e) {
+    throw WriteFailure(e.step() == AtomicFileError::Step::kReplace ? "replace" : "write", path,
+                       e.error_number());
   }
 }
 
