@@ -69,8 +69,8 @@ endfunction()
 set(QUILLMERE_LAYER_RANKS
     text=0 platform=0
     converter=1 common=1
-    forms=2 msgwriter=2 adapters/files=2
-    printlist=3 engine=3 pdffolder=3 mail=3
+    forms=2 mail=2 msgwriter=2 adapters/files=2
+    printlist=3 engine=3 pdffolder=3
     app=4 batch=4
     testing=5 adapters/linux=5
     adapters/qt=6

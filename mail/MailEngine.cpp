@@ -30,10 +30,12 @@ long OpenFailureNumber(int error_number) {
 
 }  // namespace
 
-MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer)
+MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer,
+                               LocalTimeOf local_time)
     : content_(std::move(content)),
       file_name_(std::move(file_name)),
-      printer_(std::move(printer)) {}
+      printer_(std::move(printer)),
+      local_time_(std::move(local_time)) {}
 
 void MailEngineItem::SetBody(const std::string& body) {
   content_.body = body;
@@ -58,7 +60,7 @@ MailDocument MailEngineItem::Page() const {
   MemoFields fields;
   fields.sender_name = content_.sender_name;
   fields.sender_address = content_.sender_address;
-  fields.sent_time = content_.sent_time;
+  if (content_.sent_time && local_time_) fields.sent_time = local_time_(*content_.sent_time);
   fields.to = content_.to;
   fields.cc = content_.cc;
   fields.subject = content_.subject;
@@ -99,11 +101,12 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
     throw Failure(err::kAutomationError,
                   "Cannot open the message file \"" + path + "\": it is too large to read.");
   }
-  return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);
+  return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_,
+                                          local_time_);
 }
 
 std::shared_ptr<MailApplication> MailEngine::CreateOutlookApplication() {
-  return std::make_shared<MailEngineApplication>(printer_, opener_);
+  return std::make_shared<MailEngineApplication>(printer_, opener_, local_time_);
 }
 
 }  // namespace qm::mail

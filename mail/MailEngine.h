@@ -11,6 +11,7 @@
 #include "converter/BodyParts.h"
 #include "converter/CompoundFile.h"
 #include "mail/MailContent.h"
+#include "platform/LocalTime.h"
 #include "platform/Platform.h"
 
 namespace qm::mail {
@@ -28,7 +29,8 @@ using DocumentPrinter = std::function<void(const MailDocument& document)>;
 
 class MailEngineItem : public MailItem {
  public:
-  MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer);
+  MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer,
+                 LocalTimeOf local_time);
 
   std::string Body() override { return content_.body; }
   void SetBody(const std::string& body) override;
@@ -53,6 +55,7 @@ class MailEngineItem : public MailItem {
   MailContent content_;
   std::string file_name_;
   DocumentPrinter printer_;
+  LocalTimeOf local_time_;
 };
 
 // Opens a message file for reading; raises FileError (with the system's reason) when it
@@ -61,8 +64,10 @@ using MessageOpener = std::function<std::shared_ptr<const ByteSource>(const std:
 
 class MailEngineApplication : public MailApplication {
  public:
-  MailEngineApplication(DocumentPrinter printer, MessageOpener opener)
-      : printer_(std::move(printer)), opener_(std::move(opener)) {}
+  MailEngineApplication(DocumentPrinter printer, MessageOpener opener, LocalTimeOf local_time)
+      : printer_(std::move(printer)),
+        opener_(std::move(opener)),
+        local_time_(std::move(local_time)) {}
   // Reads the parts of the file the item's texts come from and keeps only those texts. Raises
   // a Failure naming the file and the reason when it is missing, unreadable, not a regular
   // file or not a message.
@@ -71,17 +76,22 @@ class MailEngineApplication : public MailApplication {
  private:
   DocumentPrinter printer_;
   MessageOpener opener_;
+  LocalTimeOf local_time_;
 };
 
 class MailEngine : public Automation {
  public:
-  MailEngine(DocumentPrinter printer, MessageOpener opener)
-      : printer_(std::move(printer)), opener_(std::move(opener)) {}
+  // `local_time` gives the memo's sent time in the user's time zone.
+  MailEngine(DocumentPrinter printer, MessageOpener opener, LocalTimeOf local_time)
+      : printer_(std::move(printer)),
+        opener_(std::move(opener)),
+        local_time_(std::move(local_time)) {}
   std::shared_ptr<MailApplication> CreateOutlookApplication() override;
 
  private:
   DocumentPrinter printer_;
   MessageOpener opener_;
+  LocalTimeOf local_time_;
 };
 
 }  // namespace qm::mail

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "converter/HtmlEscape.h"
-#include "platform/LocalTime.h"
 #include "text/AsciiCase.h"
 
 namespace qm::mail {
@@ -119,14 +118,12 @@ std::string_view DocumentType(std::string_view body) {
 
 }  // namespace
 
-std::string FormatSentTime(std::int64_t unix_seconds) {
-  const std::optional<LocalTimeOfDay> local_time = LocalTimeOf(unix_seconds);
-  if (!local_time) return {};
-  const LocalDateTime& local = local_time->date_time;
+std::string FormatSentTime(const LocalTimeOfDay& local_time) {
+  const LocalDateTime& local = local_time.date_time;
   const int hour12 = local.hour % 12 == 0 ? 12 : local.hour % 12;
   char clock[8];
   std::snprintf(clock, sizeof clock, "%d:%02d", hour12, local.minute % 60);
-  std::string text = kWeekdays[static_cast<std::size_t>(local_time->weekday) % 7];
+  std::string text = kWeekdays[static_cast<std::size_t>(local_time.weekday) % 7];
   text += ", ";
   text += kMonths[static_cast<std::size_t>(local.month + 11) % 12];
   text += ' ';

@@ -8,20 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LocalTime.h"
+
 namespace qm::mail {
 
 struct MemoFields {
   std::string sender_name;
   std::string sender_address;
-  std::optional<std::int64_t> sent_time;  // seconds since 1970-01-01 UTC
+  std::optional<LocalTimeOfDay> sent_time;  // in the user's time zone
   std::string to;
   std::string cc;
   std::string subject;
   std::vector<std::string> attachment_names;
 };
 
-// "Monday, December 6, 2021 7:05 PM", in the local time zone.
-std::string FormatSentTime(std::int64_t unix_seconds);
+// "Monday, December 6, 2021 7:05 PM".
+std::string FormatSentTime(const LocalTimeOfDay& local_time);
 
 // The page titled `title`: the memo header, then `body_html` (a whole HTML document in UTF-8) as
 // written. The page keeps the body's document type, so a body written for a browser's quirks

@@ -1,9 +1,9 @@
 // The user's time zone, a platform service: the local date and time of an instant. The
-// platform's adapters define it (adapters/files on POSIX); the logic calls it, and tests of
-// the logic link an adapter or their own definition.
+// adapters hand it to the logic that needs it (adapters/files/PosixLocalTime.h on POSIX).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/Platform.h"
@@ -17,6 +17,6 @@ struct LocalTimeOfDay {
 
 // The wall-clock time in the user's time zone at `unix_seconds` (seconds since 1970-01-01
 // UTC); nothing when the platform cannot say (an instant out of its range).
-std::optional<LocalTimeOfDay> LocalTimeOf(std::int64_t unix_seconds);
+using LocalTimeOf = std::function<std::optional<LocalTimeOfDay>(std::int64_t unix_seconds)>;
 
 }  // namespace qm

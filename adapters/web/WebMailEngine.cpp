@@ -3,6 +3,7 @@
 #include "adapters/web/WebMailEngine.h"
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "adapters/qt/PrintLayer.h"
 
 namespace qm::web {
@@ -20,7 +21,7 @@ std::unique_ptr<Automation> CreateMailEngine(HtmlPdfRenderer& renderer, Printers
                                              linux_platform::FileRegistry& registry) {
   return std::make_unique<mail::MailEngine>(
       WebDocumentPrinter(renderer, printers, registry),
-      [](const std::string& path) { return MessageFile::Open(path); });
+      [](const std::string& path) { return MessageFile::Open(path); }, PosixLocalTime);
 }
 
 }  // namespace qm::web

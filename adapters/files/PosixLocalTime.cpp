@@ -1,12 +1,12 @@
 // The user's time zone on POSIX: the C library's local time, which follows TZ and the system's
 // zone files.
-#include "platform/LocalTime.h"
+#include "adapters/files/PosixLocalTime.h"
 
 #include <time.h>
 
 namespace qm {
 
-std::optional<LocalTimeOfDay> LocalTimeOf(std::int64_t unix_seconds) {
+std::optional<LocalTimeOfDay> PosixLocalTime(std::int64_t unix_seconds) {
   const auto seconds = static_cast<time_t>(unix_seconds);
   tm local{};
   if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
