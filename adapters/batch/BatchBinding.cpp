@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "adapters/linux/CupsJob.h"
 #include "adapters/qt/PrintLayer.h"
 #include "converter/ConvertError.h"
@@ -99,7 +100,7 @@ rtf::Document ConverterDocument(const std::string& path) {
 class BatchMailApplication : public MailApplication {
  public:
   explicit BatchMailApplication(mail::DocumentPrinter printer)
-      : engine_(std::move(printer), OpenMessage) {}
+      : engine_(std::move(printer), OpenMessage, PosixLocalTime) {}
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override {
     try {
       return engine_.CreateItemFromTemplate(path);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "adapters/linux/FileRegistry.h"
 #include "adapters/qt/PrintLayer.h"
 #include "adapters/web/HtmlPdfRenderer.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
     std::vector<qm::mail::MailDocument> pages;
     qm::mail::MailEngine collect(
         [&](const qm::mail::MailDocument& page) { pages.push_back(page); },
-        [](const std::string& path) { return qm::MessageFile::Open(path); });
+        [](const std::string& path) { return qm::MessageFile::Open(path); }, qm::PosixLocalTime);
     auto reader = collect.CreateOutlookApplication();
     for (const auto& path : messages)
       reader->CreateItemFromTemplate(path.string())->PrintOut();
