@@ -138,6 +138,13 @@ int Form1::Message(const std::string& text, int style) {
 }
 
 void Form1::PushButton2_Click() {
+  // The window is busy for as long as the run goes on; a press during the run changes nothing.
+  struct RunningWindow {
+    Window& window;
+    bool before = window.Running();
+    ~RunningWindow() { window.SetRunning(before); }
+  } running{Form};
+  Form.SetRunning(true);
   StartPrinting(*this, platform_, PrintBusy);
 }
 

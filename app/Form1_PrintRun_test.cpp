@@ -95,6 +95,33 @@ TEST_F(Form1PrintRunTest, WhileTheRunWaitsStartPrintingAndClearListDoNothing) {
   EXPECT_FALSE(form.PrintBusy);
 }
 
+// A folder import while the run waits puts the pointer back when it ends, but the run goes
+// on: the list commands stay idle until it ends, and every entry still prints.
+TEST_F(Form1PrintRunTest, AFolderImportDuringTheRunLeavesTheRunBusy) {
+  fake.files.AddFolder("/more");
+  fake.files.AddFile("/more/c.msg", "msg");
+  fake.ui.input_answers = {"msg"};
+  fake.ui.folder_answers = {"/more"};
+  bool imported = false;
+  fake.ui.on_do_events = [&] {
+    if (!form.PrintBusy) return;
+    const bool waiting = !fake.log.empty() && fake.log.back().starts_with("sleep ");
+    if (!imported && waiting && form.ProgressBar1.Text() == "Processing: a.msg") {
+      imported = true;
+      form.PushButton4.RaiseClick();  // Add folder
+    } else if (imported) {
+      form.PushButton6.RaiseClick();  // Clear List
+    }
+  };
+  form.PushButton2_Click();
+  EXPECT_TRUE(imported);
+  EXPECT_EQ(form.ListView1.Count(), 3);
+  EXPECT_EQ(printouts, 2);  // the run's end was fixed when it started
+  EXPECT_THAT(fake.LogOf("message: "), ElementsAre("message: Done."));
+  EXPECT_EQ(form.Form.MousePointer(), pointer::kDefault);
+  EXPECT_FALSE(IsBusy(form.Form));
+}
+
 TEST_F(Form1PrintRunTest, ClosingTheWindowEndsTheRunAndPutsThePrinterBack) {
   fake.printers.default_printer = "Home Inkjet";
   fake.printers.printers.push_back("Home Inkjet");
