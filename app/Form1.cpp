@@ -4,6 +4,7 @@
 
 #include "app/StartupRules.h"
 #include "engine/StartPrinting.h"
+#include "forms/SettingsStore.h"
 #include "pdffolder/Form2.h"
 
 namespace qm {
@@ -151,7 +152,16 @@ void Form1::PushButton2_Click() {
 std::string Form1::AskPdfOutputFolder() {
   Form2 form2(platform_, presenter_);
   form2.ShowModal();
-  return form2.PdfOutputFolder();
+  pdf_output_folder_ = form2.PdfOutputFolder();
+  return pdf_output_folder_;
+}
+
+std::string Form1::KnownPdfOutputFolder() {
+  if (!pdf_output_folder_.empty()) return pdf_output_folder_;
+  const std::optional<std::string> stored = platform_.settings.GetSetting(
+      settings::kApplication, settings::kSection, settings::kBackupPath);
+  if (stored && !stored->empty()) return *stored;
+  return platform_.shell.DesktopFolder() + platform_.files.Separator();
 }
 
 }  // namespace qm

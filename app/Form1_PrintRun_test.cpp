@@ -65,6 +65,45 @@ TEST_F(Form1PrintRunTest, ThePdfWriterShowsTheFolderWindowBeforeAnythingPrints) 
   EXPECT_EQ(printouts, 2);
 }
 
+// Switched to the PDF writer after the run started, the run writes where the application knows:
+// the folder chosen earlier while the window is open, else the remembered one, else the desktop.
+TEST_F(Form1PrintRunTest, ARunSwitchedToThePdfWriterUsesTheApplicationsFolder) {
+  const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
+  auto switch_at_b = [&] {
+    fake.ui.on_do_events = [&] {
+      if (form.ProgressBar1.Text() == "Processing: b.msg") form.Combo1.SetListIndex(1);
+    };
+  };
+  // Nothing chosen or remembered: the desktop folder.
+  switch_at_b();
+  form.PushButton2_Click();
+  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/home/user/Desktop/b.pdf"));
+  // Remembered from an earlier start.
+  fake.settings.SaveSetting(settings::kApplication, settings::kSection, settings::kBackupPath,
+                            "/saved/");
+  fake.files.AddFolder("/saved");
+  fake.log.clear();
+  form.Combo1.SetListIndex(0);
+  switch_at_b();
+  form.PushButton2_Click();
+  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/saved/b.pdf"));
+  // Chosen in this window by an earlier run: kept for the rest of the window's life.
+  fake.ui.on_do_events = nullptr;
+  presenter.on_show_modal = [](Window& window) {
+    fake::FakeWindowPresenter::TextBoxOf(window, "txtBackupPath").SetText("/chosen/");
+  };
+  fake.files.AddFolder("/chosen");
+  form.Combo1.SetListIndex(1);
+  form.PushButton2_Click();
+  fake.settings.SaveSetting(settings::kApplication, settings::kSection, settings::kBackupPath,
+                            "/saved/");  // the window's choice wins over what is remembered
+  fake.log.clear();
+  form.Combo1.SetListIndex(0);
+  switch_at_b();
+  form.PushButton2_Click();
+  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/chosen/b.pdf"));
+}
+
 // With the folder text emptied, PDFs go to the folder the window shows when nothing is set,
 // not to the file system's root.
 TEST_F(Form1PrintRunTest, AnEmptiedPdfFolderMeansTheDesktopFolder) {

@@ -178,6 +178,8 @@ std::string PrintRun::PdfBaseName(const std::string& path) {
 }
 
 void PrintRun::CreatePdf(const std::string& base_name, long pdf_position) {
+  // A run that started on another printer never asked; the printer box changed since.
+  if (pdf_output_folder.empty()) pdf_output_folder = host.KnownPdfOutputFolder();
   CreatePDF_File(platform, pdf_output_folder, base_name, pdf_position, &pdf_names_used_);
 }
 

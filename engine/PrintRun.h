@@ -38,7 +38,8 @@ class PrintRun {
   // Everything that made the default printer what it was when the run started, when the
   // platform could read it; the run puts exactly that back.
   std::optional<std::string> saved_default;
-  // Where PDFs go, as the user chose it when the run started on the PDF writer printer.
+  // Where PDFs go, as the user chose it when the run started on the PDF writer printer, else
+  // the host's known folder once the run first writes a PDF.
   std::string pdf_output_folder;
   // The 1-based entry being printed. Wider than 16 bits, so lists longer than 32,767 print whole.
   long position = 0;

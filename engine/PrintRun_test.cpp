@@ -163,6 +163,20 @@ TEST_F(PrintRunTest, ThePdfWriterAsksForTheFolderArmsEachPrintoutAndWaitsAfterIt
                           "delete /home/user/Desktop/a (2).pdf", "change notify", "sleep 1000"));
 }
 
+// A run started on another printer and switched to the PDF writer in the printer box writes
+// its PDFs to the folder the host knows, never to the file system's root.
+TEST_F(PrintRunTest, ARunSwitchedToThePdfWriterMidRunUsesTheKnownFolder) {
+  AddEntries({"/mail/a.msg", "/mail/b.msg"});
+  fake.files.AddFolder("/home/user/Known");
+  fake.ui.on_do_events = [&] {
+    if (host.progress.Text() == "Processing: b.msg") host.printer = kPdfWriterPrinterName;
+  };
+  host.Press();
+  const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
+  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/home/user/Known/b.pdf"));
+  EXPECT_TRUE(fake.LogOf("ask PDF output folder").empty());
+}
+
 // Every wait of the run (the printer switch, the PDF writer's waits, the second before each
 // conversion, the pause) lets the host's window work while it lasts: it repaints and answers.
 // Start Printing still does nothing then.

@@ -37,6 +37,7 @@ class FakePrintHost : public PrintHost {
   std::string pause_text;
   std::string title = "Quillmere";
   std::string pdf_output_folder = "/home/user/Desktop";
+  std::string known_pdf_output_folder = "/home/user/Known/";
   bool interrupted = false;
   bool busy = false;
   ProgressBar progress{"ProgressBar1", nullptr};
@@ -64,6 +65,7 @@ class FakePrintHost : public PrintHost {
     log_.push_back("ask PDF output folder");
     return pdf_output_folder;
   }
+  std::string KnownPdfOutputFolder() override { return known_pdf_output_folder; }
   bool Interrupted() override { return interrupted; }
 
  private:
