@@ -3,8 +3,9 @@
 #include "app/Form1.h"
 
 #include "app/StartupRules.h"
-#include "engine/PrintRun.h"
-#include "windows/Form2.h"
+#include "engine/StartPrinting.h"
+#include "forms/SettingsStore.h"
+#include "pdffolder/Form2.h"
 
 namespace qm {
 
@@ -138,13 +139,29 @@ int Form1::Message(const std::string& text, int style) {
 }
 
 void Form1::PushButton2_Click() {
+  // The window is busy for as long as the run goes on; a press during the run changes nothing.
+  struct RunningWindow {
+    Window& window;
+    bool before = window.Running();
+    ~RunningWindow() { window.SetRunning(before); }
+  } running{Form};
+  Form.SetRunning(true);
   StartPrinting(*this, platform_, PrintBusy);
 }
 
 std::string Form1::AskPdfOutputFolder() {
   Form2 form2(platform_, presenter_);
   form2.ShowModal();
-  return form2.PdfOutputFolder();
+  pdf_output_folder_ = form2.PdfOutputFolder();
+  return pdf_output_folder_;
+}
+
+std::string Form1::KnownPdfOutputFolder() {
+  if (!pdf_output_folder_.empty()) return pdf_output_folder_;
+  const std::optional<std::string> stored = platform_.settings.GetSetting(
+      settings::kApplication, settings::kSection, settings::kBackupPath);
+  if (stored && !stored->empty()) return *stored;
+  return platform_.shell.DesktopFolder() + platform_.files.Separator();
 }
 
 }  // namespace qm

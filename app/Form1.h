@@ -99,6 +99,7 @@ class Form1 : public PrintHost {
   std::string AppTitle() override { return state_.app_title; }
   // Shows the PDF output folder window and gives the folder it held when it closed.
   std::string AskPdfOutputFolder() override;
+  std::string KnownPdfOutputFolder() override;
   bool Interrupted() override { return closing_; }
 
  private:
@@ -109,6 +110,8 @@ class Form1 : public PrintHost {
   WindowPresenter& presenter_;
   // Set when the window closes; a run going on stops at its next wait.
   bool closing_ = false;
+  // The PDF output folder last chosen, for as long as the window is open.
+  std::string pdf_output_folder_;
 };
 
 }  // namespace qm

@@ -10,9 +10,9 @@
 #include "forms/SettingsStore.h"
 #include "forms/Skin.h"
 #include "forms/Vendor.h"
+#include "pdffolder/Form2.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
-#include "windows/Form2.h"
 
 namespace qm {
 namespace {

@@ -1,5 +1,6 @@
 // Reading quillmere-batch's options.
 #include "batch/Options.h"
+#include "text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -81,12 +82,6 @@ const OptionForm* FindShort(char name) {
     if (form.short_name != 0 && form.short_name == name) return &form;
   }
   return nullptr;
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 bool EndsWith(const std::string& text, std::string_view end) {
@@ -209,7 +204,7 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
 }  // namespace
 
 std::optional<ReportFormat> ReportFormatOf(const std::string& path) {
-  const std::string lower = Lower(path);
+  const std::string lower = LowerAscii(path);
   if (EndsWith(lower, ".csv")) return ReportFormat::kCsv;
   if (EndsWith(lower, ".json")) return ReportFormat::kJson;
   return std::nullopt;

@@ -12,18 +12,12 @@
 #include "converter/FormatConstants.h"
 #include "converter/HtmlScan.h"
 #include "converter/TextCodec.h"
+#include "text/AsciiCase.h"
 
 namespace qm::html {
 namespace {
 
 constexpr std::size_t kMaxReference = 4096;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20)
@@ -104,11 +98,11 @@ std::string ContentIdKey(std::string_view id) {
   id = Trimmed(id);
   if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
     id = Trimmed(id.substr(1, id.size() - 2));
-  return Lower(id);
+  return LowerAscii(id);
 }
 
 bool StartsWithCid(std::string_view url) {
-  return url.size() >= 4 && EqualsNoCase(url.substr(0, 4), "cid:");
+  return url.size() >= 4 && EqualsIgnoreCase(url.substr(0, 4), "cid:");
 }
 
 struct References {
@@ -121,15 +115,15 @@ struct References {
     if (StartsWithCid(value)) {
       content_ids.insert(ContentIdKey(PercentDecoded(std::string_view(value).substr(4))));
     } else if (!value.empty()) {
-      locations.insert(Lower(value));
-      locations.insert(Lower(PercentDecoded(value)));
+      locations.insert(LowerAscii(value));
+      locations.insert(LowerAscii(PercentDecoded(value)));
     }
   }
 
   // The url(...) references of a style sheet or style attribute.
   void AddFromCss(std::string_view css) {
-    for (std::size_t at = FindNoCase(css, "url("); at != std::string_view::npos;
-         at = FindNoCase(css, "url(", at + 4)) {
+    for (std::size_t at = FindIgnoreCase(css, "url("); at != std::string_view::npos;
+         at = FindIgnoreCase(css, "url(", at + 4)) {
       std::size_t i = at + 4;
       while (i < css.size() && (css[i] == ' ' || css[i] == '\t'))
         ++i;
@@ -150,17 +144,17 @@ References FindReferences(std::string_view html) {
   ScanTags(html, html.size(), [&](const Tag& tag) -> std::size_t {
     if (tag.end_tag) return tag.end;
     for (const TagAttribute& a : tag.attributes) {
-      if (EqualsNoCase(a.name, "style")) {
+      if (EqualsIgnoreCase(a.name, "style")) {
         refs.AddFromCss(EntitiesDecoded(a.value));
       } else if (StartsWithCid(Trimmed(a.value))) {
         refs.Add(a.value);
       } else if (std::any_of(kUrlAttributes.begin(), kUrlAttributes.end(),
-                             [&](std::string_view n) { return EqualsNoCase(a.name, n); })) {
+                             [&](std::string_view n) { return EqualsIgnoreCase(a.name, n); })) {
         refs.Add(a.value);
       }
     }
-    if (EqualsNoCase(tag.name, "style")) {
-      const std::size_t close = FindNoCase(html, "</style", tag.end);
+    if (EqualsIgnoreCase(tag.name, "style")) {
+      const std::size_t close = FindIgnoreCase(html, "</style", tag.end);
       const std::size_t end = close == std::string_view::npos ? html.size() : close;
       refs.AddFromCss(html.substr(tag.end, end - tag.end));
       return end;
@@ -208,7 +202,7 @@ std::string MimeTypeFromName(std::string_view name) {
                                                     {".htm", "text/html"},
                                                     {".html", "text/html"},
                                                     {".pdf", "application/pdf"}}};
-  const std::string lower = Lower(name);
+  const std::string lower = LowerAscii(name);
   for (const Entry& e : kTypes)
     if (lower.size() >= e.extension.size() &&
         lower.compare(lower.size() - e.extension.size(), e.extension.size(), e.extension) == 0)
@@ -220,7 +214,7 @@ std::string MimeTypeFromName(std::string_view name) {
 
 std::string AttachmentMimeType(const Attachment& attachment, std::span<const std::uint8_t> bytes) {
   const std::string_view tag = Trimmed(attachment.mime_tag);
-  if (!tag.empty() && tag.find('/') != std::string_view::npos) return Lower(tag);
+  if (!tag.empty() && tag.find('/') != std::string_view::npos) return LowerAscii(tag);
   if (std::string type = MimeTypeFromBytes(bytes); !type.empty()) return type;
   for (const std::string* name : {&attachment.long_name, &attachment.short_name})
     if (std::string type = MimeTypeFromName(*name); !type.empty()) return type;
@@ -240,7 +234,7 @@ InlineAttachments ResolveInlineAttachments(std::string_view html,
     const std::string id = ContentIdKey(a.content_id);
     const std::string_view location = LocationOf(a);
     const bool referenced = (!id.empty() && refs.content_ids.count(id) != 0) ||
-                            (!location.empty() && refs.locations.count(Lower(location)) != 0);
+                            (!location.empty() && refs.locations.count(LowerAscii(location)) != 0);
     if (!referenced) continue;
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
@@ -272,10 +266,10 @@ const BodyPart* FindPart(std::span<const BodyPart> parts, std::string_view url) 
       if (!p.content_id.empty() && ContentIdKey(p.content_id) == key) return &p;
     return nullptr;
   }
-  const std::string wanted = Lower(PercentDecoded(EntitiesDecoded(url)));
+  const std::string wanted = LowerAscii(PercentDecoded(EntitiesDecoded(url)));
   for (const BodyPart& p : parts) {
     if (p.location.empty()) continue;
-    const std::string location = Lower(p.location);
+    const std::string location = LowerAscii(p.location);
     if (wanted == location) return &p;
     if (wanted.size() > location.size() && wanted[wanted.size() - location.size() - 1] == '/' &&
         wanted.compare(wanted.size() - location.size(), location.size(), location) == 0)

@@ -10,6 +10,7 @@
 #include "converter/ConvertError.h"
 #include "converter/FormatConstants.h"
 #include "converter/TextCodec.h"
+#include "text/AsciiCase.h"
 
 namespace qm {
 namespace {
@@ -28,17 +29,6 @@ std::uint64_t U64(std::span<const std::uint8_t> b, std::size_t off) {
 
 [[noreturn]] void Damaged(const std::string& what) {
   throw ConvertError("The message file is damaged: " + what);
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Table sectors are read this many at a time: adjacent ones in one go, without holding a

@@ -9,6 +9,7 @@
 
 #include "converter/HtmlScan.h"
 #include "converter/TextCodec.h"
+#include "text/AsciiCase.h"
 
 namespace qm::html {
 namespace {
@@ -28,8 +29,8 @@ struct Declaration {
 
 // The charset label inside a Content-Type value: "text/html; charset=big5".
 std::optional<Declaration> CharsetInContent(std::string_view content, std::size_t offset) {
-  for (std::size_t at = FindNoCase(content, "charset"); at != std::string_view::npos;
-       at = FindNoCase(content, "charset", at + 1)) {
+  for (std::size_t at = FindIgnoreCase(content, "charset"); at != std::string_view::npos;
+       at = FindIgnoreCase(content, "charset", at + 1)) {
     std::size_t j = at + 7;
     while (j < content.size() && IsSpace(content[j]))
       ++j;
@@ -58,18 +59,18 @@ void ForEachDeclaration(std::string_view html, std::size_t limit,
                         const std::function<bool(const Declaration&)>& found) {
   ScanTags(html, limit, [&](const Tag& tag) -> std::size_t {
     if (tag.end_tag) return tag.end;
-    if (EqualsNoCase(tag.name, "body")) return std::string_view::npos;
-    if (!EqualsNoCase(tag.name, "meta")) return tag.end;
+    if (EqualsIgnoreCase(tag.name, "body")) return std::string_view::npos;
+    if (!EqualsIgnoreCase(tag.name, "meta")) return tag.end;
     const TagAttribute* charset = nullptr;
     const TagAttribute* content = nullptr;
     bool content_type = false;
     for (const TagAttribute& a : tag.attributes) {
-      if (EqualsNoCase(a.name, "charset") && charset == nullptr) {
+      if (EqualsIgnoreCase(a.name, "charset") && charset == nullptr) {
         charset = &a;
-      } else if (EqualsNoCase(a.name, "content") && content == nullptr) {
+      } else if (EqualsIgnoreCase(a.name, "content") && content == nullptr) {
         content = &a;
-      } else if (EqualsNoCase(a.name, "http-equiv")) {
-        content_type = EqualsNoCase(a.value, "content-type");
+      } else if (EqualsIgnoreCase(a.name, "http-equiv")) {
+        content_type = EqualsIgnoreCase(a.value, "content-type");
       }
     }
     std::optional<Declaration> d;
@@ -133,7 +134,7 @@ std::string DecodeHtml(std::string_view bytes, std::uint32_t message_code_page,
 std::string DeclareUtf8(std::string html) {
   std::vector<Declaration> rewrites;
   ForEachDeclaration(html, html.size(), [&](const Declaration& d) {
-    if (!EqualsNoCase(std::string_view(html).substr(d.begin, d.end - d.begin), "utf-8"))
+    if (!EqualsIgnoreCase(std::string_view(html).substr(d.begin, d.end - d.begin), "utf-8"))
       rewrites.push_back(d);
     return true;
   });

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "converter/TextCodec.h"
+#include "text/AsciiCase.h"
 
 namespace qm::html {
 namespace {
@@ -75,7 +76,7 @@ bool IsAllowedLinkTarget(std::string_view url) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!letter && !(other && !scheme.empty())) return false;
-    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    scheme += LowerAscii(c);
   }
   for (std::string_view allowed : kSchemes)
     if (scheme == allowed) return url.size() > colon + 1;

@@ -9,10 +9,6 @@ namespace {
 
 constexpr std::size_t kMaxAttributes = 64;
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -61,25 +57,6 @@ std::size_t ReadAttributes(std::string_view s, std::size_t i, std::vector<TagAtt
 }
 
 }  // namespace
-
-bool EqualsNoCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (Lower(text[i]) != lower[i]) return false;
-  return true;
-}
-
-std::size_t FindNoCase(std::string_view text, std::string_view lower, std::size_t from) {
-  if (lower.empty()) return from <= text.size() ? from : std::string_view::npos;
-  const char first = lower[0];
-  const char first_upper =
-      first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
-  for (std::size_t i = from; i + lower.size() <= text.size(); ++i) {
-    if (text[i] != first && text[i] != first_upper) continue;
-    if (EqualsNoCase(text.substr(i, lower.size()), lower)) return i;
-  }
-  return std::string_view::npos;
-}
 
 void ScanTags(std::string_view s, std::size_t limit,
               const std::function<std::size_t(const Tag&)>& visit) {

@@ -29,8 +29,4 @@ struct Tag {
 void ScanTags(std::string_view html, std::size_t limit,
               const std::function<std::size_t(const Tag&)>& visit);
 
-bool EqualsNoCase(std::string_view text, std::string_view lower);
-// Position of lower (ASCII lower case) in text from `from` on, ignoring case; npos if absent.
-std::size_t FindNoCase(std::string_view text, std::string_view lower, std::size_t from = 0);
-
 }  // namespace qm::html

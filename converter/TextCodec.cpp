@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "converter/CodePageTables.h"
+#include "text/AsciiCase.h"
 #include "text/Utf8.h"
 
 namespace qm::text {
@@ -13,13 +14,6 @@ namespace {
 
 using codepage_tables::DoubleByteTable;
 using codepage_tables::SingleByteTable;
-
-std::string ToLowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // JIS X 0208 row/cell bytes (0x21..0x7E each) to the Shift-JIS pair of the same character.
 std::pair<std::uint8_t, std::uint8_t> JisToShiftJis(unsigned j1, unsigned j2) {
@@ -197,7 +191,7 @@ std::string DecodeMessageString(std::string_view bytes, std::uint32_t code_page)
 }
 
 std::optional<std::uint32_t> CodePageFromCharsetName(std::string_view name) {
-  const std::string n = ToLowerAscii(name);
+  const std::string n = LowerAscii(name);
   struct Alias {
     std::string_view name;
     std::uint32_t cp;
@@ -375,9 +369,9 @@ void ByteDecoder::Feed(std::uint8_t b, std::string& out) {
   pending_[pending_count_++] = b;
   const std::string_view seq(reinterpret_cast<const char*>(pending_),
                              static_cast<std::size_t>(pending_count_));
-  const auto b0 = pending_[0];
-  const int need = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
-  if (pending_count_ >= need) {
+  // A byte that starts no sequence is complete as it is: one stray byte.
+  const std::size_t need = std::max<std::size_t>(utf8::LeadLength(pending_[0]), 1);
+  if (static_cast<std::size_t>(pending_count_) >= need) {
     out += utf8::Sanitize(seq);
     pending_count_ = 0;
   }

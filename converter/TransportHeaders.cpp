@@ -8,6 +8,7 @@
 
 #include "converter/ConvertError.h"
 #include "converter/TextCodec.h"
+#include "text/AsciiCase.h"
 #include "text/Utf8.h"
 
 namespace qm {
@@ -26,10 +27,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.back()))
     s.remove_suffix(1);
   return s;
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view s) {
@@ -125,7 +122,7 @@ std::optional<EncodedWord> ParseEncodedWord(std::string_view s) {
   EncodedWord w;
   w.length = end + 2;
   w.code_page = *cp;
-  const char enc = Lower(s[q1 + 1]);
+  const char enc = LowerAscii(s[q1 + 1]);
   if (enc == 'b') {
     auto bytes = DecodeBase64(payload);
     if (!bytes) return std::nullopt;

@@ -1,9 +1,14 @@
-// Names of the converter route's files and its command lines.
+// The route without the mail application, the names of its files and its command lines.
 #pragma once
 
 #include <string>
 
 namespace qm {
+
+class PrintRun;
+
+// The route, entered from Start Printing at its first line.
+void RunConverterRoute(PrintRun& run);
 
 // The converter's file name inside the run's private folder.
 inline constexpr const char* kConverterFileName = "MSG2RTF";

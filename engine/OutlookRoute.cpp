@@ -1,5 +1,7 @@
 // The route through the mail application ("Outlook.Application"): every list entry printed as
 // an item of its own, or all entries merged into one item that is printed once.
+#include "engine/OutlookRoute.h"
+
 #include <memory>
 #include <string>
 

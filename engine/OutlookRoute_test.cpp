@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Form1.h"
 #include "engine/Detection.h"
-#include "forms/AppState.h"
 #include "forms/ErrorReport.h"
 #include "testing/FakePlatform.h"
-#include "testing/FakeWindowPresenter.h"
+#include "testing/FakePrintHost.h"
 
 namespace qm {
 namespace {
@@ -107,23 +105,21 @@ class OutlookRouteTest : public ::testing::Test {
  protected:
   OutlookRouteTest() {
     fake_.automation.factory = [this] { return std::make_shared<ScriptedApplication>(mail_); };
-    form_.Combo1.AddItem("Office Laser");
-    form_.Combo1.AddItem(kPdfPrinter);
-    form_.Combo1.SetText("Office Laser");
-    form_.Option3.SetValue(true);
-    form_.Option1.SetValue(true);
+    host_.printer = "Office Laser";
+    host_.ChooseOutlookRoute();
+    host_.ChooseSeparate();
   }
 
   void AddFile(const std::string& name, MailValues values) {
     const std::string path = "/mail/" + name;
     mail_.files[path] = std::move(values);
-    form_.ListView1.Add(path);
+    host_.entries.push_back(path);
   }
-  void AddUnreadable(const std::string& name) { form_.ListView1.Add("/mail/" + name); }
+  void AddUnreadable(const std::string& name) { host_.entries.push_back("/mail/" + name); }
 
   void Run() {
     fake_.log.clear();
-    form_.PushButton2_Click();
+    host_.Press();
   }
 
   // The log entries this route's order is about: waits, printer switches and restores, the PDF
@@ -160,9 +156,7 @@ class OutlookRouteTest : public ::testing::Test {
 
   fake::FakePlatform fake_;
   Platform platform_ = fake_.Bundle();
-  AppState state_;
-  fake::FakeWindowPresenter form_presenter_{fake_.log};
-  Form1 form_{platform_, state_, form_presenter_};
+  fake::FakePrintHost host_{platform_, fake_.log};
   ScriptedMail mail_{fake_.log, {}, {}};
 };
 
@@ -193,15 +187,15 @@ TEST_F(OutlookRouteTest, SeparateModePrintsEachItemInTurn) {
       })));
   ASSERT_EQ(mail_.printouts.size(), 2u);
   EXPECT_EQ(mail_.printouts[1].values.body, "Body B");
-  EXPECT_EQ(form_.ProgressBar1.Value(), 0);
-  EXPECT_EQ(form_.ProgressBar1.Text(), "Progress Bar");
-  EXPECT_FALSE(form_.PrintBusy);
+  EXPECT_EQ(host_.progress.Value(), 0);
+  EXPECT_EQ(host_.progress.Text(), "Progress Bar");
+  EXPECT_FALSE(host_.busy);
 }
 
 TEST_F(OutlookRouteTest, SeparateModeOnThePdfWriterArmsItAndWaitsAfterThePause) {
   AddFile("Report one.msg", {"x", "", "", ""});
-  form_.Combo1.SetText(kPdfPrinter);
-  form_.Text2.SetText("1");
+  host_.printer = kPdfPrinter;
+  host_.pause_text = "1";
   Run();
   const std::vector<std::string> trace = Trace();
   const std::vector<std::string> expected_tail = {"pdf Report one.pdf",
@@ -221,7 +215,7 @@ TEST_F(OutlookRouteTest, SeparateModeOnThePdfWriterArmsItAndWaitsAfterThePause) 
 }
 
 TEST_F(OutlookRouteTest, JoinedModeMergesEveryFileIntoTheFirstAndPrintsOnce) {
-  form_.Option2.SetValue(true);
+  host_.ChooseJoined();
   AddFile("a.msg", {"Body A", "ann@x", "", "Hello"});
   AddFile("b.msg", {"Body B", "", "", ""});
   AddFile("c.msg", {"Body C", "cy@x", "", "Re: Hello"});
@@ -246,9 +240,9 @@ TEST_F(OutlookRouteTest, JoinedModeMergesEveryFileIntoTheFirstAndPrintsOnce) {
 }
 
 TEST_F(OutlookRouteTest, JoinedModeOnThePdfWriterWaitsAroundTheSinglePrintout) {
-  form_.Option2.SetValue(true);
-  form_.Combo1.SetText(kPdfPrinter);
-  form_.Text2.SetText("1");
+  host_.ChooseJoined();
+  host_.printer = kPdfPrinter;
+  host_.pause_text = "1";
   AddFile("a.msg", {"A", "", "", ""});
   AddFile("b.msg", {"B", "", "", ""});
   Run();
@@ -273,7 +267,7 @@ TEST_F(OutlookRouteTest, JoinedModeOnThePdfWriterWaitsAroundTheSinglePrintout) {
 }
 
 TEST_F(OutlookRouteTest, JoinedModeWithOneEntryPrintsThatItemInHtmlFormat) {
-  form_.Option2.SetValue(true);
+  host_.ChooseJoined();
   AddFile("only.msg", {"Only body", "to", "cc", "subject"});
   Run();
   ASSERT_EQ(mail_.printouts.size(), 1u);
@@ -292,7 +286,7 @@ TEST_F(OutlookRouteTest, WithoutTheMailApplicationOnlyTheMessageShowsAndThePrint
                                    std::string("message: ") + kOutlookNotInstalledMessage,
                                    "restore default printer Office Laser"));
   EXPECT_TRUE(mail_.printouts.empty());
-  EXPECT_FALSE(form_.PrintBusy);
+  EXPECT_FALSE(host_.busy);
 }
 
 TEST_F(OutlookRouteTest, SeparateModeReportsAnUnreadableFileAndPrintsTheRest) {
@@ -312,11 +306,11 @@ TEST_F(OutlookRouteTest, SeparateModeReportsAnUnreadableFileAndPrintsTheRest) {
 // An entry that is gone from the list by its turn (removed while the run went on) is reported;
 // the message before it is not printed again in its place, under a name of its own.
 TEST_F(OutlookRouteTest, AnEntryThatVanishedDoesNotPrintThePreviousMessageAgain) {
-  form_.Combo1.SetText(kPdfPrinter);
+  host_.printer = kPdfPrinter;
   AddFile("a.msg", {"A", "", "", ""});
   AddFile("b.msg", {"B", "", "", ""});
   fake_.ui.on_do_events = [this] {
-    if (!mail_.printouts.empty() && form_.ListView1.Count() == 2) form_.ListView1.Remove(2);
+    if (!mail_.printouts.empty() && host_.entries.size() == 2) host_.entries.pop_back();
   };
   Run();
   EXPECT_THAT(ReportedSteps(), ElementsAre(134, 136, 160, 162));
@@ -326,35 +320,30 @@ TEST_F(OutlookRouteTest, AnEntryThatVanishedDoesNotPrintThePreviousMessageAgain)
     EXPECT_NE(entry, "pdf a (2).pdf");
 }
 
-// Every wait of the route (the printer switch, the PDF waits, the pause) lets the window work
-// while it lasts; Start Printing and the list's commands still do nothing then.
+// Every wait of the route (the printer switch, the PDF waits, the pause) lets the host's window
+// work while it lasts; Start Printing still does nothing then.
 TEST_F(OutlookRouteTest, EveryWaitLetsTheWindowAnswerAndTheRunStaysAlone) {
   for (bool joined : {false, true}) {
     SCOPED_TRACE(joined ? "joined" : "separate");
     fake::FakePlatform fake;
     ScriptedMail mail{fake.log, {}, {}};
     fake.automation.factory = [&] { return std::make_shared<ScriptedApplication>(mail); };
-    AppState state;
-    fake::FakeWindowPresenter presenter{fake.log};
-    Form1 form(fake.Bundle(), state, presenter);
-    form.Combo1.AddItem(kPdfPrinter);
-    form.Combo1.SetText(kPdfPrinter);
-    form.Option3.SetValue(true);
-    form.Option1.SetValue(!joined);
-    form.Option2.SetValue(joined);
-    form.Text2.SetText("3");
+    fake::FakePrintHost host(fake.Bundle(), fake.log);
+    host.printer = kPdfPrinter;
+    host.ChooseOutlookRoute();
+    if (joined) host.ChooseJoined();
+    host.pause_text = "3";
     for (const char* name : {"a.msg", "b.msg"}) {
       mail.files[std::string("/mail/") + name] = {name, "", "", ""};
-      form.ListView1.Add(std::string("/mail/") + name);
+      host.entries.push_back(std::string("/mail/") + name);
     }
     std::set<std::size_t> answered;
     fake.ui.on_do_events = [&] {
       if (!fake.log.back().starts_with("sleep ")) return;
       answered.insert(fake.log.size() - 1);
-      form.PushButton2.RaiseClick();
-      form.PushButton6.RaiseClick();  // Clear List
+      host.Press();
     };
-    form.PushButton2_Click();
+    host.Press();
     std::vector<std::string> waits;
     for (std::size_t i = 0; i < fake.log.size(); ++i) {
       if (!fake.log[i].starts_with("sleep ")) continue;
@@ -363,14 +352,13 @@ TEST_F(OutlookRouteTest, EveryWaitLetsTheWindowAnswerAndTheRunStaysAlone) {
     }
     EXPECT_NE(std::find(waits.begin(), waits.end(), "sleep 3000"), waits.end());
     EXPECT_EQ(mail.printouts.size(), joined ? 1u : 2u);
-    EXPECT_EQ(form.ListView1.Count(), 2);
     EXPECT_EQ(fake.LogOf("save default printer").size(), 1u);
-    EXPECT_FALSE(form.PrintBusy);
+    EXPECT_FALSE(host.busy);
   }
 }
 
 TEST_F(OutlookRouteTest, JoinedModeReportsAnUnreadableLaterFileWhichContributesNothing) {
-  form_.Option2.SetValue(true);
+  host_.ChooseJoined();
   AddFile("a.msg", {"A", "ta", "", "sa"});
   AddUnreadable("broken.msg");
   AddFile("c.msg", {"C", "tc", "", "sc"});
@@ -385,7 +373,7 @@ TEST_F(OutlookRouteTest, JoinedModeReportsAnUnreadableLaterFileWhichContributesN
 // The joined printout starts with the first file that opens, so one damaged file at the top
 // of the list does not lose the printout of all the others.
 TEST_F(OutlookRouteTest, JoinedModeWithAnUnreadableFirstFileJoinsTheRest) {
-  form_.Option2.SetValue(true);
+  host_.ChooseJoined();
   AddUnreadable("broken.msg");
   AddFile("b.msg", {"B", "tb", "", "sb"});
   AddFile("c.msg", {"C", "tc", "", "sc"});
@@ -399,7 +387,7 @@ TEST_F(OutlookRouteTest, JoinedModeWithAnUnreadableFirstFileJoinsTheRest) {
 }
 
 TEST_F(OutlookRouteTest, JoinedModeWhereNoFileOpensReportsThePrintoutAndStillFinishes) {
-  form_.Option2.SetValue(true);
+  host_.ChooseJoined();
   AddUnreadable("x.msg");
   Run();
   EXPECT_THAT(ReportedSteps(), ElementsAre(194, 196, 236));
@@ -408,7 +396,7 @@ TEST_F(OutlookRouteTest, JoinedModeWhereNoFileOpensReportsThePrintoutAndStillFin
 }
 
 TEST_F(OutlookRouteTest, WithNoModeNothingPrintsButTheRunFinishes) {
-  form_.Option1.SetValue(false);
+  host_.separate = false;
   AddFile("a.msg", {"A", "", "", ""});
   Run();
   EXPECT_THAT(Trace(), ElementsAre("set default printer Office Laser", "create Outlook.Application",

@@ -39,6 +39,10 @@ class PrintHost {
   virtual std::string AppTitle() = 0;
   // Asks the user where PDFs go (the PDF output folder window) and returns that folder.
   virtual std::string AskPdfOutputFolder() = 0;
+  // Where PDFs go without asking, for a run switched to the PDF writer after it started: the
+  // folder last chosen in this application, else the remembered one, else the desktop folder.
+  // Never empty, so a PDF never lands at the file system's root.
+  virtual std::string KnownPdfOutputFolder() = 0;
 
   // ---- Set when the window is closed during a run: the run stops at its next wait,
   // restores the default printer and removes its private folder.

@@ -1,4 +1,4 @@
-// Start Printing: the print run over the whole list, and the steps both routes share.
+// The print run's state and the steps both routes share.
 #include "engine/PrintRun.h"
 
 #include <cctype>
@@ -18,7 +18,6 @@ namespace {
 const std::string kLocation = LocationOf("Form1", "PushButton2_Click");
 constexpr const char* kProcessingPrefix = "Processing: ";
 constexpr const char* kIdleProgressText = "Progress Bar";
-constexpr const char* kNoFilesMessage = "No files added.";
 constexpr const char* kDoneMessage = "Done.";
 constexpr int kPrinterSwitchWaitMs = 1000;
 constexpr int kMsPerPauseSecond = 1000;
@@ -182,6 +181,8 @@ std::string PrintRun::PdfBaseName(const std::string& path) {
 }
 
 void PrintRun::CreatePdf(const std::string& base_name, long pdf_position) {
+  // A run that started on another printer never asked; the printer box changed since.
+  if (pdf_output_folder.empty()) pdf_output_folder = host.KnownPdfOutputFolder();
   CreatePDF_File(platform, pdf_output_folder, base_name, pdf_position, &pdf_names_used_);
 }
 
@@ -217,61 +218,6 @@ void PrintRun::Finish(long first_line) {
   guard.Step(first_line + 2, [&] { host.Progress().SetValue(0); });
   guard.Step(first_line + 4, [&] { host.Progress().SetText(kIdleProgressText); });
   guard.Step(first_line + 6, [&] { host.Message(kDoneMessage); });
-}
-
-void StartPrinting(PrintHost& host, const Platform& platform, bool& busy) {
-  // 102: a run is going on (this click came through its event processing): nothing at all.
-  if (busy) return;
-  PrintRun run(host, platform);
-  run.guard.Step(104, [&] { busy = true; });
-  // Whatever happens inside, the next click must be able to start a run.
-  struct BusyReset {
-    bool& busy;
-    ~BusyReset() { busy = false; }
-  } busy_reset{busy};
-
-  bool printer_switched = false;
-  try {
-    if (run.guard.Test(106, [&] { return host.EntryCount() == 0; })) {
-      run.guard.Step(340, [&] { host.Message(kNoFilesMessage); });
-    } else {
-      run.guard.Step(108, [&] {
-        run.saved_printer = GetDefaultPrinter(platform.printers, platform.ui, host.AppTitle());
-        // Saved before anything changes. When it cannot be read, the query above has said so
-        // already, and the name is put back instead.
-        try {
-          run.saved_default = platform.printers.SaveDefault();
-        } catch (const Failure&) {
-          run.saved_default.reset();
-        }
-      });
-      run.guard.Step(110, [&] {
-        printer_switched = true;
-        SetDefaultPrinter(platform.printers, host.PrinterName());
-      });
-      if (run.guard.Test(112, [&] { return run.PdfCheck(); })) {
-        run.guard.Step(114, [&] { run.pdf_output_folder = host.AskPdfOutputFolder(); });
-      }
-      if (run.guard.Test(120, [&] { return host.OutlookRouteChosen(); })) {
-        RunOutlookRoute(run);
-      } else if (run.guard.Test(258, [&] { return host.ConverterRouteChosen(); })) {
-        RunConverterRoute(run);
-      }
-      run.guard.Step(338, [&] { run.RestoreDefaultPrinter(); });
-    }
-    run.guard.Step(342, [&] { busy = false; });
-  } catch (const Interruption&) {
-    // The window is closing: put the user's printer back without asking anything; the
-    // routes removed their private folder on the way out.
-    if (printer_switched || run.saved_default) {
-      try {
-        run.RestoreDefaultPrinter();
-      } catch (...) {
-        // Nothing can be reported any more; what was saved stays with the platform, which puts
-        // it back at the program's next start.
-      }
-    }
-  }
 }
 
 }  // namespace qm

@@ -1,7 +1,6 @@
-// One print run: Start Printing over the host's list, its state and the steps both routes
-// share. Each shared step numbers its sub-steps from the line it is given (first_line,
-// first_line + 2, ...) so a route's code reads like its step table, and every sub-step runs
-// under the run's guard.
+// One print run's state and the steps both routes share. Each shared step numbers its sub-steps
+// from the line it is given (first_line, first_line + 2, ...) so that a route's code reads like
+// its handler's numbered lines, and every sub-step runs under the run's guard.
 #pragma once
 
 #include <map>
@@ -13,12 +12,6 @@
 #include "forms/ErrorReport.h"
 
 namespace qm {
-
-// Start Printing: one run over the host's list on the host's printer and route, unless a run
-// is going on already (`busy`, which the host owns and which is false again afterwards). A
-// run interrupted by the host restores the default printer, removes its private folder and
-// returns early.
-void StartPrinting(PrintHost& host, const Platform& platform, bool& busy);
 
 class PrintRun {
  private:
@@ -45,7 +38,8 @@ class PrintRun {
   // Everything that made the default printer what it was when the run started, when the
   // platform could read it; the run puts exactly that back.
   std::optional<std::string> saved_default;
-  // Where PDFs go, as the user chose it when the run started on the PDF writer printer.
+  // Where PDFs go, as the user chose it when the run started on the PDF writer printer, else
+  // the host's known folder once the run first writes a PDF.
   std::string pdf_output_folder;
   // The 1-based entry being printed. Wider than 16 bits, so lists longer than 32,767 print whole.
   long position = 0;
@@ -76,9 +70,5 @@ class PrintRun {
  private:
   std::map<std::string, int> pdf_names_used_;
 };
-
-// The routes, entered from the run at their first line.
-void RunOutlookRoute(PrintRun& run);    // lines 122 to 256
-void RunConverterRoute(PrintRun& run);  // lines 258 to 336
 
 }  // namespace qm

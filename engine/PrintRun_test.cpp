@@ -1,8 +1,7 @@
-// The print run with the converter route on the test doubles: the route and mode table, the
-// waits of each entry in order, the busy guard, failures, the pause and the progress.
+// The print run with the converter route on the test doubles and a host of its own: the route
+// and mode table, the waits of each entry in order, the busy guard, failures, the pause and the
+// progress.
 #include "engine/PrintRun.h"
-
-#include "app/Form1.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +12,7 @@
 #include "common/CommandLine.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
-#include "testing/FakeWindowPresenter.h"
+#include "testing/FakePrintHost.h"
 
 namespace qm {
 namespace {
@@ -43,10 +42,7 @@ class PrintRunTest : public ::testing::Test {
       }
       return 0;
     };
-    state.app_title = "Quillmere";
-    form.Combo1.AddItem("Office Laser");
-    form.Combo1.AddItem(kPdfWriterPrinterName);
-    form.Combo1.SetListIndex(0);
+    host.printer = "Office Laser";
     fake.printers.default_printer = "Home Inkjet";
     fake.printers.printers.push_back("Home Inkjet");
   }
@@ -54,7 +50,7 @@ class PrintRunTest : public ::testing::Test {
   void AddEntries(std::initializer_list<const char*> paths) {
     for (const char* path : paths) {
       fake.files.AddFile(path, "msg");
-      form.ListView1.Add(path);
+      host.entries.push_back(path);
     }
   }
 
@@ -84,28 +80,26 @@ class PrintRunTest : public ::testing::Test {
   }
 
   fake::FakePlatform fake;
-  AppState state;
-  fake::FakeWindowPresenter form_presenter{fake.log};
-  Form1 form{fake.Bundle(), state, form_presenter};
+  fake::FakePrintHost host{fake.Bundle(), fake.log};
   std::vector<std::vector<std::string>> printed;
 };
 
 TEST_F(PrintRunTest, EmptyListSaysSoAndTouchesNoPrinter) {
-  form.PushButton2_Click();
+  host.Press();
   EXPECT_THAT(Messages(), ElementsAre("No files added."));
   EXPECT_EQ(fake.ui.messages[0].caption, "Quillmere");
   EXPECT_EQ(fake.ui.messages[0].style, mb::kOkOnly);
   EXPECT_TRUE(fake.printers.set_calls.empty());
-  EXPECT_FALSE(form.PrintBusy);
-  form.PushButton2_Click();  // the next press starts again
+  EXPECT_FALSE(host.busy);
+  host.Press();  // the next press starts again
   EXPECT_EQ(fake.ui.messages.size(), 2u);
 }
 
 TEST_F(PrintRunTest, EachEntryWaitsAndPrintsInOrder) {
   AddEntries({"/mail/a.msg"});
-  form.Text2.SetText("2.5");
+  host.pause_text = "2.5";
   fake.log.clear();
-  form.PushButton2_Click();
+  host.Press();
   const std::string folder = "/tmp/quillmere-run-1";
   EXPECT_EQ(Events(),
             (std::vector<std::string>{
@@ -135,22 +129,22 @@ TEST_F(PrintRunTest, EachEntryWaitsAndPrintsInOrder) {
   EXPECT_EQ(fake.processes.started[1].window_style, window_style::kHidden);
   EXPECT_FALSE(fake.files.Exists(folder));
   EXPECT_EQ(fake.printers.default_printer, "Home Inkjet");
-  EXPECT_EQ(form.ProgressBar1.Value(), 0);
-  EXPECT_EQ(form.ProgressBar1.Text(), "Progress Bar");
-  EXPECT_EQ(form.Form.MousePointer(), pointer::kDefault);
-  EXPECT_FALSE(form.PrintBusy);
+  EXPECT_EQ(host.progress.Value(), 0);
+  EXPECT_EQ(host.progress.Text(), "Progress Bar");
+  EXPECT_EQ(host.pointer, pointer::kDefault);
+  EXPECT_FALSE(host.busy);
 }
 
 TEST_F(PrintRunTest, ThePdfWriterAsksForTheFolderArmsEachPrintoutAndWaitsAfterIt) {
   AddEntries({"/mail/a.msg", "/other/a.msg"});
   fake.files.AddFolder("/home/user/Desktop");
-  form.Combo1.SetListIndex(1);
+  host.printer = kPdfWriterPrinterName;
   // The user accepts the folder shown.
   fake.log.clear();
-  form.PushButton2_Click();
+  host.Press();
   std::vector<std::string> events = Events();
   // The folder window comes before anything is printed.
-  auto modal = std::find(events.begin(), events.end(), "show modal Form2");
+  auto modal = std::find(events.begin(), events.end(), "ask PDF output folder");
   auto first_start = std::find_if(events.begin(), events.end(),
                                   [](const std::string& e) { return e.rfind("start ", 0) == 0; });
   EXPECT_LT(modal, first_start);
@@ -169,23 +163,36 @@ TEST_F(PrintRunTest, ThePdfWriterAsksForTheFolderArmsEachPrintoutAndWaitsAfterIt
                           "delete /home/user/Desktop/a (2).pdf", "change notify", "sleep 1000"));
 }
 
+// A run started on another printer and switched to the PDF writer in the printer box writes
+// its PDFs to the folder the host knows, never to the file system's root.
+TEST_F(PrintRunTest, ARunSwitchedToThePdfWriterMidRunUsesTheKnownFolder) {
+  AddEntries({"/mail/a.msg", "/mail/b.msg"});
+  fake.files.AddFolder("/home/user/Known");
+  fake.ui.on_do_events = [&] {
+    if (host.progress.Text() == "Processing: b.msg") host.printer = kPdfWriterPrinterName;
+  };
+  host.Press();
+  const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
+  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/home/user/Known/b.pdf"));
+  EXPECT_TRUE(fake.LogOf("ask PDF output folder").empty());
+}
+
 // Every wait of the run (the printer switch, the PDF writer's waits, the second before each
-// conversion, the pause) lets the window work while it lasts: it repaints and answers. Start
-// Printing and the list's commands still do nothing then.
+// conversion, the pause) lets the host's window work while it lasts: it repaints and answers.
+// Start Printing still does nothing then.
 TEST_F(PrintRunTest, EveryWaitLetsTheWindowAnswerAndTheRunStaysAlone) {
   AddEntries({"/mail/a.msg", "/mail/b.msg"});
   fake.files.AddFolder("/home/user/Desktop");
-  form.Combo1.SetListIndex(1);  // the PDF writer printer: its waits too
-  form.Text2.SetText("5");
+  host.printer = kPdfWriterPrinterName;  // its waits too
+  host.pause_text = "5";
   std::set<std::size_t> answered;
   fake.ui.on_do_events = [&] {
     if (!fake.log.back().starts_with("sleep ")) return;
     answered.insert(fake.log.size() - 1);
-    form.PushButton2.RaiseClick();
-    form.PushButton6.RaiseClick();  // Clear List
+    host.Press();
   };
   fake.log.clear();
-  form.PushButton2_Click();
+  host.Press();
   std::map<std::string, int> waits;
   for (std::size_t i = 0; i < fake.log.size(); ++i) {
     if (!fake.log[i].starts_with("sleep ")) continue;
@@ -197,23 +204,9 @@ TEST_F(PrintRunTest, EveryWaitLetsTheWindowAnswerAndTheRunStaysAlone) {
   EXPECT_EQ(waits["sleep 2000"], 2);  // after each PDF printout
   EXPECT_EQ(waits["sleep 1000"], 6);  // the printer switches and the handshakes
   EXPECT_EQ(printed.size(), 2u);
-  EXPECT_EQ(form.ListView1.Count(), 2);
   EXPECT_EQ(fake.LogOf("save default printer").size(), 1u);
   EXPECT_THAT(Messages(), ElementsAre("Done."));
-  EXPECT_FALSE(form.PrintBusy);
-}
-
-// With the folder text emptied, PDFs go to the folder the window shows when nothing is set,
-// not to the file system's root.
-TEST_F(PrintRunTest, AnEmptiedPdfFolderMeansTheDesktopFolder) {
-  AddEntries({"/mail/a.msg"});
-  form.Combo1.SetListIndex(1);
-  form_presenter.on_show_modal = [](Window& window) {
-    fake::FakeWindowPresenter::TextBoxOf(window, "txtBackupPath").SetText("");
-  };
-  form.PushButton2_Click();
-  const std::string armed = "registry Software\\Tarnwick PDF Writer\\OutputFile=";
-  EXPECT_THAT(fake.LogOf(armed), ElementsAre(armed + "/home/user/Desktop/a.pdf"));
+  EXPECT_FALSE(host.busy);
 }
 
 TEST_F(PrintRunTest, RouteAndModeTable) {
@@ -239,25 +232,22 @@ TEST_F(PrintRunTest, RouteAndModeTable) {
       if (argv.size() == 3) local.files.AddFile(argv[2]);
       return 0;
     };
-    AppState local_state;
-    fake::FakeWindowPresenter local_form_presenter{local.log};
-    Form1 local_form(local.Bundle(), local_state, local_form_presenter);
-    local_form.Combo1.AddItem("Office Laser");
-    local_form.Combo1.SetListIndex(0);
-    local_form.ListView1.Add("/mail/a.msg");
-    local_form.Option3.SetValue(c.option3);
-    local_form.Option4.SetValue(c.option4);
-    local_form.Option1.SetValue(c.option1);
-    local_form.Option2.SetValue(c.option2);
+    fake::FakePrintHost local_host(local.Bundle(), local.log);
+    local_host.printer = "Office Laser";
+    local_host.entries.push_back("/mail/a.msg");
+    local_host.outlook_route = c.option3;
+    local_host.converter_route = c.option4;
+    local_host.separate = c.option1;
+    local_host.joined = c.option2;
     local.log.clear();
-    local_form.PushButton2_Click();
+    local_host.Press();
     EXPECT_EQ(local.processes.started.size(), c.converter_prints ? 2u : 0u);
     EXPECT_EQ(!local.LogOf("message: Done.").empty(), c.done);
     // Switched and switched back in every case.
     EXPECT_THAT(local.printers.set_calls.front(), "Office Laser");
     EXPECT_EQ(local.printers.set_calls.back(), "Office Laser");
     EXPECT_EQ(local.LogOf("set default printer").back(), "set default printer Office Laser");
-    EXPECT_FALSE(local_form.PrintBusy);
+    EXPECT_FALSE(local_host.busy);
   }
 }
 
@@ -265,29 +255,29 @@ TEST_F(PrintRunTest, ASecondPressDuringTheRunDoesNothing) {
   AddEntries({"/mail/a.msg", "/mail/b.msg"});
   int nested_presses = 0;
   fake.ui.on_do_events = [&] {
-    if (nested_presses < 3 && form.PrintBusy) {
+    if (nested_presses < 3 && host.busy) {
       ++nested_presses;
-      form.PushButton2.RaiseClick();
+      host.Press();
     }
   };
-  form.PushButton2_Click();
+  host.Press();
   EXPECT_EQ(nested_presses, 3);
   EXPECT_EQ(printed.size(), 2u);
   EXPECT_THAT(Messages(), ElementsAre("Done."));
   EXPECT_EQ(fake.LogOf("get default printer").size(), 1u);
-  EXPECT_FALSE(form.PrintBusy);
+  EXPECT_FALSE(host.busy);
 }
 
 TEST_F(PrintRunTest, ClosingTheWindowStopsTheRunAtItsNextWaitAndPutsEverythingBack) {
   AddEntries({"/mail/a.msg", "/mail/b.msg"});
   std::size_t closed_at = 0;
   fake.ui.on_do_events = [&] {
-    if (closed_at == 0 && form.ProgressBar1.Text() == "Processing: b.msg") {
-      form.Form.Unload();
+    if (closed_at == 0 && host.progress.Text() == "Processing: b.msg") {
+      host.interrupted = true;  // the window closes
       closed_at = fake.log.size();
     }
   };
-  form.PushButton2_Click();
+  host.Press();
   // The first entry printed, the second never started; after the close nothing was waited,
   // started or said: the printer went back and the run's folder went away.
   EXPECT_EQ(printed.size(), 1u);
@@ -296,7 +286,7 @@ TEST_F(PrintRunTest, ClosingTheWindowStopsTheRunAtItsNextWaitAndPutsEverythingBa
       (std::vector<std::string>{"remove tree /tmp/quillmere-run-1",
                                 "restore default printer Home Inkjet"}));
   EXPECT_TRUE(Messages().empty());
-  EXPECT_FALSE(form.PrintBusy);
+  EXPECT_FALSE(host.busy);
 }
 
 // A program that fails for one entry: that entry is named once, in the form of its failure,
@@ -336,15 +326,11 @@ TEST_F(PrintRunTest, AnEntryThatFailsToConvertOrToPrintIsNamedOnceAndTheOthersSt
       local.processes.exit_code = bad ? c.exit_code : 0;
       return 1;
     };
-    AppState local_state;
-    local_state.app_title = "Quillmere";
-    fake::FakeWindowPresenter local_presenter{local.log};
-    Form1 local_form(local.Bundle(), local_state, local_presenter);
-    local_form.Combo1.AddItem("Office Laser");
-    local_form.Combo1.SetListIndex(0);
+    fake::FakePrintHost local_host(local.Bundle(), local.log);
+    local_host.printer = "Office Laser";
     for (const char* path : {"/mail/a.msg", "/mail/bad.msg", "/mail/c.msg"})
-      local_form.ListView1.Add(path);
-    local_form.PushButton2_Click();
+      local_host.entries.push_back(path);
+    local_host.Press();
     std::vector<std::string> texts;
     for (const auto& m : local.ui.messages)
       texts.push_back(m.text);
@@ -359,11 +345,11 @@ TEST_F(PrintRunTest, AFailingStepMidListIsReportedAndTheRestPrints) {
   AddEntries({"/mail/a.msg", "/mail/b.msg", "/mail/c.msg"});
   // The printer switch of the second entry only is refused.
   fake.ui.on_do_events = [&] {
-    bool second = form.ProgressBar1.Text() == "Processing: b.msg";
+    bool second = host.progress.Text() == "Processing: b.msg";
     fake.printers.refused =
         second ? std::vector<std::string>{"Office Laser"} : std::vector<std::string>{};
   };
-  form.PushButton2_Click();
+  host.Press();
   EXPECT_EQ(printed.size(), 3u);
   std::vector<std::string> texts = Messages();
   ASSERT_EQ(texts.size(), 2u);
@@ -375,7 +361,7 @@ TEST_F(PrintRunTest, AFailingStepMidListIsReportedAndTheRestPrints) {
 TEST_F(PrintRunTest, WithoutItsConverterEveryEntryFailsToConvertAndNothingIsLeft) {
   fake.processes.resources.clear();
   AddEntries({"/mail/a.msg", "/mail/b.msg"});
-  form.PushButton2_Click();
+  host.Press();
   std::vector<std::string> texts = Messages();
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_THAT(texts[0], HasSubstr("at line 262"));
@@ -388,7 +374,7 @@ TEST_F(PrintRunTest, WithoutItsConverterEveryEntryFailsToConvertAndNothingIsLeft
 
 TEST_F(PrintRunTest, NamesThatLookLikeShellCommandsArePassedAsPlainArguments) {
   AddEntries({"/mail/$(touch x); \"q\" a.msg"});
-  form.PushButton2_Click();
+  host.Press();
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0][2], "/tmp/quillmere-run-1/$(touch x); \"q\" a.rtf");
   EXPECT_EQ(SplitCommandLine(fake.processes.started[0].command_line)[1],
@@ -414,14 +400,11 @@ TEST_F(PrintRunTest, PauseTable) {
     fake::FakePlatform local;
     local.processes.resources[{kConverterResourceType, kConverterResourceId}] = {1};
     local.files.AddFolder("/tmp");
-    AppState local_state;
-    fake::FakeWindowPresenter local_form_presenter{local.log};
-    Form1 local_form(local.Bundle(), local_state, local_form_presenter);
-    local_form.Combo1.AddItem("Office Laser");
-    local_form.Combo1.SetListIndex(0);
-    local_form.ListView1.Add("/mail/bad.msg");  // nothing converts: no poll waits but one
-    local_form.Text2.SetText(c.text);
-    local_form.PushButton2_Click();
+    fake::FakePrintHost local_host(local.Bundle(), local.log);
+    local_host.printer = "Office Laser";
+    local_host.entries.push_back("/mail/bad.msg");  // nothing converts: no poll waits but one
+    local_host.pause_text = c.text;
+    local_host.Press();
     std::vector<int> long_sleeps;
     for (int ms : local.clock.sleeps) {
       if (ms != 1000 && ms >= 100 && ms != 100) long_sleeps.push_back(ms);
@@ -443,55 +426,54 @@ TEST_F(PrintRunTest, ProgressIsTheEntrysShareOfTheList) {
   std::vector<std::string> texts;
   fake.processes.on_start = [&, inner = fake.processes.on_start](const std::string& line) {
     if (!SplitCommandLine(line)[0].ends_with("/MSG2RTF")) {
-      values.push_back(form.ProgressBar1.Value());
-      texts.push_back(form.ProgressBar1.Text());
-      EXPECT_EQ(form.Form.MousePointer(), pointer::kHourglass);
+      values.push_back(host.progress.Value());
+      texts.push_back(host.progress.Text());
+      EXPECT_EQ(host.pointer, pointer::kHourglass);
     }
     return inner(line);
   };
-  form.PushButton2_Click();
+  host.Press();
   EXPECT_THAT(values, ElementsAre(25, 50, 75, 100));
   EXPECT_THAT(texts, ElementsAre("Processing: a.msg", "Processing: b.msg", "Processing: c.msg",
                                  "Processing: d.msg"));
-  EXPECT_EQ(form.ProgressBar1.Value(), 0);
-  EXPECT_EQ(form.ProgressBar1.Text(), "Progress Bar");
+  EXPECT_EQ(host.progress.Value(), 0);
+  EXPECT_EQ(host.progress.Text(), "Progress Bar");
 }
 
 TEST_F(PrintRunTest, TheLoopEndIsFixedAtTheStart) {
   AddEntries({"/mail/a.msg"});
   bool added = false;
   fake.ui.on_do_events = [&] {
-    if (!added && form.ProgressBar1.Text() == "Processing: a.msg") {
+    if (!added && host.progress.Text() == "Processing: a.msg") {
       added = true;
-      form.ListView1.Add("/mail/late.msg");
+      host.entries.push_back("/mail/late.msg");
     }
   };
-  form.PushButton2_Click();
+  host.Press();
   EXPECT_EQ(printed.size(), 1u);
 }
 
 TEST_F(PrintRunTest, PositionsPastSixteenBitsStillPrint) {
-  PrintRun run(form, fake.Bundle());
+  PrintRun run(host, fake.Bundle());
   run.position = 40000;
   EXPECT_EQ(run.position, 40000);
   for (int i = 0; i < 32768; ++i)
-    form.ListView1.Add("/mail/x.msg");
+    host.entries.push_back("/mail/x.msg");
   run.current_path = "/mail/x.msg";
   run.position = 32768;
   run.EntryProgress(272);
-  EXPECT_EQ(form.ProgressBar1.Value(), 100);
+  EXPECT_EQ(host.progress.Value(), 100);
   EXPECT_TRUE(fake.ui.messages.empty());
 }
 
 TEST_F(PrintRunTest, PdfBaseNameIsTheFileNameWithoutFolderAndExtension) {
-  PrintRun run(form, fake.Bundle());
+  PrintRun run(host, fake.Bundle());
   EXPECT_EQ(run.PdfBaseName("/mail/Report.final.msg"), "Report.final");
   EXPECT_EQ(run.PdfBaseName("/mail/.msg"), "");  // the handshake's fallback name then
   EXPECT_EQ(run.PdfBaseName("/mail/noext"), "noext");
-  form.Combo1.SetListIndex(1);
+  host.printer = kPdfWriterPrinterName;
   EXPECT_TRUE(run.PdfCheck());
-  form.Combo1.AddItem("tarnwick pdf writer");
-  form.Combo1.SetListIndex(2);
+  host.printer = "tarnwick pdf writer";
   EXPECT_FALSE(run.PdfCheck());
 }
 

@@ -71,8 +71,8 @@ double CreepingBarValue(long n, long start_value, long total) {
 }
 
 long ShellAndWaitProgress(Platform& platform, const std::string& command_line,
-                          std::optional<int> window_style, ProgressBar* bar,
-                          const std::string& caption, long start_value, long total) {
+                          std::optional<int> window_style, ProgressBar* bar, std::string caption,
+                          long start_value, long total) {
   Launch launch = Start(platform, command_line, window_style);
   if (launch.failure_code) return *launch.failure_code;
   long polls = 0;

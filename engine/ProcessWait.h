@@ -24,10 +24,11 @@ long ShellAndWait(Platform& platform, const std::string& command_line,
 // The same wait; with a bar, from the 50th poll on the bar's text shows the caption and the
 // waiting count, and every 150 polls the bar creeps a tenth of this entry's share (stopping a
 // tenth short of its end). Afterwards the bar shows the caption again ("Progress Bar" when it
-// is empty). A total of 0 raises a division failure at the first move.
+// is empty). A total of 0 raises a division failure at the first move. The caption is a copy:
+// the caller may hand the bar's own text, which the wait changes.
 long ShellAndWaitProgress(Platform& platform, const std::string& command_line,
-                          std::optional<int> window_style, ProgressBar* bar,
-                          const std::string& caption, long start_value, long total);
+                          std::optional<int> window_style, ProgressBar* bar, std::string caption,
+                          long start_value, long total);
 
 // The bar's value at waiting count n (a multiple of 150) for an entry's share.
 double CreepingBarValue(long n, long start_value, long total);

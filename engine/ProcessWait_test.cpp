@@ -84,6 +84,22 @@ TEST_F(ProcessWaitTest, ThirtySecondPrintoutShowsTheCountAndCreepsTheBar) {
   EXPECT_EQ(bar.Text(), "Processing: a.msg");
 }
 
+// The route passes the bar's own text as the caption: the count replaces itself instead of
+// piling up, and the bar shows the caption again at the end.
+TEST_F(ProcessWaitTest, ACaptionThatIsTheBarsOwnTextDoesNotPileUp) {
+  fake.processes.on_start = [](const std::string&) { return 60; };
+  bar.SetText("Processing: a.msg");
+  std::vector<std::string> texts;
+  bar.changed = [&] {
+    if (texts.empty() || texts.back() != bar.Text()) texts.push_back(bar.Text());
+  };
+  ShellAndWaitProgress(platform, "prog", 0, &bar, bar.Text(), 0, 1);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "Processing: a.msg, Please wait.. 0");
+  EXPECT_EQ(texts[1], "Processing: a.msg, Please wait.. 1");
+  EXPECT_EQ(bar.Text(), "Processing: a.msg");
+}
+
 TEST_F(ProcessWaitTest, BarArithmetic) {
   // Step is a tenth of the entry's share, the cap a tenth short of the share's end.
   EXPECT_EQ(CreepingBarValue(0, 40, 2), 40);

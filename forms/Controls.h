@@ -348,6 +348,10 @@ class Window : public Control {
     mouse_pointer_ = value;
     Changed();
   }
+  // A print run is going on in this window: it stays busy until the run ends, whatever the
+  // pointer shows meanwhile (a folder import during the run puts it back when it ends).
+  bool Running() const { return running_; }
+  void SetRunning(bool running) { running_ = running; }
   // The custom pointer's image (a cursor file), used for pointer value 99.
   const std::string& MouseIcon() const { return mouse_icon_; }
   void SetMouseIcon(const std::string& path) {
@@ -384,13 +388,14 @@ class Window : public Control {
   int mouse_pointer_ = pointer::kDefault;
   std::string mouse_icon_;
   std::string icon_;
+  bool running_ = false;
   WindowHandle handle_ = 0;
   std::vector<Control*> controls_;
 };
 
-// True while the window shows the hourglass: a run or an import is going on.
+// True while a run or an import is going on: the window shows the hourglass, or runs a print.
 inline bool IsBusy(const Window& window) {
-  return window.MousePointer() == pointer::kHourglass;
+  return window.Running() || window.MousePointer() == pointer::kHourglass;
 }
 
 // The pointer rule of every window: the pointer becomes `value` unless it shows the hourglass.

@@ -1,5 +1,6 @@
 // Reading and writing the settings store, and the text conversions its readers use.
 #include "forms/SettingsStore.h"
+#include "text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,17 +17,6 @@ std::string TrimBlanks(const std::string& text) {
   if (first == std::string::npos) return {};
   auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-bool EqualsNoCase(const std::string& text, const char* word) {
-  std::size_t i = 0;
-  for (; i < text.size() && word[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(word[i]))) {
-      return false;
-    }
-  }
-  return i == text.size() && word[i] == '\0';
 }
 
 // A decimal number: optional sign, digits with an optional fraction, optional exponent.
@@ -176,8 +166,8 @@ std::vector<SetAsideStore> ReportingSettings::TakeSetAside() {
 
 bool TextToBoolean(const std::string& text) {
   std::string trimmed = TrimBlanks(text);
-  if (EqualsNoCase(trimmed, "true")) return true;
-  if (EqualsNoCase(trimmed, "false")) return false;
+  if (EqualsIgnoreCase(trimmed, "true")) return true;
+  if (EqualsIgnoreCase(trimmed, "false")) return false;
   auto number = ParseDecimal(trimmed);
   if (!number) throw TypeMismatchFailure();
   return *number != 0;

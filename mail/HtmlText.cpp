@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter/TextCodec.h"
+#include "text/AsciiCase.h"
 #include "text/Utf8.h"
 
 namespace qm::mail {
@@ -74,24 +75,6 @@ bool IsAsciiDigit(char c) {
 bool IsHtmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool ContainsIgnoreCase(std::string_view hay, std::string_view needle) {
-  if (needle.size() > hay.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-    if (EqualsIgnoreCase(hay.substr(i, needle.size()), needle)) return true;
-  return false;
-}
-
 bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   for (auto n : names)
     if (name == n) return true;
@@ -235,7 +218,7 @@ class Converter {
       ++j;
     std::string name;
     for (std::size_t k = name_start; k < j; ++k)
-      name += Lower(in_[k]);
+      name += LowerAscii(in_[k]);
     // Attributes up to the closing '>', honouring quoted values.
     const std::size_t attributes_start = j;
     char quote = 0;

@@ -2,7 +2,6 @@
 // Tags come from the message's own properties, named properties through its name-to-id map.
 #include "mail/ItemFields.h"
 
-#include <time.h>
 
 #include <array>
 #include <cmath>
@@ -60,10 +59,22 @@ std::string Trimmed(std::string_view text) {
 // Reads a message's tags and named properties, each read failing quietly.
 class Properties {
  public:
-  explicit Properties(const Message& message)
-      : message_(message), names_(Lenient([&] {
-                                    return std::optional(NameIdMap::Read(message.File()));
-                                  }).value_or(NameIdMap())) {}
+  Properties(const Message& message, const LocalTimeOf& local_time)
+      : message_(message),
+        local_time_(local_time),
+        names_(Lenient([&] {
+                 return std::optional(NameIdMap::Read(message.File()));
+               }).value_or(NameIdMap())) {}
+
+  // An instant as "Sent:" shows it, in the user's time zone; its day alone.
+  std::string When(std::int64_t unix_seconds) const {
+    const std::optional<LocalTimeOfDay> local = local_time_ ? local_time_(unix_seconds) : std::nullopt;
+    return local ? FormatSentTime(*local) : std::string();
+  }
+  std::string Day(std::int64_t unix_seconds) const {
+    const std::optional<LocalTimeOfDay> local = local_time_ ? local_time_(unix_seconds) : std::nullopt;
+    return local ? FormatDate(*local) : std::string();
+  }
 
   std::string Text(std::uint16_t id) const {
     return Trimmed(Lenient([&] { return message_.GetText(id); }).value_or(""));
@@ -109,9 +120,11 @@ class Properties {
         .value_or(std::vector<std::vector<std::uint8_t>>());
   }
   const Message& message() const { return message_; }
+  const LocalTimeOf& local_time() const { return local_time_; }
 
  private:
   const Message& message_;
+  const LocalTimeOf& local_time_;
   NameIdMap names_;
 };
 
@@ -121,20 +134,24 @@ void Add(std::vector<ItemField>& rows, std::string label, std::string value) {
 }
 
 // A date stored as a calendar date (midnight UTC of the day meant) reads as that day wherever
-// the run is: the date is taken at noon of the local day with the same number.
+// the run is: its day number, whatever the time zone.
 std::string FormatFloatingDate(std::int64_t unix_seconds) {
-  const auto seconds = static_cast<time_t>(unix_seconds);
-  tm utc{};
-  if (gmtime_r(&seconds, &utc) == nullptr) return {};
-  tm local{};
-  local.tm_year = utc.tm_year;
-  local.tm_mon = utc.tm_mon;
-  local.tm_mday = utc.tm_mday;
-  local.tm_hour = 12;
-  local.tm_isdst = -1;
-  const time_t noon = mktime(&local);
-  if (noon == static_cast<time_t>(-1)) return {};
-  return FormatDate(noon);
+  std::int64_t days = unix_seconds / 86400;
+  if (unix_seconds % 86400 < 0) --days;
+  // Days since 1970-01-01 as a civil date (proleptic Gregorian).
+  const std::int64_t shifted = days + 719468;
+  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const auto day_of_era = static_cast<std::int64_t>(shifted - era * 146097);
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t mp = (5 * day_of_year + 2) / 153;
+  LocalTimeOfDay date;
+  date.date_time.day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+  date.date_time.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.date_time.year = static_cast<int>(year_of_era + era * 400 + (date.date_time.month <= 2 ? 1 : 0));
+  date.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  return FormatDate(date);
 }
 
 std::string Listed(const std::vector<Recipient>& recipients, RecipientType type) {
@@ -172,11 +189,11 @@ void ReadAppointment(const Properties& p, std::string_view cls, std::vector<Item
   const bool all_day = p.Bool(kPsetidAppointment, kLidAppointmentSubType).value_or(false);
   if (all_day) {
     // An all-day event ends at the midnight after its last day; that day is the one shown.
-    if (start) Add(rows, "Start:", FormatDate(*start) + " (all day)");
-    if (end && (!start || *end > *start)) Add(rows, "End:", FormatDate(*end - 1));
+    if (start) Add(rows, "Start:", p.Day(*start) + " (all day)");
+    if (end && (!start || *end > *start)) Add(rows, "End:", p.Day(*end - 1));
   } else {
-    if (start) Add(rows, "Start:", FormatSentTime(*start));
-    if (end) Add(rows, "End:", FormatSentTime(*end));
+    if (start) Add(rows, "Start:", p.When(*start));
+    if (end) Add(rows, "End:", p.When(*end));
   }
 
   std::string recurrence;
@@ -430,7 +447,7 @@ void ReadReport(const Properties& p, std::string_view cls, ItemFields& fields) {
   std::string kind;
   std::string text;
   const auto report_time = p.Time(kPidReportTime);
-  const std::string when = report_time ? " on " + FormatSentTime(*report_time) : "";
+  const std::string when = report_time ? " on " + p.When(*report_time) : "";
   if (cls.size() >= 4 && StartsWithIgnoreCase(cls.substr(cls.size() - 4), ".NDR")) {
     kind = "Undeliverable";
     text = "Your message did not reach some or all of the intended recipients.";
@@ -448,7 +465,7 @@ void ReadReport(const Properties& p, std::string_view cls, ItemFields& fields) {
   Add(fields.rows, "Original Subject:", p.Text(kPidOriginalSubject));
   Add(fields.rows, "Original To:", p.Text(kPidOriginalDisplayTo));
   if (const auto sent = p.Time(kPidOriginalSubmitTime))
-    Add(fields.rows, "Original Sent:", FormatSentTime(*sent));
+    Add(fields.rows, "Original Sent:", p.When(*sent));
 
   // Below the sentence, the recipients the report is about, each with the reason given.
   const std::string report_text = p.Text(kPidReportText);
@@ -483,13 +500,13 @@ ItemKind KindOfClass(std::string_view cls) {
   return ItemKind::kMail;
 }
 
-ItemFields ReadItemFields(const Message& message) {
+ItemFields ReadItemFields(const Message& message, const LocalTimeOf& local_time) {
   ItemFields fields;
   const std::string cls =
       Trimmed(Lenient([&] { return message.GetText(msg::kPidMessageClass); }).value_or(""));
   fields.kind = KindOfClass(cls);
   if (fields.kind == ItemKind::kMail) return fields;
-  const Properties p(message);
+  const Properties p(message, local_time);
   switch (fields.kind) {
     case ItemKind::kAppointment:
       ReadAppointment(p, cls, fields.rows);
@@ -506,7 +523,7 @@ ItemFields ReadItemFields(const Message& message) {
                                  }).value_or(std::vector<Attachment>());
         for (const Attachment& a : attachments) {
           if (!a.embedded) continue;
-          ReadTask(Properties(*a.embedded), fields.rows);
+          ReadTask(Properties(*a.embedded, local_time), fields.rows);
           break;
         }
       }
@@ -516,7 +533,7 @@ ItemFields ReadItemFields(const Message& message) {
       break;
     case ItemKind::kStickyNote:
       if (const auto modified = p.Time(msg::kPidLastModificationTime))
-        Add(fields.rows, "Modified:", FormatSentTime(*modified));
+        Add(fields.rows, "Modified:", p.When(*modified));
       break;
     case ItemKind::kReport:
       ReadReport(p, cls, fields);
@@ -538,9 +555,9 @@ std::string FieldLines(const std::vector<ItemField>& rows) {
   return text;
 }
 
-std::string FormatDate(std::int64_t unix_seconds) {
+std::string FormatDate(const LocalTimeOfDay& local_time) {
   // The "Sent:" form without its time of day: "Monday, December 6, 2021".
-  std::string text = FormatSentTime(unix_seconds);
+  std::string text = FormatSentTime(local_time);
   for (int i = 0; i < 2; ++i) {
     const auto space = text.rfind(' ');
     if (space == std::string::npos) return text;

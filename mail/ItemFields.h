@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LocalTime.h"
+
 namespace qm {
 class Message;
 }
@@ -39,12 +41,12 @@ struct ItemFields {
 };
 
 // Reads the fields of the message's class. A field that cannot be read is left out.
-ItemFields ReadItemFields(const Message& message);
+ItemFields ReadItemFields(const Message& message, const LocalTimeOf& local_time);
 
 // The fields as text lines ("Location:\tA place"), each ending in CR LF.
 std::string FieldLines(const std::vector<ItemField>& rows);
 
 // "Friday, January 6, 2023": the date part of the "Sent:" line's form, in local time.
-std::string FormatDate(std::int64_t unix_seconds);
+std::string FormatDate(const LocalTimeOfDay& local_time);
 
 }  // namespace qm::mail

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "converter/FormatConstants.h"
 #include "mail/HtmlText.h"
 #include "mail/MailEngine.h"
 #include "msgwriter/ItemBlobs.h"
 #include "msgwriter/MessageWriter.h"
+#include "testing/MessageFile.h"
 
 namespace qm::mail {
 namespace {
@@ -47,7 +49,7 @@ class ItemFieldsTest : public ::testing::Test {
 
   std::shared_ptr<MailEngineItem> Open(const MessageBuilder& message) {
     const fs::path path = folder_ / "m.msg";
-    message.WriteFile(path);
+    testing::WriteMessageFile(message, path.string());
     return OpenFile(path);
   }
   std::shared_ptr<MailEngineItem> OpenFile(const fs::path& path) {
@@ -57,7 +59,8 @@ class ItemFieldsTest : public ::testing::Test {
 
   fs::path folder_;
   MailEngine engine_{[](const MailDocument&) {},
-                     [](const std::string& path) { return MessageFile::Open(path); }};
+                     [](const std::string& path) { return MessageFile::Open(path); },
+                     PosixLocalTime};
   std::shared_ptr<MailApplication> application_ = engine_.CreateOutlookApplication();
 };
 

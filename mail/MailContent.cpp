@@ -166,11 +166,11 @@ std::string WithCrLf(std::string_view text) {
   return out;
 }
 
-MailContent ReadMailContent(std::span<const std::uint8_t> file) {
-  return ReadMailContent(Message::Load(file));
+MailContent ReadMailContent(std::span<const std::uint8_t> file, const LocalTimeOf& local_time) {
+  return ReadMailContent(Message::Load(file), local_time);
 }
 
-MailContent ReadMailContent(const Message& message) {
+MailContent ReadMailContent(const Message& message, const LocalTimeOf& local_time) {
   MailContent content;
   content.subject = Displayed(TextOf(message, msg::kPidSubject));
 
@@ -198,7 +198,7 @@ MailContent ReadMailContent(const Message& message) {
   ReadShownBody(message, content);
   ReadBody(message, content);
 
-  ItemFields item = ReadItemFields(message);
+  ItemFields item = ReadItemFields(message, local_time);
   content.kind = item.kind;
   content.item_rows = std::move(item.rows);
   // A report without a text of its own says what a mail client says for it.

@@ -10,6 +10,7 @@
 
 #include "converter/BodyParts.h"
 #include "mail/ItemFields.h"
+#include "platform/LocalTime.h"
 #include "platform/Platform.h"
 
 namespace qm {
@@ -50,8 +51,9 @@ inline constexpr std::size_t kMaxRtfHtml = 8u << 20;
 
 // Reads a message file's bytes. Throws ConvertError when they are not a readable message;
 // a damaged optional part (a body, an attachment) is left out instead.
-MailContent ReadMailContent(std::span<const std::uint8_t> file);
-MailContent ReadMailContent(const Message& message);
+// `local_time` puts the item's dates (an appointment's start...) in the user's time zone.
+MailContent ReadMailContent(std::span<const std::uint8_t> file, const LocalTimeOf& local_time);
+MailContent ReadMailContent(const Message& message, const LocalTimeOf& local_time);
 
 // Text with every line break (CR LF, LF or CR alone) written as CR LF.
 std::string WithCrLf(std::string_view text);

@@ -68,10 +68,12 @@ std::string ItemKindName(std::string_view message_class) {
   return "e-mail";
 }
 
-MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer)
+MailEngineItem::MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer,
+                               LocalTimeOf local_time)
     : content_(std::move(content)),
       file_name_(std::move(file_name)),
-      printer_(std::move(printer)) {}
+      printer_(std::move(printer)),
+      local_time_(std::move(local_time)) {}
 
 std::string MailEngineItem::Body() {
   if (content_.item_rows.empty()) return content_.body;
@@ -104,7 +106,7 @@ MailDocument MailEngineItem::Page() const {
   MemoFields fields;
   fields.sender_name = content_.sender_name;
   fields.sender_address = content_.sender_address;
-  fields.sent_time = content_.sent_time;
+  if (content_.sent_time && local_time_) fields.sent_time = local_time_(*content_.sent_time);
   fields.to = content_.to;
   fields.cc = content_.cc;
   fields.subject = content_.subject;
@@ -162,7 +164,8 @@ std::shared_ptr<MailItem> MailEngineApplication::CreateItemFromTemplate(const st
     throw Failure(err::kAutomationError,
                   "Cannot open the message file \"" + path + "\": it is too large to read.");
   }
-  return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_);
+  return std::make_shared<MailEngineItem>(std::move(content), FileNameOf(path), printer_,
+                                          local_time_);
 }
 
 MailContent MailEngineApplication::ReadContent(std::shared_ptr<const ByteSource> source) const {
@@ -173,7 +176,9 @@ MailContent MailEngineApplication::ReadContent(std::shared_ptr<const ByteSource>
   if (!short_file) source->Read(0, head);
   const bool outlook = !short_file && std::equal(std::begin(head), std::end(head),
                                                  std::begin(kCompoundFileSignature));
-  if (outlook || !internet_reader_) return ReadMailContent(Message::Load(std::move(source)));
+  if (outlook || !internet_reader_) {
+    return ReadMailContent(Message::Load(std::move(source)), local_time_);
+  }
   if (source->Size() > kMaxInternetMessageBytes) {
     throw ConvertError("it is too large to read as an Internet message");
   }
@@ -183,7 +188,7 @@ MailContent MailEngineApplication::ReadContent(std::shared_ptr<const ByteSource>
 }
 
 std::shared_ptr<MailApplication> MailEngine::CreateOutlookApplication() {
-  return std::make_shared<MailEngineApplication>(printer_, opener_, internet_reader_);
+  return std::make_shared<MailEngineApplication>(printer_, opener_, local_time_, internet_reader_);
 }
 
 }  // namespace qm::mail

@@ -15,6 +15,7 @@
 #include "converter/BodyParts.h"
 #include "converter/CompoundFile.h"
 #include "mail/MailContent.h"
+#include "platform/LocalTime.h"
 #include "platform/Platform.h"
 
 namespace qm::mail {
@@ -50,7 +51,8 @@ inline constexpr std::size_t kMaxPlainLines = 200000;
 
 class MailEngineItem : public MailItem {
  public:
-  MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer);
+  MailEngineItem(MailContent content, std::string file_name, DocumentPrinter printer,
+                 LocalTimeOf local_time);
 
   // The item's text: for an item of a class other than e-mail, its fields' lines first, so
   // that a joined printout carries them too.
@@ -77,6 +79,7 @@ class MailEngineItem : public MailItem {
   MailContent content_;
   std::string file_name_;
   DocumentPrinter printer_;
+  LocalTimeOf local_time_;
 };
 
 // Opens a message file for reading; raises FileError (with the system's reason) when it
@@ -90,10 +93,11 @@ class MailEngineApplication : public MailApplication {
  public:
   // With `internet_reader`, a file that is not an Outlook message is read as an Internet
   // message.
-  MailEngineApplication(DocumentPrinter printer, MessageOpener opener,
+  MailEngineApplication(DocumentPrinter printer, MessageOpener opener, LocalTimeOf local_time,
                         InternetMessageReader internet_reader = {})
       : printer_(std::move(printer)),
         opener_(std::move(opener)),
+        local_time_(std::move(local_time)),
         internet_reader_(std::move(internet_reader)) {}
   // Reads the parts of the file the item's texts come from and keeps only those texts. Raises
   // a Failure naming the file and the reason when it is missing, unreadable, not a regular
@@ -105,21 +109,26 @@ class MailEngineApplication : public MailApplication {
 
   DocumentPrinter printer_;
   MessageOpener opener_;
+  LocalTimeOf local_time_;
   InternetMessageReader internet_reader_;
 };
 
 class MailEngine : public Automation {
  public:
-  MailEngine(DocumentPrinter printer, MessageOpener opener,
+  // `local_time` gives the memo's sent time in the user's time zone; with `internet_reader`, a
+  // file that is not an Outlook message is read as an Internet message.
+  MailEngine(DocumentPrinter printer, MessageOpener opener, LocalTimeOf local_time,
              InternetMessageReader internet_reader = {})
       : printer_(std::move(printer)),
         opener_(std::move(opener)),
+        local_time_(std::move(local_time)),
         internet_reader_(std::move(internet_reader)) {}
   std::shared_ptr<MailApplication> CreateOutlookApplication() override;
 
  private:
   DocumentPrinter printer_;
   MessageOpener opener_;
+  LocalTimeOf local_time_;
   InternetMessageReader internet_reader_;
 };
 

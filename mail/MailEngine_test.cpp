@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "mail/HtmlText.h"
 #include "mail/Memo.h"
 #include "msgwriter/HtmlEncapsulator.h"
 #include "msgwriter/MessageWriter.h"
 #include "msgwriter/RtfBuilder.h"
 #include "testing/FifoWriter.h"
+#include "testing/MessageFile.h"
 #include "testing/Sanitizers.h"
 
 namespace qm::mail {
@@ -60,7 +62,7 @@ class MailEngineTest : public ::testing::Test {
 
   std::string Write(const std::string& name, const MessageBuilder& message) {
     const fs::path path = folder_ / name;
-    message.WriteFile(path);
+    testing::WriteMessageFile(message, path);
     return path.string();
   }
 
@@ -73,7 +75,8 @@ class MailEngineTest : public ::testing::Test {
   fs::path folder_;
   std::vector<MailDocument> printed_;
   MailEngine engine_{[this](const MailDocument& document) { printed_.push_back(document); },
-                     [](const std::string& path) { return MessageFile::Open(path); }};
+                     [](const std::string& path) { return MessageFile::Open(path); },
+                     PosixLocalTime};
   std::shared_ptr<MailApplication> application_ = engine_.CreateOutlookApplication();
 };
 
@@ -534,7 +537,7 @@ TEST_F(MailEngineTest, OpensHugeFilesUnderAMemoryLimit) {
 TEST_F(MailEngineTest, PrinterFailuresReachTheCaller) {
   MailEngine failing{
       [](const MailDocument&) { throw Failure(err::kPrinterError, "Printer error"); },
-      [](const std::string& path) { return MessageFile::Open(path); }};
+      [](const std::string& path) { return MessageFile::Open(path); }, PosixLocalTime};
   MessageBuilder message;
   message.SetBody("x");
   auto item = failing.CreateOutlookApplication()->CreateItemFromTemplate(Write("p.msg", message));

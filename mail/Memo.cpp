@@ -1,14 +1,13 @@
 // Laying out a mail item as a memo page: heading, header lines with bold labels, then the body.
 #include "mail/Memo.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
 #include "converter/HtmlEscape.h"
+#include "text/AsciiCase.h"
 
 namespace qm::mail {
 
@@ -102,16 +101,6 @@ std::string FromLine(const MemoFields& fields) {
   if (name.empty()) return address;
   if (address.empty() || address == name) return name;
   return name + " <" + address + ">";
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 // The document type the body starts with (after blanks, a byte order mark and comments, as a
@@ -307,23 +296,21 @@ std::string SenderText(const MemoFields& fields) {
   return FromLine(fields);
 }
 
-std::string FormatSentTime(std::int64_t unix_seconds) {
-  const auto seconds = static_cast<time_t>(unix_seconds);
-  tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return {};
-  const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+std::string FormatSentTime(const LocalTimeOfDay& local_time) {
+  const LocalDateTime& local = local_time.date_time;
+  const int hour12 = local.hour % 12 == 0 ? 12 : local.hour % 12;
   char clock[8];
-  std::snprintf(clock, sizeof clock, "%d:%02d", hour12, local.tm_min % 60);
-  std::string text = kWeekdays[static_cast<std::size_t>(local.tm_wday) % 7];
+  std::snprintf(clock, sizeof clock, "%d:%02d", hour12, local.minute % 60);
+  std::string text = kWeekdays[static_cast<std::size_t>(local_time.weekday) % 7];
   text += ", ";
-  text += kMonths[static_cast<std::size_t>(local.tm_mon) % 12];
+  text += kMonths[static_cast<std::size_t>(local.month + 11) % 12];
   text += ' ';
-  text += std::to_string(local.tm_mday);
+  text += std::to_string(local.day);
   text += ", ";
-  text += std::to_string(local.tm_year + 1900);
+  text += std::to_string(local.year);
   text += ' ';
   text += clock;
-  text += local.tm_hour < 12 ? " AM" : " PM";
+  text += local.hour < 12 ? " AM" : " PM";
   return text;
 }
 

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "mail/ItemFields.h"
+#include "platform/LocalTime.h"
 
 namespace qm::mail {
 
 struct MemoFields {
   std::string sender_name;
   std::string sender_address;
-  std::optional<std::int64_t> sent_time;  // seconds since 1970-01-01 UTC
+  std::optional<LocalTimeOfDay> sent_time;  // in the user's time zone
   std::string to;
   std::string cc;
   std::string subject;
@@ -32,8 +33,8 @@ struct MemoFields {
 // The sender as the From line shows it: "Name <address>", or the one of them there is.
 std::string SenderText(const MemoFields& fields);
 
-// "Monday, December 6, 2021 7:05 PM", in the local time zone.
-std::string FormatSentTime(std::int64_t unix_seconds);
+// "Monday, December 6, 2021 7:05 PM".
+std::string FormatSentTime(const LocalTimeOfDay& local_time);
 
 // The page titled `title`: the memo header, then `body_html` (a whole HTML document in UTF-8)
 // below it, in a frame of its own (id kBodyFrameId) that holds the body in a closed shadow root:

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "msgwriter/RtfBuilder.h"
+#include "text/AsciiCase.h"
 
 namespace qm::testing {
 namespace {
@@ -25,22 +26,8 @@ std::string Header(std::string_view from) {
   return h;
 }
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::size_t FindNoCase(std::string_view s, std::string_view lower, std::size_t from) {
-  for (std::size_t i = from; i + lower.size() <= s.size(); ++i) {
-    bool match = true;
-    for (std::size_t k = 0; k < lower.size() && match; ++k)
-      match = Lower(s[i + k]) == lower[k];
-    if (match) return i;
-  }
-  return std::string_view::npos;
 }
 
 // Text with CR LF as \par (a line end in the source after it, as Outlook writes), a lone CR
@@ -187,7 +174,7 @@ std::string EncapsulateHtml(std::string_view html) {
       const bool end_tag = markup.size() > 1 && markup[1] == '/';
       std::string name;
       for (std::size_t i = end_tag ? 2 : 1; i < markup.size() && IsLetter(markup[i]); ++i)
-        name += Lower(markup[i]);
+        name += LowerAscii(markup[i]);
       AppendTag(out, markup);
       AppendHidden(out, RenderingOf(name, end_tag));
       out += "\r\n";
@@ -195,7 +182,7 @@ std::string EncapsulateHtml(std::string_view html) {
       // The content of these elements is no visible text.
       if (!end_tag && (name == "script" || name == "style" || name == "title" ||
                        name == "textarea" || name == "xmp")) {
-        const std::size_t close = FindNoCase(html, "</" + name, pos);
+        const std::size_t close = FindIgnoreCase(html, "</" + name, pos);
         const std::size_t content_end = close == std::string_view::npos ? html.size() : close;
         if (content_end > pos) {
           AppendTag(out, html.substr(pos, content_end - pos));

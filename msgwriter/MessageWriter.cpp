@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "msgwriter/RtfCompressor.h"
@@ -352,15 +351,6 @@ std::vector<std::uint8_t> MessageBuilder::Build(int version) const {
 
 CompoundFileImage MessageBuilder::BuildImage(const CfbWriteOptions& options) const {
   return WriteCompoundFileImage(ToCompoundTree(), options);
-}
-
-void MessageBuilder::WriteFile(const std::filesystem::path& path, int version) const {
-  const std::vector<std::uint8_t> bytes = Build(version);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace qm::testing

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -169,7 +168,6 @@ class MessageBuilder {
   CfbEntry ToCompoundTree() const;
   std::vector<std::uint8_t> Build(int version = 3) const;
   CompoundFileImage BuildImage(const CfbWriteOptions& options = {}) const;
-  void WriteFile(const std::filesystem::path& path, int version = 3) const;
 
  private:
   PropertyBag props_;

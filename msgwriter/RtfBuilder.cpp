@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "text/Utf8.h"
+
 namespace qm::testing {
 namespace {
 
@@ -20,18 +22,6 @@ int Windows1252Byte(char32_t cp) {
   for (std::size_t i = 0; i < kWindows1252High.size(); ++i)
     if (kWindows1252High[i] == cp) return static_cast<int>(0x80 + i);
   return -1;
-}
-
-// The next code point of UTF-8 text; an invalid byte stands for U+FFFD.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 4;
-  if (i + len > s.size()) len = 1;
-  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-  for (std::size_t k = 1; k < len; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  i += len;
-  return len == 1 && b0 >= 0x80 ? 0xFFFD : cp;
 }
 
 void AppendHexByte(std::string& out, int b) {
@@ -80,9 +70,11 @@ const std::vector<std::uint8_t>& TinyPng() {
   return kPng;
 }
 
-void AppendRtfText(std::string& out, std::string_view utf8) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t cp = NextCodePoint(utf8, i);
+void AppendRtfText(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Character character = utf8::Decode(text, i);
+    i += character.length;
+    const char32_t cp = character.code_point;
     if (cp == '\\' || cp == '{' || cp == '}') {
       out += '\\';
       out += static_cast<char>(cp);

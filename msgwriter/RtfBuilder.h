@@ -15,7 +15,7 @@ const std::vector<std::uint8_t>& TinyPng();
 
 // UTF-8 text as RTF text: \ { } escaped, tab as \tab, other control characters and
 // characters of Windows-1252 as \'hh, anything else as \uN with a '?' fallback.
-void AppendRtfText(std::string& out, std::string_view utf8);
+void AppendRtfText(std::string& out, std::string_view text);
 
 class RtfBuilder {
  public:

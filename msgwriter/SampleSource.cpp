@@ -1,6 +1,7 @@
 // Readable message sources (header lines, a blank line, a body) turned into message files:
 // transport headers, recipients, a plain body and an RTF body made from the same text.
 #include "msgwriter/SampleSource.h"
+#include "text/AsciiCase.h"
 
 #include <array>
 #include <cctype>
@@ -17,16 +18,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
 }
 
 bool IsAscii(std::string_view s) {
@@ -239,19 +230,19 @@ SampleSource ParseSampleSource(std::string_view text) {
       throw std::runtime_error("not a header line: " + std::string(line));
     const std::string_view field = Trim(line.substr(0, colon));
     const std::string_view value = Trim(line.substr(colon + 1));
-    if (StartsWithNoCase(field, "From") && field.size() == 4) {
+    if (EqualsIgnoreCase(field, "From")) {
       const std::vector<MailAddress> from = ParseAddressList(value);
       if (from.size() != 1) throw std::runtime_error("From needs exactly one address");
       src.from = from.front();
-    } else if (StartsWithNoCase(field, "To") && field.size() == 2) {
+    } else if (EqualsIgnoreCase(field, "To")) {
       src.to = ParseAddressList(value);
-    } else if (StartsWithNoCase(field, "Cc") && field.size() == 2) {
+    } else if (EqualsIgnoreCase(field, "Cc")) {
       src.cc = ParseAddressList(value);
-    } else if (StartsWithNoCase(field, "Subject") && field.size() == 7) {
+    } else if (EqualsIgnoreCase(field, "Subject")) {
       src.subject = std::string(value);
-    } else if (StartsWithNoCase(field, "Date") && field.size() == 4) {
+    } else if (EqualsIgnoreCase(field, "Date")) {
       src.date = std::string(value);
-    } else if (StartsWithNoCase(field, "Content-Type") && field.size() == 12) {
+    } else if (EqualsIgnoreCase(field, "Content-Type")) {
       if (value == "text/rtf") {
         src.body_is_rtf = true;
       } else if (value != "text/plain") {

@@ -15,8 +15,8 @@ namespace qm {
 // separator, or the root) that matches `pattern` ("*.msg", "*.*"), folder by folder in walk
 // order and within a folder in listing order; names starting with "~" and files that are
 // exactly archive + hidden are left out, and a path joined onto the root is repaired. With a
-// guard the steps run as the folder import's lines 114 to 132 and a failing step is reported;
-// without one (a drop) a failure reaches the caller.
+// guard the steps run as the folder import's lines 114 to 132 (the lines its error report
+// names) and a failing step is reported; without one (a drop) a failure reaches the caller.
 void AddFolderTreeFiles(const Platform& platform, const std::string& folder,
                         const std::string& pattern, Guard* guard,
                         const std::function<void(const std::string& path)>& add);

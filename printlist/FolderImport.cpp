@@ -91,7 +91,9 @@ void PrintList::PushButton4_Click() {
   g.Step(112, [&] { Form.SetMousePointer(pointer::kHourglass); });
   AddFolderTreeFiles(platform_, folder, "*." + ext, &g,
                      [&](const std::string& path) { ListView1.Add(path); });
-  g.Step(136, [&] { Form.SetMousePointer(pointer::kDefault); });
+  // A run that was going on before the import still is: its hourglass stays.
+  g.Step(136,
+         [&] { Form.SetMousePointer(Form.Running() ? pointer::kHourglass : pointer::kDefault); });
 }
 
 void PrintList::ListView1_OLEDragOver(const DropData& data, int& effect) {

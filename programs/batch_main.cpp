@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/batch/BatchBinding.h"
 #include "adapters/web/HtmlPdfRenderer.h"
 #include "adapters/web/WebEngineSetup.h"
-#include "programs/BatchBinding.h"
 
 namespace {
 

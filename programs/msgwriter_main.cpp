@@ -1,9 +1,13 @@
 // quillmere-msgwriter: turns a readable message source into an Outlook message file, so the
 // sample messages shipped beside the program are made from text kept in the repository.
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
+#include "adapters/files/AtomicFile.h"
 #include "converter/RtfReader.h"
 #include "msgwriter/SampleSource.h"
 
@@ -12,9 +16,6 @@ int main(int argc, char** argv) {
     std::cerr << "Usage: quillmere-msgwriter <source.txt> <output.msg> [3|4]\n";
     return 2;
   }
-  const std::filesystem::path target(argv[2]);
-  std::filesystem::path temp = target;
-  temp += ".part";
   try {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
@@ -25,12 +26,12 @@ int main(int argc, char** argv) {
       return qm::rtf::RtfToText(rtf);
     };
     const int version = argc > 3 ? std::stoi(argv[3]) : 3;
-    // Written beside the target and renamed, so a failed run leaves no half-written message.
-    qm::testing::BuildSampleMessage(source, rtf_to_text).WriteFile(temp, version);
-    std::filesystem::rename(temp, target);
+    const std::vector<std::uint8_t> bytes =
+        qm::testing::BuildSampleMessage(source, rtf_to_text).Build(version);
+    // Whole or not at all, so a failed run leaves no half-written message.
+    qm::WriteFileAtomically(
+        argv[2], std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
   } catch (const std::exception& e) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
     std::cerr << argv[1] << ": " << e.what() << "\n";
     return 1;
   }

@@ -29,6 +29,8 @@ packages=(
   # The cluster engines the batch's shards are tested on: a private Slurm cluster (with its own
   # munge) and GNU parallel.
   slurm-wlm munge parallel
+  # A test holds the converter's code page tables against ICU's; the product does not link it.
+  libicu-dev
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206

@@ -2,6 +2,7 @@
 #include "testing/FakePlatform.h"
 
 #include "platform/ListingOrder.h"
+#include "text/AsciiCase.h"
 #include "text/FilePattern.h"
 
 #include <algorithm>
@@ -11,16 +12,10 @@ namespace qm::fake {
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string SettingKey(const std::string& app, const std::string& section, const std::string& key) {
   // Application and section name the store's file on Linux: plain names, taken as given.
   if (app.empty() || section.empty()) throw InvalidCallFailure();
-  return app + "/" + section + "/" + Lower(key);
+  return app + "/" + section + "/" + LowerAscii(key);
 }
 
 bool IsHiddenName(const std::string& path) {
@@ -170,7 +165,7 @@ bool FakeRegistry::SetCurrentUserValue(const std::string& key, const std::string
 
 std::optional<std::string> FakeRegistry::GetClassesRootDefault(const std::string& key) {
   for (const auto& [name, value] : classes_root) {
-    if (Lower(name) == Lower(key)) return value;
+    if (EqualsIgnoreCase(name, key)) return value;
   }
   return std::nullopt;
 }

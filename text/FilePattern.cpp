@@ -1,20 +1,16 @@
 // Wildcard matching with one backtracking point, linear in practice.
 #include "text/FilePattern.h"
+#include "text/AsciiCase.h"
 
 namespace qm {
-
-namespace {
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
 
 bool MatchesFilePattern(const std::string& pattern, const std::string& name) {
   // "*.*" also matches names without a dot, as Windows listings do.
   if (pattern == "*.*" || pattern == "*") return true;
   std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
   while (ni < name.size()) {
-    if (pi < pattern.size() && (pattern[pi] == '?' || Lower(pattern[pi]) == Lower(name[ni]))) {
+    if (pi < pattern.size() &&
+        (pattern[pi] == '?' || LowerAscii(pattern[pi]) == LowerAscii(name[ni]))) {
       ++pi;
       ++ni;
     } else if (pi < pattern.size() && pattern[pi] == '*') {

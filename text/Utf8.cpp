@@ -13,21 +13,23 @@ bool IsSurrogate(char32_t c) {
 
 }  // namespace
 
+std::size_t LeadLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
 Character Decode(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1Fu, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0Fu, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return {};
-  }
+  const std::size_t length = LeadLength(lead);
+  if (length == 1) return {lead, 1, true};
+  if (length == 0) return {};
+  constexpr char32_t kPayloadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+  constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  char32_t code = lead & kPayloadMask[length];
+  const char32_t minimum = kMinimum[length];
   if (at + length > text.size()) return {};
   for (std::size_t k = 1; k < length; ++k) {
     const auto next = static_cast<unsigned char>(text[at + k]);

@@ -11,6 +11,11 @@ namespace qm::utf8 {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
+// The length (1 to 4) a sequence starting with byte `lead` has by its lead byte alone, or 0 for
+// a byte that starts none (a continuation byte, 0xF8 and above). Whether the sequence is well
+// formed is for Decode to say.
+std::size_t LeadLength(unsigned char lead);
+
 // Length (1 to 4) of the well-formed sequence at `at`, or 0 when the bytes there are not one: a
 // stray continuation byte, a lead byte without enough continuation bytes, an overlong form, a
 // surrogate or a value past U+10FFFF.

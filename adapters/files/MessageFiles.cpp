@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "adapters/files/AtomicFile.h"
+
 namespace qm {
 namespace {
 
@@ -182,40 +184,36 @@ OutputFile::OutputFile(const std::filesystem::path& path, std::string_view temp_
     if (const auto* kind = WrongKind(st.st_mode))
       throw FileError(Text(kCannotCreateOutput, path, *kind), 0);
   }
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  temp_path_ = (folder / temp_name).string();
   // Exclusive creation: nothing at that name is opened or followed, links included; the file
   // is the owner's alone until it is complete.
-  fd_ = ::mkostemp(temp_path_.data(), O_CLOEXEC);
-  if (fd_ < 0) throw SystemError(kCannotCreateOutput, path, errno);
+  try {
+    file_ = std::make_unique<AtomicFile>(path.string(), temp_name);
+  } catch (const AtomicFileError& e) {
+    throw SystemError(kCannotCreateOutput, path, e.error_number());
+  }
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_) ::unlink(temp_path_.c_str());
-}
+OutputFile::~OutputFile() = default;
 
 void OutputFile::WriteFailed(int error_number) const {
   throw ConvertError(Text(kCannotWriteOutput, path_, std::strerror(error_number)));
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) WriteFailed(n < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  try {
+    file_->Write(bytes);
+  } catch (const AtomicFileError& e) {
+    WriteFailed(e.error_number());
   }
 }
 
 void OutputFile::Commit() {
-  // The output gets the permissions a newly created file gets.
-  if (::fchmod(fd_, 0666 & ~CreationMask()) != 0) WriteFailed(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) WriteFailed(errno);
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) WriteFailed(errno);
-  committed_ = true;
+  try {
+    // The output gets the permissions a newly created file gets.
+    file_->Commit(0666 & ~CreationMask());
+  } catch (const AtomicFileError& e) {
+    WriteFailed(e.error_number());
+  }
 }
 
 }  // namespace qm

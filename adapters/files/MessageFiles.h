@@ -17,6 +17,8 @@
 
 namespace qm {
 
+class AtomicFile;
+
 // A message file open for reading.
 class MessageFile final : public ByteSource {
  public:
@@ -68,9 +70,7 @@ class OutputFile {
   [[noreturn]] void WriteFailed(int error_number) const;
 
   std::filesystem::path path_;
-  std::string temp_path_;
-  int fd_ = -1;
-  bool committed_ = false;
+  std::unique_ptr<AtomicFile> file_;
 };
 
 // A temporary file's name that says whose it is: `prefix`, this process's id, "@", this host's

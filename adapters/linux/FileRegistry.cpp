@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "adapters/linux/IniStore.h"
+#include "text/AsciiCase.h"
 
 namespace qm::linux_platform {
 
@@ -16,12 +17,6 @@ std::string ValueName(const std::string& name) {
   return name.empty() ? kDefaultValueName : name;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The command text as the launcher splits it: quoted when the path holds blanks.
 std::string CommandFor(const std::string& program) {
   if (program.find_first_of(" \t") == std::string::npos) return program;
@@ -32,7 +27,7 @@ std::string CommandFor(const std::string& program) {
 
 FileRegistry::FileRegistry(std::string path, const std::string& application_folder)
     : path_(std::move(path)) {
-  built_in_classes_[Lower(kWordPadServerKey)] =
+  built_in_classes_[LowerAscii(kWordPadServerKey)] =
       CommandFor(application_folder + "/" + kRtfPrintProgram);
 }
 
@@ -75,7 +70,7 @@ std::optional<std::string> FileRegistry::GetCurrentUserValue(const std::string& 
 std::optional<std::string> FileRegistry::GetClassesRootDefault(const std::string& key) {
   auto value = IniStore(path_).Get(ClassesRootSection(key), kDefaultValueName);
   if (value) return value;
-  auto built_in = built_in_classes_.find(Lower(key));
+  auto built_in = built_in_classes_.find(LowerAscii(key));
   if (built_in != built_in_classes_.end()) return built_in->second;
   return std::nullopt;
 }

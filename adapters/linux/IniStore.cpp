@@ -14,7 +14,9 @@
 #include <string_view>
 #include <thread>
 
+#include "adapters/files/AtomicFile.h"
 #include "platform/Failure.h"
+#include "text/AsciiCase.h"
 #include "text/Utf8.h"
 
 namespace qm::linux_platform {
@@ -26,18 +28,6 @@ constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
 // What an editor that writes a byte-order mark puts at the start of a UTF-8 file.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kHeader = "; Written by Quillmere. Edit only while the program is closed.\n";
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string Trim(const std::string& text) {
   auto first = text.find_first_not_of(" \t");
@@ -131,33 +121,11 @@ std::string MoveAside(const std::string& path) {
 }
 
 void WriteAtomically(const std::string& path, const std::string& text) {
-  std::string pattern = path + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());  // created 0600
-  if (fd < 0) throw WriteFailure("write", path, errno);
-  std::string temp(name.data());
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      close(fd);
-      unlink(temp.c_str());
-      throw WriteFailure("write", path, error);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    throw WriteFailure("write", path, error);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    throw WriteFailure("replace", path, error);
+  try {
+    WriteFileAtomically(path, text);  // owner-only
+  } catch (const AtomicFileError& e) {
+    throw WriteFailure(e.step() == AtomicFileError::Step::kReplace ? "replace" : "write", path,
+                       e.error_number());
   }
 }
 
@@ -338,9 +306,9 @@ std::optional<std::string> IniStore::Get(const std::string& section, const std::
   if (!document) return std::nullopt;
   // Where a section or key appears twice, the first one counts, as Windows reads INI files.
   for (const Section& s : *document) {
-    if (!EqualNoCase(s.name, section)) continue;
+    if (!EqualsIgnoreCase(s.name, section)) continue;
     for (const auto& [name, value] : s.values) {
-      if (EqualNoCase(name, key)) return value;
+      if (EqualsIgnoreCase(name, key)) return value;
     }
   }
   return std::nullopt;
@@ -378,7 +346,7 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
 
   Section* target = nullptr;
   for (Section& s : *document) {
-    if (EqualNoCase(s.name, section)) {
+    if (EqualsIgnoreCase(s.name, section)) {
       target = &s;
       break;
     }
@@ -389,7 +357,7 @@ void IniStore::Set(const std::string& section, const std::string& key, const std
   }
   bool replaced = false;
   for (auto& entry : target->values) {
-    if (EqualNoCase(entry.first, key)) {
+    if (EqualsIgnoreCase(entry.first, key)) {
       entry.second = value;
       replaced = true;
       break;
@@ -409,16 +377,17 @@ void IniStore::Remove(const std::string& section, const std::string& key) {
   if (!document) return;
   bool removed = false;
   for (Section& s : *document) {
-    if (!EqualNoCase(s.name, section)) continue;
+    if (!EqualsIgnoreCase(s.name, section)) continue;
     std::erase_if(s.values, [&](const auto& entry) {
-      const bool match = EqualNoCase(entry.first, key);
+      const bool match = EqualsIgnoreCase(entry.first, key);
       removed = removed || match;
       return match;
     });
   }
   if (!removed) return;
-  std::erase_if(*document,
-                [&](const Section& s) { return EqualNoCase(s.name, section) && s.values.empty(); });
+  std::erase_if(*document, [&](const Section& s) {
+    return EqualsIgnoreCase(s.name, section) && s.values.empty();
+  });
   WriteAtomically(path_, Serialize(*document));
 }
 

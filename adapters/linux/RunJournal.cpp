@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "adapters/files/AtomicFile.h"
 #include "adapters/linux/IniStore.h"
 
 namespace qm::linux_platform {
@@ -90,20 +91,11 @@ void WriteWhole(const std::string& folder, const std::string& path, const std::s
   for (auto at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
     ::mkdir(folder.substr(0, at).c_str(), 0700);
   ::mkdir(folder.c_str(), 0700);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
+  try {
+    WriteFileAtomically(path, text);
+  } catch (const AtomicFileError&) {
+    // The journal is a repair aid: without it a killed run is not repaired, and this run goes on.
   }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }
 
 bool IsAsciiLetterOrDigit(char c) {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pdffolder/Form2.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
-#include "windows/Form2.h"
 
 namespace qm::qt {
 namespace {

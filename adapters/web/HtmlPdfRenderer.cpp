@@ -30,6 +30,7 @@
 
 #include "converter/MessageBody.h"
 #include "platform/Failure.h"
+#include "text/AsciiCase.h"
 
 namespace qm::web {
 
@@ -58,16 +59,6 @@ constexpr std::string_view kContentSecurityPolicy =
 
 [[noreturn]] void Fail(const QString& why) {
   throw Failure(kPrintOutFailure, "The message could not be printed: " + why.toStdString() + ".");
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
 }
 
 // Appends `html` with every <meta> start tag made a <wbr>, an empty element that shows nothing

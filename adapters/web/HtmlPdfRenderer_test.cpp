@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/files/PosixLocalTime.h"
 #include "mail/MailEngine.h"
 #include "platform/Failure.h"
 #include "testing/HostileBodies.h"
@@ -287,7 +288,8 @@ struct Printout {
 // The memo page of a hostile message printed on A4 with a page limit.
 Printout PrintMemo(const testing::HostileBody& body, int page_limit = 20) {
   const std::vector<std::uint8_t> bytes = testing::HostileMessage(body).Build();
-  const mail::MailEngineItem item(mail::ReadMailContent(bytes), "m.msg", nullptr);
+  const mail::MailEngineItem item(mail::ReadMailContent(bytes, PosixLocalTime), "m.msg", nullptr,
+                                  PosixLocalTime);
   const mail::MailDocument page = item.Page();
   HtmlPdfRenderer& renderer = testing::SharedRenderer();
   const int saved = renderer.PageLimit();
@@ -394,7 +396,8 @@ TEST(HostileBodyTest, APictureOfFourHundredMillionPixelsPrintsAsAFrame) {
   testing::MessageBuilder message = testing::HostileMessage(
       {"picture", "<p>Before the picture</p><img src=\"cid:huge@x\"><p>After the picture</p>"});
   message.AddAttachment("huge.png", png).SetContentId("huge@x").SetHidden(true);
-  const mail::MailEngineItem item(mail::ReadMailContent(message.Build()), "m.msg", nullptr);
+  const mail::MailEngineItem item(mail::ReadMailContent(message.Build(), PosixLocalTime), "m.msg",
+                                  nullptr, PosixLocalTime);
   const mail::MailDocument page = item.Page();
   const std::string text =
       PdfTool(testing::SharedRenderer().Render(page.html, page.parts, Page(QPageSize::A4)),

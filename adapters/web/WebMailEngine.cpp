@@ -3,6 +3,7 @@
 #include "adapters/web/WebMailEngine.h"
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "adapters/mime/MimeContent.h"
 #include "adapters/pdf/PdfAssembly.h"
 #include "adapters/qt/PrintLayer.h"
@@ -39,7 +40,8 @@ std::unique_ptr<Automation> CreateMailEngine(HtmlPdfRenderer& renderer, Printers
                                              linux_platform::FileRegistry& registry) {
   return std::make_unique<mail::MailEngine>(
       WebDocumentPrinter(renderer, printers, registry),
-      [](const std::string& path) { return MessageFile::Open(path); }, mime::ReadMimeContent);
+      [](const std::string& path) { return MessageFile::Open(path); }, PosixLocalTime,
+      mime::ReadMimeContent);
 }
 
 }  // namespace qm::web

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/HostileBodies.h"
+#include "testing/MessageFile.h"
 
 namespace {
 
@@ -136,16 +137,17 @@ int main(int argc, char** argv) {
   const fs::path dir(argv[1]);
   fs::create_directories(dir);
   for (const qm::testing::HostileBody& body : qm::testing::HostileBodies())
-    qm::testing::HostileMessage(body).WriteFile(dir / (body.name + ".msg"));
+    qm::testing::WriteMessageFile(qm::testing::HostileMessage(body),
+                                  (dir / (body.name + ".msg")).string());
 
-  Message("log 4 MB plain")
-      .SetBody(LogLines(4u << 20, false))
-      .WriteFile(dir / "log 4 MB plain.msg");
-  Message("log 4 MB html")
-      .SetBody("see the HTML")
-      .SetHtml("<html><body style=\"font:9pt monospace\">" + LogLines(4u << 20, true) +
-               "</body></html>")
-      .WriteFile(dir / "log 4 MB html.msg");
+  qm::testing::WriteMessageFile(Message("log 4 MB plain").SetBody(LogLines(4u << 20, false)),
+                                (dir / "log 4 MB plain.msg").string());
+  qm::testing::WriteMessageFile(
+      Message("log 4 MB html")
+          .SetBody("see the HTML")
+          .SetHtml("<html><body style=\"font:9pt monospace\">" + LogLines(4u << 20, true) +
+                   "</body></html>"),
+      (dir / "log 4 MB html.msg").string());
 
   auto picture = Message("picture 20000 x 20000");
   picture.SetBody("picture").SetHtml("<p>A picture:</p><img src=\"cid:huge@x\">");
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
       .SetContentId("huge@x")
       .SetMimeType("image/png")
       .SetHidden(true);
-  picture.WriteFile(dir / "picture 20000 x 20000.msg");
+  qm::testing::WriteMessageFile(picture, (dir / "picture 20000 x 20000.msg").string());
 
   // Paragraphs that each carry a long run of formatting: a few bytes of compressed RTF, much
   // HTML.
@@ -163,7 +165,8 @@ int main(int argc, char** argv) {
   while (rtf.size() < (48u << 20))
     rtf += paragraph;
   rtf += "}";
-  Message("rtf that expands").SetRtfBody(rtf).WriteFile(dir / "rtf that expands.msg");
+  qm::testing::WriteMessageFile(Message("rtf that expands").SetRtfBody(rtf),
+                                (dir / "rtf that expands.msg").string());
 
   std::string nested = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}";
   for (int depth = 1; depth <= 32; ++depth)
@@ -173,8 +176,7 @@ int main(int argc, char** argv) {
               (depth > 1 ? "\\nestcell{\\*\\nesttableprops\\nestrow}" : "\\cell\\row");
   }
   nested += "\\pard after the tables\\par}";
-  Message("rtf tables nested 32 deep")
-      .SetRtfBody(nested)
-      .WriteFile(dir / "rtf tables nested 32 deep.msg");
+  qm::testing::WriteMessageFile(Message("rtf tables nested 32 deep").SetRtfBody(nested),
+                                (dir / "rtf tables nested 32 deep.msg").string());
   return 0;
 }

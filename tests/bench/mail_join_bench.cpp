@@ -8,8 +8,10 @@
 #include <string>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "mail/MailEngine.h"
 #include "msgwriter/MessageWriter.h"
+#include "testing/MessageFile.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ int main() {
     message.SetSubject(subject).SetDisplayTo(to).SetBody(paragraph).SetRtfBody(
         "{\\rtf1\\ansi " + paragraph + "\\par}");
     message.AddAttachment("figures.bin", std::vector<std::uint8_t>(64 * 1024, 0x5A));
-    message.WriteFile(folder / MessageName(i));
+    qm::testing::WriteMessageFile(message, folder / MessageName(i));
   }
 
   const long before = PeakKilobytes();
@@ -59,7 +61,7 @@ int main() {
   std::size_t printed_kb = 0;
   qm::mail::MailEngine engine{
       [&](const qm::mail::MailDocument& document) { printed_kb = document.html.size() / 1024; },
-      [](const std::string& path) { return qm::MessageFile::Open(path); }};
+      [](const std::string& path) { return qm::MessageFile::Open(path); }, qm::PosixLocalTime};
   auto application = engine.CreateOutlookApplication();
   auto joined = application->CreateItemFromTemplate((folder / "m0.msg").string());
   joined->SetBodyFormat(qm::body_format::kHtml);

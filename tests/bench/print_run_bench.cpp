@@ -21,10 +21,10 @@
 #include "adapters/linux/LinuxProcesses.h"
 #include "adapters/linux/XdgShell.h"
 #include "app/Form1.h"
+#include "pdffolder/Form2.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
-#include "windows/Form2.h"
 
 namespace {
 

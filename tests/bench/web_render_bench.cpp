@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "adapters/files/MessageFiles.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "adapters/linux/FileRegistry.h"
 #include "adapters/qt/PrintLayer.h"
 #include "adapters/web/HtmlPdfRenderer.h"
@@ -32,6 +33,7 @@
 #include "msgwriter/MessageWriter.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
+#include "testing/MessageFile.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ void WriteNewsletter(const fs::path& path) {
   message.AddAttachment("photo.jpg", Picture(320, 240, "JPEG", 2))
       .SetContentId("photo@bench")
       .SetHidden(true);
-  message.WriteFile(path);
+  qm::testing::WriteMessageFile(message, path);
 }
 
 // The messages to print: the corpus's HTML bodies, else our newsletter.
@@ -223,7 +225,7 @@ int main(int argc, char** argv) {
     std::vector<qm::mail::MailDocument> pages;
     qm::mail::MailEngine collect(
         [&](const qm::mail::MailDocument& page) { pages.push_back(page); },
-        [](const std::string& path) { return qm::MessageFile::Open(path); });
+        [](const std::string& path) { return qm::MessageFile::Open(path); }, qm::PosixLocalTime);
     auto reader = collect.CreateOutlookApplication();
     for (const auto& path : messages)
       reader->CreateItemFromTemplate(path.string())->PrintOut();

@@ -26,6 +26,7 @@
 #include "adapters/linux/CupsTestServers.h"
 #include "adapters/linux/OutputFolder.h"
 #include "msgwriter/MessageWriter.h"
+#include "testing/MessageFile.h"
 
 namespace qm {
 namespace {
@@ -93,7 +94,7 @@ void WriteMessage(const fs::path& path, const std::string& subject) {
           subject + "\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\n")
       .SetBody("Body of " + subject)
       .SetRtfBody("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Body of " + subject + "\\par}");
-  message.WriteFile(path);
+  testing::WriteMessageFile(message, path);
 }
 
 // The names in a folder, sorted.
@@ -368,7 +369,7 @@ TEST_F(BatchE2e, APrintoutThatOverrunsItsTimeOrPagesEndsTheProgramCleanly) {
   slow += "</body></html>";
   testing::MessageBuilder message;
   message.SetSubject("slow").SetBody("slow").SetHtml(slow);
-  message.WriteFile(work / "slow.msg");
+  testing::WriteMessageFile(message, (work / "slow.msg").string());
   WriteMessage(work / "good.msg", "good");
   for (int run = 0; run < 10; ++run) {
     SCOPED_TRACE(run);
@@ -479,7 +480,7 @@ TEST_F(BatchE2e, MergedPdfWithBookmarksMetadataAndEmbeddedAttachments) {
   with_files.SetSubject("With files").SetSender("Cy", "cy@example.org").SetBody("see attached");
   with_files.AddAttachment("sheet.bin", sheet).SetMimeType("application/x-sheet");
   with_files.AddEmbeddedMessage("Inner note", inner);
-  with_files.WriteFile(work / "mail" / "2 second.msg");
+  testing::WriteMessageFile(with_files, (work / "mail" / "2 second.msg").string());
   fs::create_directories(work / "out");
 
   const Outcome run = RunBatch(work, {"--merge", "out/all.pdf", "--attachments", "embed",

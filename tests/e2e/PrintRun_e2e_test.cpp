@@ -22,10 +22,10 @@
 #include "adapters/linux/XdgShell.h"
 #include "app/Form1.h"
 #include "converter/RtfReader.h"
+#include "pdffolder/Form2.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
-#include "windows/Form2.h"
 
 namespace qm {
 namespace {

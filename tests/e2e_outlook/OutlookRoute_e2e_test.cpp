@@ -31,11 +31,12 @@
 #include "forms/AppState.h"
 #include "mail/HtmlText.h"
 #include "msgwriter/MessageWriter.h"
+#include "pdffolder/Form2.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
 #include "testing/FakeWindowPresenter.h"
+#include "testing/MessageFile.h"
 #include "testing/WebTestMain.h"
-#include "windows/Form2.h"
 
 namespace qm {
 namespace {
@@ -288,7 +289,7 @@ TEST_F(OutlookRouteE2eTest, ADraftWithoutTransportHeadersPrints) {
       .SetDisplayTo("Ann Lee")
       .SetBody("Nothing sent yet: this draft has no transport headers.");
   const fs::path path = root_ / "Unsent draft.msg";
-  draft.WriteFile(path);
+  testing::WriteMessageFile(draft, path);
   form_.ListView1.Add(path.string());
   form_.Combo1.SetText(kPdfWriterPrinterName);
   form_.PushButton2_Click();
@@ -302,9 +303,9 @@ TEST_F(OutlookRouteE2eTest, ADraftWithoutTransportHeadersPrints) {
 TEST_F(OutlookRouteE2eTest, ADamagedFileIsReportedAndTheOthersStillPrint) {
   testing::MessageBuilder good;
   good.SetSubject("Fine").SetBody("A readable message.");
-  good.WriteFile(root_ / "first.msg");
+  testing::WriteMessageFile(good, root_ / "first.msg");
   std::ofstream(root_ / "broken.msg") << "not a message at all";
-  good.WriteFile(root_ / "last.msg");
+  testing::WriteMessageFile(good, root_ / "last.msg");
   for (const char* name : {"first.msg", "broken.msg", "last.msg"})
     form_.ListView1.Add((root_ / name).string());
   form_.Combo1.SetText(kPdfWriterPrinterName);
@@ -406,7 +407,7 @@ TEST_F(OutlookRouteE2eTest, HostileBodiesPrintWhatCanBePrintedOrFailAlone) {
     testing::MessageBuilder message;
     message.SetSubject(c.name).SetBody("plain").SetHtml(c.html);
     message.AddAttachment("garbage.png", {'n', 'o', 'p', 'e'}).SetContentId("garbage");
-    message.WriteFile(root_ / (std::string(c.name) + ".msg"));
+    testing::WriteMessageFile(message, root_ / (std::string(c.name) + ".msg"));
     form_.ListView1.Add((root_ / (std::string(c.name) + ".msg")).string());
   }
   form_.Combo1.SetText(kPdfWriterPrinterName);
@@ -439,7 +440,7 @@ TEST_F(OutlookRouteE2eTest, AWordSectionBodyStartsUnderTheHeader) {
           "div.WordSection1{page:WordSection1;}</style></head><body lang=EN-GB>"
           "<div class=WordSection1><p class=MsoNormal>First line of the "
           "body</p></div></body></html>");
-  message.WriteFile(root_ / "word.msg");
+  testing::WriteMessageFile(message, root_ / "word.msg");
   form_.ListView1.Add((root_ / "word.msg").string());
   form_.Combo1.SetText(kPdfWriterPrinterName);
   form_.PushButton2_Click();

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# The layering rules the include views cannot see: no toolkit, POSIX or CUPS header in the
-# application's logic or the folders below it, no include of an adapter, a program or test
-# support from them, and no include that climbs out of its folder with "../".
-# Usage: check_layers.sh SOURCE_ROOT. Prints every offending line; exit 1 when there is one.
+# The layering rules the include views cannot see. The application's logic and the folders
+# below it include the C++ standard library and our own headers, and nothing else: no toolkit,
+# no C or POSIX header, no CUPS; and of the standard library not its file streams and file
+# system, because files are reached through the seam. They include no adapter, program or test
+# support, and no include climbs out of its folder with "../". Tests (*_test.cpp) may use
+# whatever their fixtures need.
+# Usage: check_layers.sh SOURCE_ROOT CORE_FOLDER... (the folders that are plain C++ on the
+# standard library, the seam included: QUILLMERE_CORE_FOLDERS in cmake/Layers.cmake). Prints
+# every offending line; exit 1 when there is one.
 set -euo pipefail
 root=$1
+shift
+core=("$@")
 cd "$root"
 
-# Folders that are plain C++ on the standard library (the seam included).
-core=(text platform converter common forms printlist engine windows app batch mail msgwriter)
-
-# Toolkit, CUPS and POSIX/Linux system headers.
-system='<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]*|cups/[^>]*|unistd\.h|fcntl\.h|dirent\.h|pwd\.h|grp\.h|spawn\.h|signal\.h|dlfcn\.h|pthread\.h|poll\.h|termios\.h|syslog\.h|sys/[^>]*|linux/[^>]*|arpa/[^>]*|netinet/[^>]*|windows\.h)>'
-# Folders above the logic, which it may never include.
-upper='"(adapters|programs|testing|tests)/'
+# The C++20 standard library's headers, less <fstream> and <filesystem>.
+allowed=(
+  algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
+  chrono cinttypes climits clocale cmath codecvt compare complex concepts condition_variable
+  coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar
+  cwctype deque exception execution format forward_list functional future initializer_list
+  iomanip ios iosfwd iostream istream iterator latch limits list locale map memory
+  memory_resource mutex new numbers numeric optional ostream queue random ranges ratio regex
+  scoped_allocator semaphore set shared_mutex source_location span sstream stack stdexcept
+  stop_token streambuf string string_view syncstream system_error thread tuple type_traits
+  typeindex typeinfo unordered_map unordered_set utility valarray variant vector version)
+allowed_pattern="<($(IFS='|'; echo "${allowed[*]}"))>"
+# Our own folders, which a quoted include names first.
+own="\"($(IFS='|'; echo "${core[*]}"))/"
 
 status=0
 report() {
@@ -24,13 +38,18 @@ report() {
   fi
 }
 
-found=$(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*$system" "${core[@]}" \
-          --include='*.h' --include='*.cpp' --include='*.in' | grep -v '_test\.cpp:' || true)
-report "$found" "Toolkit, CUPS or POSIX headers in the application's logic:"
+sources() {
+  grep -rnE "^[[:space:]]*#[[:space:]]*include" "$@" --include='*.h' --include='*.cpp' \
+    --include='*.in' | grep -v '_test\.cpp:' || true
+}
 
-found=$(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*$upper" "${core[@]}" \
-          --include='*.h' --include='*.cpp' | grep -v '_test\.cpp:' || true)
-report "$found" "Includes of adapters, programs or test support from the logic:"
+found=$(sources "${core[@]}" | grep -E '#[[:space:]]*include[[:space:]]*<' |
+          grep -vE "#[[:space:]]*include[[:space:]]*${allowed_pattern}" || true)
+report "$found" "Headers other than the C++ standard library's in the application's logic (files go through the seam):"
+
+found=$(sources "${core[@]}" | grep -E '#[[:space:]]*include[[:space:]]*"' |
+          grep -vE "#[[:space:]]*include[[:space:]]*${own}" || true)
+report "$found" "Includes of adapters, programs, test support or anything not ours from the logic:"
 
 # The seam names nothing of the layers above it.
 found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' platform \

@@ -1,5 +1,5 @@
 // The PDF output folder window: its default folder, the picker rules and the close.
-#include "windows/Form2.h"
+#include "pdffolder/Form2.h"
 
 #include <gtest/gtest.h>
 

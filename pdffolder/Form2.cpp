@@ -1,5 +1,5 @@
 // The PDF output folder window: load, browse, OK, closing and the text box's handlers.
-#include "windows/Form2.h"
+#include "pdffolder/Form2.h"
 
 #include "common/PathRoutines.h"
 #include "forms/ErrorReport.h"

@@ -1,5 +1,5 @@
 // quillmere-batch's host and printers on Linux, Qt and Qt WebEngine.
-#include "programs/BatchBinding.h"
+#include "adapters/batch/BatchBinding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +25,7 @@
 
 #include "adapters/files/MessageFiles.h"
 #include "adapters/mime/MimeContent.h"
+#include "adapters/files/PosixLocalTime.h"
 #include "adapters/linux/CupsJob.h"
 #include "adapters/linux/OutputFolder.h"
 #include "adapters/pdf/AttachedFiles.h"
@@ -113,7 +114,7 @@ rtf::Document ConverterDocument(const std::string& path) {
 class BatchMailApplication : public MailApplication {
  public:
   explicit BatchMailApplication(mail::DocumentPrinter printer)
-      : engine_(std::move(printer), OpenMessage, mime::ReadMimeContent) {}
+      : engine_(std::move(printer), OpenMessage, PosixLocalTime, mime::ReadMimeContent) {}
   std::shared_ptr<MailItem> CreateItemFromTemplate(const std::string& path) override {
     try {
       return engine_.CreateItemFromTemplate(path);
