@@ -143,7 +143,8 @@ std::optional<int> PrepareOutputs(const Options& options, const Target& target,
 void Merge(RunResult& result, const std::string& output, BatchHost& host, char separator) {
   std::vector<BatchHost::MergeInput> parts;
   for (const Row& row : result.rows) {
-    if (row.result == Result::kPrinted) parts.push_back({row.output, GetFileName(row.path, separator)});
+    if (row.result == Result::kPrinted)
+      parts.push_back({row.output, GetFileName(row.path, separator)});
   }
   if (parts.empty()) return;
   std::string reason;

@@ -43,16 +43,23 @@ struct OptionForm {
 };
 
 constexpr OptionForm kOptionForms[] = {
-    {"--pdf", 0, Name::kPdf, true},        {"--printer", 0, Name::kPrinter, true},
-    {"--merge", 0, Name::kMerge, true},    {"--attachments", 0, Name::kAttachments, true},
-    {"--route", 0, Name::kRoute, true},    {"--join", 0, Name::kJoin, false},
-    {"--ext", 0, Name::kExt, true},        {"--jobs", 'j', Name::kJobs, true},
+    {"--pdf", 0, Name::kPdf, true},
+    {"--printer", 0, Name::kPrinter, true},
+    {"--merge", 0, Name::kMerge, true},
+    {"--attachments", 0, Name::kAttachments, true},
+    {"--route", 0, Name::kRoute, true},
+    {"--join", 0, Name::kJoin, false},
+    {"--ext", 0, Name::kExt, true},
+    {"--jobs", 'j', Name::kJobs, true},
     {"--max-pages", 0, Name::kMaxPages, true},
     {"--page-time", 0, Name::kPageTime, true},
-    {"--report", 0, Name::kReport, true},  {"--wait", 0, Name::kWait, false},
-    {"--print0", 0, Name::kPrint0, false}, {"--quiet", 'q', Name::kQuiet, false},
+    {"--report", 0, Name::kReport, true},
+    {"--wait", 0, Name::kWait, false},
+    {"--print0", 0, Name::kPrint0, false},
+    {"--quiet", 'q', Name::kQuiet, false},
     {"--help", 'h', Name::kHelp, false},
-    {"--shard", 0, Name::kShard, true},    {"--job-id", 0, Name::kJobId, true},
+    {"--shard", 0, Name::kShard, true},
+    {"--job-id", 0, Name::kJobId, true},
     {"--skip-existing", 0, Name::kSkipExisting, false},
     {"--dry-run", 0, Name::kDryRun, false},
     {"--merge-reports", 0, Name::kMergeReports, true},
@@ -297,7 +304,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   } else if (options.merge && (options.pdf_folder || options.printer)) {
     parsed.error = "--merge writes one PDF: it cannot be used with --pdf or --printer";
   } else if (options.join && options.attachments == AttachmentMode::kEmbed) {
-    parsed.error = "--attachments embed embeds each message's files in its own PDF: not with --join";
+    parsed.error =
+        "--attachments embed embeds each message's files in its own PDF: not with --join";
   } else if (options.merge && options.join) {
     parsed.error = "--merge and --join cannot be used together (--join prints one joined item)";
   } else if (options.join && options.route == Route::kConverter) {

@@ -78,10 +78,12 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
       {{"--merge", "m.pdf", "--pdf", "o", "a"}, "--merge writes one PDF", nullptr},
       {{"--merge", "m.pdf", "--printer", "p", "a"}, "--merge writes one PDF", nullptr},
       {{"--merge", "m.pdf", "--join", "a"}, "--merge and --join cannot be used together", nullptr},
-      {{"--attachments", "embed", "a"}, "", [](const Options& o) {
-         EXPECT_EQ(o.attachments, AttachmentMode::kEmbed);
-       }},
-      {{"--attachments", "print", "a"}, "unknown attachments mode 'print' (list or embed)", nullptr},
+      {{"--attachments", "embed", "a"},
+       "",
+       [](const Options& o) { EXPECT_EQ(o.attachments, AttachmentMode::kEmbed); }},
+      {{"--attachments", "print", "a"},
+       "unknown attachments mode 'print' (list or embed)",
+       nullptr},
       {{"--attachments=embed", "--join", "a"}, "not with --join", nullptr},
       {{"--pdf=", "a"}, "--pdf needs a folder", nullptr},
       // Short options combine as getopt takes them; a value is the rest of the argument or

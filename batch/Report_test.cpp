@@ -80,9 +80,8 @@ TEST(Report, NamesStayApartAndCellsStayText) {
     SCOPED_TRACE(c.csv_cell);
     const std::vector<Row> rows = {{c.path, Result::kFailed, "", "", 0, 0, 0, "", ""}};
     const std::string csv = CsvReport(rows);
-    EXPECT_EQ(
-        csv, "path,result,output,reason,pages,milliseconds,index,shard,host\r\n" + c.csv_cell +
-                 ",failed,,,0,0,0,,\r\n");
+    EXPECT_EQ(csv, "path,result,output,reason,pages,milliseconds,index,shard,host\r\n" +
+                       c.csv_cell + ",failed,,,0,0,0,,\r\n");
     const std::string json = JsonReport(rows);
     EXPECT_EQ(json, "[\n  {\"path\": " + c.json_text +
                         ", \"result\": \"failed\", \"output\": \"\", \"reason\": \"\", "
@@ -95,7 +94,8 @@ TEST(Report, NamesStayApartAndCellsStayText) {
   EXPECT_EQ(csv_cells.size(), std::size(cases));
   EXPECT_EQ(json_texts.size(), std::size(cases));
   // The other text columns follow the same rules.
-  const std::string csv = CsvReport({{"/in/a.msg", Result::kPrinted, "/o/\xFF-@.pdf", "=x", 1, 2, 0, "", ""}});
+  const std::string csv =
+      CsvReport({{"/in/a.msg", Result::kPrinted, "/o/\xFF-@.pdf", "=x", 1, 2, 0, "", ""}});
   EXPECT_NE(csv.find("/in/a.msg,printed,/o/\\xFF-@.pdf,\"'=x\",1,2,0,,\r\n"), std::string::npos);
 }
 

@@ -2,7 +2,6 @@
 // Tags come from the message's own properties, named properties through its name-to-id map.
 #include "mail/ItemFields.h"
 
-
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -68,11 +67,13 @@ class Properties {
 
   // An instant as "Sent:" shows it, in the user's time zone; its day alone.
   std::string When(std::int64_t unix_seconds) const {
-    const std::optional<LocalTimeOfDay> local = local_time_ ? local_time_(unix_seconds) : std::nullopt;
+    const std::optional<LocalTimeOfDay> local =
+        local_time_ ? local_time_(unix_seconds) : std::nullopt;
     return local ? FormatSentTime(*local) : std::string();
   }
   std::string Day(std::int64_t unix_seconds) const {
-    const std::optional<LocalTimeOfDay> local = local_time_ ? local_time_(unix_seconds) : std::nullopt;
+    const std::optional<LocalTimeOfDay> local =
+        local_time_ ? local_time_(unix_seconds) : std::nullopt;
     return local ? FormatDate(*local) : std::string();
   }
 
@@ -144,12 +145,14 @@ std::string FormatFloatingDate(std::int64_t unix_seconds) {
   const auto day_of_era = static_cast<std::int64_t>(shifted - era * 146097);
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t mp = (5 * day_of_year + 2) / 153;
   LocalTimeOfDay date;
   date.date_time.day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
   date.date_time.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  date.date_time.year = static_cast<int>(year_of_era + era * 400 + (date.date_time.month <= 2 ? 1 : 0));
+  date.date_time.year =
+      static_cast<int>(year_of_era + era * 400 + (date.date_time.month <= 2 ? 1 : 0));
   date.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   return FormatDate(date);
 }

@@ -21,6 +21,7 @@
 #include "msgwriter/ItemBlobs.h"
 #include "msgwriter/MessageWriter.h"
 #include "testing/MessageFile.h"
+#include "testing/PageLines.h"
 
 namespace qm::mail {
 namespace {
@@ -64,18 +65,8 @@ class ItemFieldsTest : public ::testing::Test {
   std::shared_ptr<MailApplication> application_ = engine_.CreateOutlookApplication();
 };
 
-// The lines a reader sees on the page: the heading, "Label:<tab>value" per header line (a
-// line that continues the one above has no label), then the body's text.
 std::vector<std::string> Lines(const MailDocument& document) {
-  std::vector<std::string> lines;
-  const std::string text = HtmlToText(document.html);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return testing::PageLines(document);
 }
 
 // A message of a class with its named properties, set through the message's name-to-id map.

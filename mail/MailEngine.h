@@ -2,8 +2,8 @@
 // items and prints them as memo pages through a document printer (the renderer in the app).
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>

@@ -30,6 +30,7 @@
 #include "msgwriter/RtfBuilder.h"
 #include "testing/FifoWriter.h"
 #include "testing/MessageFile.h"
+#include "testing/PageLines.h"
 #include "testing/Sanitizers.h"
 
 namespace qm::mail {
@@ -80,24 +81,8 @@ class MailEngineTest : public ::testing::Test {
   std::shared_ptr<MailApplication> application_ = engine_.CreateOutlookApplication();
 };
 
-// The lines a reader sees on the page: the heading, "Label:<tab>value" per header line, then
-// the body's text.
 std::vector<std::string> Lines(const MailDocument& document) {
-  std::vector<std::string> lines;
-  // The body's shadow root is drawn where its template stands.
-  std::string page = document.html;
-  for (const std::string tag :
-       {"<template shadowroot=\"closed\" shadowrootmode=\"closed\">", "</template>"}) {
-    if (const std::size_t at = page.find(tag); at != std::string::npos) page.erase(at, tag.size());
-  }
-  const std::string text = HtmlToText(page);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return testing::PageLines(document);
 }
 
 // The page's body: what follows the memo header.

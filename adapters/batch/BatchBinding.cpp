@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "adapters/files/MessageFiles.h"
-#include "adapters/mime/MimeContent.h"
 #include "adapters/files/PosixLocalTime.h"
 #include "adapters/linux/CupsJob.h"
 #include "adapters/linux/OutputFolder.h"
+#include "adapters/mime/MimeContent.h"
 #include "adapters/pdf/AttachedFiles.h"
 #include "adapters/pdf/PdfAssembly.h"
 #include "adapters/qt/PrintLayer.h"
@@ -163,9 +163,10 @@ batch::LaidOut PdfPrinter::Keep(Printout printout) {
       const std::vector<pdf::EmbeddedFile> files =
           pdf::AttachedFilesOf(Message::Load(MessageFile::Open(printout.job.path)));
       if (!files.empty()) {
-        const std::string embedded = pdf::Embed(
-            std::string_view(printout.pdf.constData(), static_cast<std::size_t>(printout.pdf.size())),
-            files);
+        const std::string embedded =
+            pdf::Embed(std::string_view(printout.pdf.constData(),
+                                        static_cast<std::size_t>(printout.pdf.size())),
+                       files);
         printout.pdf = QByteArray(embedded.data(), static_cast<qsizetype>(embedded.size()));
       }
     } catch (...) {
@@ -400,8 +401,8 @@ batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& jo
     if (!captured_) throw Failure(kCannotUse, "the joined messages gave nothing to print");
     const mail::MailDocument document = std::move(*captured_);
     captured_.reset();
-    printout.pdf =
-        web::WithMetadata(renderer_.Render(document.html, document.parts, layout_), document.metadata);
+    printout.pdf = web::WithMetadata(renderer_.Render(document.html, document.parts, layout_),
+                                     document.metadata);
     printout.laid_out.pages = PdfPageCount(printout.pdf);
     printout.laid_out.ok = true;
   } catch (...) {

@@ -68,8 +68,7 @@ class PdfPrinter : public batch::MessagePrinter {
 // with its own text document and PDF writer (Qt's text and painting classes are reentrant).
 class ConverterPrinter : public PdfPrinter {
  public:
-  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout,
-                   bool embed_attachments);
+  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout, bool embed_attachments);
   // Waits for the printouts being laid out.
   ~ConverterPrinter() override;
   ConverterPrinter(const ConverterPrinter&) = delete;
@@ -159,8 +158,8 @@ class LinuxBatchHost : public batch::BatchHost {
   unsigned Processors() override;
   std::string AbsolutePath(const std::string& path) override;
   std::string PdfWriterFolder() override;
-  batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue,
-                                     std::size_t jobs, bool embed_attachments) override;
+  batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue, std::size_t jobs,
+                                     bool embed_attachments) override;
   void LimitPages(int pages, int seconds) override {
     renderer_.SetPageLimit(pages);
     renderer_.SetTimeLimit(std::chrono::seconds(seconds));

@@ -140,16 +140,16 @@ void EnsureInitialised() {
 
 mail::MailContent ReadMimeContent(std::span<const std::uint8_t> bytes) {
   EnsureInitialised();
-  Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(
-      reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  Owned<GMimeStream> stream(
+      g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
   GMimeObject* header_owner = GMIME_OBJECT(message.get());
   // Anything parses as headers and a body; a message names at least one of these.
-  const bool has_header = message != nullptr &&
-                          (g_mime_object_get_header(header_owner, "From") != nullptr ||
-                           g_mime_object_get_header(header_owner, "Date") != nullptr ||
-                           g_mime_object_get_header(header_owner, "Message-ID") != nullptr);
+  const bool has_header =
+      message != nullptr && (g_mime_object_get_header(header_owner, "From") != nullptr ||
+                             g_mime_object_get_header(header_owner, "Date") != nullptr ||
+                             g_mime_object_get_header(header_owner, "Message-ID") != nullptr);
   if (!has_header) throw ConvertError("it is neither an Outlook message nor an Internet message");
 
   mail::MailContent content;

@@ -37,7 +37,8 @@ std::vector<EmbeddedFile> AttachedFilesOf(const Message& message) {
   std::vector<EmbeddedFile> files;
   for (const Attachment& attachment : message.Attachments()) {
     EmbeddedFile file;
-    file.modified = Lenient([&] { return attachment.properties.GetFileTime(msg::kPidLastModificationTime); });
+    file.modified =
+        Lenient([&] { return attachment.properties.GetFileTime(msg::kPidLastModificationTime); });
     try {
       if (attachment.method == kAttachEmbeddedMessage && attachment.embedded) {
         const Message& inner = *attachment.embedded;

@@ -53,7 +53,9 @@ TEST(AttachedFiles, FilesKeepTheirBytesNamesTypesAndDates) {
 
 TEST(AttachedFiles, AnAttachedMessageBecomesAMessageFileWithEverythingItHeld) {
   auto inner = std::make_shared<MessageBuilder>();
-  inner->SetSubject("Minutes: 3/4 \"final\"").SetBody("Inner body").SetSender("Bo", "bo@example.com");
+  inner->SetSubject("Minutes: 3/4 \"final\"")
+      .SetBody("Inner body")
+      .SetSender("Bo", "bo@example.com");
   const std::uint16_t named = inner->AddNamedProperty("X-Project");
   inner->Props().SetUnicode(named, "Heron");
   inner->AddAttachment("agenda.txt", Bytes("1. budget"));

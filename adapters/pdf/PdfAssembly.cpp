@@ -44,7 +44,8 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) 
   const auto day_of_era = static_cast<unsigned>(days - era * 146097);
   const unsigned year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const unsigned mp = (5 * day_of_year + 2) / 153;
   day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
   month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
@@ -205,9 +206,9 @@ int LinkOutline(QPDF& pdf, QPDFObjectHandle parent, const std::vector<Entry>& en
     QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(entry.title));
     item.replaceKey("/Parent", parent);
-    item.replaceKey("/Dest", QPDFObjectHandle::newArray(
-                                 {pages.at(static_cast<std::size_t>(entry.page)),
-                                  QPDFObjectHandle::newName("/Fit")}));
+    item.replaceKey("/Dest",
+                    QPDFObjectHandle::newArray({pages.at(static_cast<std::size_t>(entry.page)),
+                                                QPDFObjectHandle::newName("/Fit")}));
     if (previous.isInitialized()) {
       previous.replaceKey("/Next", item);
       item.replaceKey("/Prev", previous);
@@ -254,8 +255,8 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
     }
     QPDFObjectHandle info = source->getTrailer().getKey("/Info");
     QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle();
-    appended.push_back({static_cast<int>(pages.size()),
-                        title.isString() ? title.getUTF8Value() : std::string()});
+    appended.push_back(
+        {static_cast<int>(pages.size()), title.isString() ? title.getUTF8Value() : std::string()});
   }
   return appended;
 }

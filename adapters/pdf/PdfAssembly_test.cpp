@@ -1,13 +1,13 @@
 #include "adapters/pdf/PdfAssembly.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +24,8 @@ std::string MakePdf(int pages) {
   for (int i = 0; i < pages; ++i) {
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
+    page.replaceKey("/MediaBox",
+                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
     page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
     page.replaceKey("/Contents",
                     QPDFObjectHandle::newStream(&pdf, "% page " + std::to_string(i + 1) + "\n"));
@@ -95,8 +96,7 @@ TEST(PdfAssembly, FinishSetsInformationAndXmpAndReplacesWhatWasThere) {
   const std::string xmp(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
   EXPECT_NE(xmp.find("Quarterly figures &amp; &lt;plans&gt;"), std::string::npos);
   EXPECT_NE(xmp.find("Ann Example &lt;ann@example.com&gt;"), std::string::npos);
-  EXPECT_NE(xmp.find("<xmp:CreateDate>2021-10-13T09:30:00Z</xmp:CreateDate>"),
-            std::string::npos);
+  EXPECT_NE(xmp.find("<xmp:CreateDate>2021-10-13T09:30:00Z</xmp:CreateDate>"), std::string::npos);
   EXPECT_EQ(xmp.find("old"), std::string::npos);
   EXPECT_EQ(QPDFPageDocumentHelper(*pdf).getAllPages().size(), 2u);
 }
@@ -127,8 +127,9 @@ TEST(PdfAssembly, EmbeddedFilesComeBackByteForByteAndNamesUsedTwiceStayApart) {
     EXPECT_EQ(stream.getSize(), files[i].data.size());
     ++i;
   }
-  EXPECT_EQ(QPDFEFStreamObjectHelper(embedded.begin()->second->getEmbeddedFileStream()).getModDate(),
-            "D:20200913122640Z");
+  EXPECT_EQ(
+      QPDFEFStreamObjectHelper(embedded.begin()->second->getEmbeddedFileStream()).getModDate(),
+      "D:20200913122640Z");
 
   // Embedding alone keeps what the PDF says of itself.
   auto kept = Read(Embed(Finish(MakePdf(1), DocumentInfo{"Kept", "", "", "", {}}), files));
@@ -168,29 +169,34 @@ TEST(PdfAssembly, MergeKeepsTheOrderAndBookmarksEachPartAndItsAttachments) {
   ScratchFolder scratch;
   const std::vector<MergePart> parts = {
       {scratch.Write("a.pdf", MakePdf(1)), "Lunch on Friday", {}},
-      {scratch.Write("b.pdf", MakePdf(3)), "Contract „draft“ 日本",
+      {scratch.Write("b.pdf", MakePdf(3)),
+       "Contract „draft“ 日本",
        {{"contract.pdf", 1, {}}, {"photo.png", 2, {{"inner", 0, {}}}}}},
       {scratch.Write("c.pdf", MakePdf(2)), "", {{"beyond the end", 9, {}}}},
       {scratch.Write("d.pdf", Finish(MakePdf(1), DocumentInfo{"Its own subject", "", "", "", {}})),
-       "d", {}, true},
+       "d",
+       {},
+       true},
       {scratch.Write("e.pdf", Embed(MakePdf(1), {{"x.txt", "text/plain", "x", {}},
-                                                  {"x.txt", "text/plain", "y", {}}})),
-       "e.msg", {}, true},
+                                                 {"x.txt", "text/plain", "y", {}}})),
+       "e.msg",
+       {},
+       true},
   };
   auto pdf = Read(Merge(parts));
   EXPECT_EQ(pdf->getAllPages().size(), 8u);
-  EXPECT_EQ(Outline(*pdf),
-            (std::vector<std::string>{"Lunch on Friday@0", "Contract „draft“ 日本@1",
-                                      "  contract.pdf@2", "  photo.png@3", "    inner@1",
-                                      "(no subject)@4", "  beyond the end@5",
-                                      "Its own subject@6", "e.msg@7"}));
+  EXPECT_EQ(Outline(*pdf), (std::vector<std::string>{
+                               "Lunch on Friday@0", "Contract „draft“ 日本@1", "  contract.pdf@2",
+                               "  photo.png@3", "    inner@1", "(no subject)@4",
+                               "  beyond the end@5", "Its own subject@6", "e.msg@7"}));
   EXPECT_EQ(Text(pdf->getTrailer().getKey("/Info"), "/Title"), "All mail");
   // The files a part carries come along, still apart.
   std::vector<std::string> carried;
   for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(*pdf).getEmbeddedFiles()) {
     const auto data = spec->getEmbeddedFileStream().getStreamData();
-    carried.push_back(spec->getFilename() + "=" +
-                      std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+    carried.push_back(
+        spec->getFilename() + "=" +
+        std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
   }
   EXPECT_EQ(carried, (std::vector<std::string>{"x.txt=x", "x.txt=y"}));
 }

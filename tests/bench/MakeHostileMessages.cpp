@@ -142,12 +142,11 @@ int main(int argc, char** argv) {
 
   qm::testing::WriteMessageFile(Message("log 4 MB plain").SetBody(LogLines(4u << 20, false)),
                                 (dir / "log 4 MB plain.msg").string());
-  qm::testing::WriteMessageFile(
-      Message("log 4 MB html")
-          .SetBody("see the HTML")
-          .SetHtml("<html><body style=\"font:9pt monospace\">" + LogLines(4u << 20, true) +
-                   "</body></html>"),
-      (dir / "log 4 MB html.msg").string());
+  qm::testing::WriteMessageFile(Message("log 4 MB html")
+                                    .SetBody("see the HTML")
+                                    .SetHtml("<html><body style=\"font:9pt monospace\">" +
+                                             LogLines(4u << 20, true) + "</body></html>"),
+                                (dir / "log 4 MB html.msg").string());
 
   auto picture = Message("picture 20000 x 20000");
   picture.SetBody("picture").SetHtml("<p>A picture:</p><img src=\"cid:huge@x\">");

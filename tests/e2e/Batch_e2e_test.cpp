@@ -460,8 +460,8 @@ TEST_F(BatchE2e, InternetMessagesPrintOnTheMailRoute) {
   EXPECT_THAT(text, HasSubstr("Ann Archer <ann@example.org>"));
   EXPECT_THAT(text, HasSubstr("See you there"));
 
-  const Outcome converter =
-      RunBatch(work, {"--route", "converter", "--pdf", "conv", (work / "in" / "note.eml").string()});
+  const Outcome converter = RunBatch(
+      work, {"--route", "converter", "--pdf", "conv", (work / "in" / "note.eml").string()});
   EXPECT_EQ(converter.status, 1);
   EXPECT_THAT(converter.err, HasSubstr("note.eml"));
 }
@@ -483,8 +483,8 @@ TEST_F(BatchE2e, MergedPdfWithBookmarksMetadataAndEmbeddedAttachments) {
   testing::WriteMessageFile(with_files, (work / "mail" / "2 second.msg").string());
   fs::create_directories(work / "out");
 
-  const Outcome run = RunBatch(work, {"--merge", "out/all.pdf", "--attachments", "embed",
-                                      "--report", "r.json", "mail"});
+  const Outcome run = RunBatch(
+      work, {"--merge", "out/all.pdf", "--attachments", "embed", "--report", "r.json", "mail"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Names(work / "out"), std::vector<std::string>{"all.pdf"});
   for (const ReportRow& row : JsonRows(ReadAll(work / "r.json")))
@@ -563,7 +563,10 @@ TEST_F(BatchE2e, AKilledTaskStartedAgainFinishesTheJobAsOneRunWouldHave) {
     kill(pid, SIGKILL);
   });
   ASSERT_EQ(killed.status, 128 + SIGKILL);
-  const std::size_t before = Names(work / "out").size();
+  // The PDFs written before the kill; the folder's lock and a half-written file are not.
+  const std::vector<std::string> left = Names(work / "out");
+  const auto before = static_cast<std::size_t>(std::count_if(
+      left.begin(), left.end(), [](const std::string& name) { return name[0] != '.'; }));
   ASSERT_LT(before, 300u) << "the task ended before it was killed";
   // What a kill between writing and renaming leaves: a temporary file of a process that is gone.
   const pid_t gone = fork();
@@ -589,7 +592,7 @@ TEST_F(BatchE2e, AKilledTaskStartedAgainFinishesTheJobAsOneRunWouldHave) {
   EXPECT_EQ(done_before, before);
   const Outcome merged = RunBatch(work, {"--merge-reports", "all.csv", "r-0.json", "r-1.json"});
   EXPECT_EQ(merged.status, 0) << merged.err;
-  EXPECT_THAT(merged.out, HasSubstr("600 messages in 2 shards: " + std::to_string(600 - before) +
+  EXPECT_THAT(merged.err, HasSubstr("600 messages in 2 shards: " + std::to_string(600 - before) +
                                     " printed, 0 failed, " + std::to_string(before) + " skipped (" +
                                     std::to_string(before) + " done before)"));
 }
