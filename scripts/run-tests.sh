@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the main build's suite (with a private CUPS server that has a PDF queue),
-# then the converter's tests again under the sanitizers.
+# then the converter's tests again under the address and undefined-behaviour sanitizers. Ends
+# by saying which tests were skipped and why; a failure anywhere fails the run, after the other
+# stages ran.
 set -euo pipefail
 build=$1
 asan_build=$2
@@ -17,7 +19,20 @@ if [ -x scripts/test-cups.sh ]; then
   eval "$cups_env"
 fi
 
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+status=0
+junit=()
+run_ctest() {  # folder, name of the stage, ctest arguments...
+  local folder=$1 stage=$2
+  shift 2
+  local file
+  file=$(realpath "$folder")/Testing/$stage.junit.xml
+  mkdir -p "$(dirname "$file")"
+  rm -f "$file"
+  (cd "$folder" && ctest --output-on-failure -j "$jobs" --output-junit "$file" "$@") || status=1
+  [ -f "$file" ] && junit+=("$file")
+}
+
+run_ctest "$build" main
 
 # A folder made by another generator cannot be reused: start it afresh.
 if [ -f "$asan_build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$asan_build/CMakeCache.txt"; then
@@ -26,5 +41,14 @@ fi
 # shellcheck disable=SC2086
 cmake -S . -B "$asan_build" -G Ninja -DQUILLMERE_WITH_QT=OFF -DQUILLMERE_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug $extra_flags >/dev/null
-cmake --build "$asan_build" -j "$jobs"
-(cd "$asan_build" && ctest --output-on-failure -j "$jobs")
+if cmake --build "$asan_build" -j "$jobs"; then
+  run_ctest "$asan_build" asan
+else
+  status=1
+fi
+
+echo
+echo "==== Tests not run ===="
+scripts/test-summary.sh "${junit[@]}"
+[ $status -eq 0 ] && echo "No test failed." || echo "Some tests FAILED: see above."
+exit $status
