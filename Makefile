@@ -3,6 +3,7 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
@@ -20,7 +21,7 @@ define configure
 	cmake -S . -B $(1) -G Ninja $(2)
 endef
 
-.PHONY: all deps build run test test-asan bench fuzz package tidy clean
+.PHONY: all deps build run test test-asan check-threads bench fuzz package tidy clean
 
 all: build
 
@@ -34,9 +35,14 @@ build: deps
 run: build
 	scripts/run.sh $(BUILD)/bin/quillmere
 
+# Every test, the sanitizer builds included; the last lines name the tests skipped and why.
 test: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
-	scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) "$(WERROR_FLAG)"
+	scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) "$(WERROR_FLAG)" $(TSAN_BUILD)
+
+# Only the threaded parts under the thread sanitizer (also part of `make test`).
+check-threads: deps
+	scripts/check-threads.sh $(TSAN_BUILD) "$(WERROR_FLAG)"
 
 # The converter and its tests under the address and undefined-behaviour sanitizers.
 test-asan: deps
@@ -63,4 +69,4 @@ tidy: build
 	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

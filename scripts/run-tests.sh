@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test: the main build's suite (with a private CUPS server that has a PDF queue),
-# then the converter's tests again under the address and undefined-behaviour sanitizers. Ends
-# by saying which tests were skipped and why; a failure anywhere fails the run, after the other
-# stages ran.
+# the converter's tests again under the address and undefined-behaviour sanitizers, and the
+# threaded parts under the thread sanitizer (scripts/check-threads.sh). Ends by saying which
+# tests were skipped and why; a failure anywhere fails the run, after the other stages ran.
 set -euo pipefail
 build=$1
 asan_build=$2
 extra_flags=${3:-}
+tsan_build=${4:-build-tsan}
 jobs=$(nproc)
 
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
@@ -46,6 +47,10 @@ if cmake --build "$asan_build" -j "$jobs"; then
 else
   status=1
 fi
+
+# shellcheck disable=SC2086
+if scripts/check-threads.sh "$tsan_build" "$extra_flags"; then :; else status=1; fi
+[ -f "$tsan_build/Testing/tsan.junit.xml" ] && junit+=("$(realpath "$tsan_build/Testing/tsan.junit.xml")")
 
 echo
 echo "==== Tests not run ===="

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,15 @@ namespace {
 using std::chrono::milliseconds;
 using Kind = CupsWorker::Kind;
 
+// The threads of the process. The thread sanitizer starts a thread of its own with the
+// program's first one and keeps it: a thread started and ended first makes it count among the
+// threads before, so that only ours are compared.
 std::size_t ThreadCount() {
+  static const bool sanitizer_thread_started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)sanitizer_thread_started;
   return static_cast<std::size_t>(
       std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
 }
