@@ -32,7 +32,10 @@ build: deps
 	$(call configure,$(BUILD),$(CMAKE_FLAGS) $(WERROR_FLAG))
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The window needs a display: without one this says so before building anything.
+run:
+	@scripts/run.sh --check-display
+	@$(MAKE) --no-print-directory build
 	scripts/run.sh $(BUILD)/bin/quillmere
 
 # Every test, the sanitizer builds included; the last lines name the tests skipped and why.
