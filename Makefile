@@ -21,7 +21,7 @@ define configure
 	cmake -S . -B $(1) -G Ninja $(2)
 endef
 
-.PHONY: all deps build run test test-asan check-threads bench fuzz package tidy clean
+.PHONY: all deps build run test test-asan check-threads bench fuzz package tidy tidy-changed clean
 
 all: build
 
@@ -70,6 +70,11 @@ package: build
 tidy: build
 	git ls-files '*.cpp' | grep -v -e '_test\.cpp$$' -e '^tests/' -e 'CodePageTables' | \
 	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet
+
+# The same checks over the sources changed since BASE (default: where this branch left main, or
+# the last commit), failing on any finding; CI runs it.
+tidy-changed: build
+	scripts/tidy-changed.sh $(BUILD) $(BASE)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
