@@ -301,7 +301,8 @@ TEST_F(Form1Test, HelpButtonsShowTheirTextsCaptionedWithTheTitle) {
   form.PushButton11.RaiseClick();
   ASSERT_EQ(fake_.ui.messages.size(), 3u);
   EXPECT_EQ(fake_.ui.messages[0].text,
-            std::string("Questions? Please contact Team Tarnwick at ") + vendor::kContactPage +
+            std::string("Quillmere " QUILLMERE_VERSION "\r\n\r\n") +
+                "Questions? Please contact Team Tarnwick at " + vendor::kContactPage +
                 "\r\n\r\nYou need MS Office Outlook installed to use this software.");
   EXPECT_EQ(fake_.ui.messages[1].text,
             "The 'Print without Outlook installed (recommended)' option is recommended.\r\n\r\n"

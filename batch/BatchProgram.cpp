@@ -76,6 +76,10 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     console.Line(HelpText());
     return 0;
   }
+  if (options.version) {
+    console.Line(VersionText());
+    return 0;
+  }
   const std::optional<Target> target = ChooseTarget(options, host);
   if (!target) return kExitUsage;
 

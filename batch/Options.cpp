@@ -10,7 +10,7 @@ namespace qm::batch {
 
 namespace {
 
-enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kQuiet, kHelp };
+enum class Name { kPdf, kPrinter, kRoute, kJoin, kExt, kJobs, kReport, kQuiet, kHelp, kVersion };
 
 struct OptionForm {
   std::string_view long_name;
@@ -24,7 +24,7 @@ constexpr OptionForm kOptionForms[] = {
     {"--route", "", Name::kRoute, true},   {"--join", "", Name::kJoin, false},
     {"--ext", "", Name::kExt, true},       {"--jobs", "-j", Name::kJobs, true},
     {"--report", "", Name::kReport, true}, {"--quiet", "-q", Name::kQuiet, false},
-    {"--help", "-h", Name::kHelp, false},
+    {"--help", "-h", Name::kHelp, false},  {"--version", "", Name::kVersion, false},
 };
 
 const OptionForm* Find(std::string_view argument) {
@@ -95,6 +95,9 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
     case Name::kHelp:
       options.help = true;
       return {};
+    case Name::kVersion:
+      options.version = true;
+      return {};
   }
   return "unknown option '" + option + "'";
 }
@@ -148,7 +151,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     parsed.error = Apply(*form, value, options);
     if (!parsed.error.empty()) return parsed;
   }
-  if (options.help) return parsed;
+  if (options.help || options.version) return parsed;
   if (options.pdf_folder && options.printer) {
     parsed.error = "--pdf and --printer cannot be used together";
   } else if (options.join && options.route == Route::kConverter) {
@@ -157,6 +160,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     parsed.error = "no message files or folders given";
   }
   return parsed;
+}
+
+std::string VersionText() {
+  return "quillmere-batch " QUILLMERE_VERSION;
 }
 
 std::string HelpText() {
@@ -183,6 +190,7 @@ Telling:
                        milliseconds; CSV or JSON by FILE's extension (.csv or .json)
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
+      --version        the program's version
 
 Exit status: 0 every message printed, 1 some were not, 2 a usage error or nothing to
 print, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).

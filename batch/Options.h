@@ -22,6 +22,7 @@ struct Options {
   ReportFormat report_format = ReportFormat::kCsv;
   bool quiet = false;
   bool help = false;
+  bool version = false;  // --version
 };
 
 // The options, or the reason they are unusable.
@@ -41,6 +42,8 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 inline constexpr int kMaxJobs = 64;
 
 std::string HelpText();
+// "quillmere-batch VERSION", what --version prints.
+std::string VersionText();
 // The line that points at --help after a usage error.
 inline constexpr const char* kTryHelp = "Try 'quillmere-batch --help' for more information.";
 

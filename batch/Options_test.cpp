@@ -49,6 +49,7 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
        }},
       {{"-"}, "", [](const Options& o) { EXPECT_EQ(o.paths, Args{"-"}); }},
       {{"--help"}, "", [](const Options& o) { EXPECT_TRUE(o.help); }},
+      {{"--version"}, "", [](const Options& o) { EXPECT_TRUE(o.version); }},
       {{"--report", "rows.csv", "a"},
        "",
        [](const Options& o) { EXPECT_EQ(o.report_format, ReportFormat::kCsv); }},
