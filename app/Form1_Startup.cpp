@@ -165,6 +165,11 @@ void Form1::FillPrinterList() {
   }
 }
 
+void Form1::OpenFiles(const std::vector<std::string>& paths) {
+  if (paths.empty() || !ListView1.OleDragDrop) return;
+  ListView1.OleDragDrop(DropData{true, paths});
+}
+
 void Form1::PushButton8_Click() {
   Guard guard(platform_.ui, kHelpLocation);
   guard.Step(100, [&] {
