@@ -18,6 +18,8 @@ packages=(
   # Chinese, Japanese and Korean: without a font for them such mail prints as blanks.
   fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev fakeroot
+  # The package's checks (lintian; hardening-check comes with devscripts) and the static checks.
+  lintian devscripts clang-tidy
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206
