@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The kept static checks (.clang-tidy) over the C++ sources changed since BASE, failing on any
 # finding. BASE: the argument, else where this branch left main, else the last commit (on main
-# itself). Files the build does not compile (the fuzz targets, the code-page tables) are left
-# out, as `make tidy` leaves them out.
+# itself). What `make tidy` leaves out stays out: the tests, the fuzz targets, the code-page
+# tables.
 # Usage: tidy-changed.sh BUILD_DIR [BASE]
 set -euo pipefail
 build=$1
@@ -16,7 +16,7 @@ if [ -z "$base" ]; then
   fi
 fi
 mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" -- '*.cpp' |
-  grep -v -e '^tests/' -e 'CodePageTables' || true)
+  grep -v -e '_test\.cpp$' -e '^tests/' -e 'CodePageTables' || true)
 if [ ${#files[@]} -eq 0 ]; then
   echo "tidy: no C++ source changed since $(git rev-parse --short "$base")"
   exit 0
