@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The parts that run threads, built with the thread sanitizer and tested: the CUPS worker (with
-# the Linux adapters' tests around it), quillmere-batch's layout workers (the converter route
-# with several jobs, run as a user runs the program) and the renderer with several pages in
-# flight. Qt, Chromium and libcups are not built with the sanitizer: tests/tsan.supp leaves out
-# what happens inside them. Uses the private CUPS server when the caller started one.
+# The parts that run threads, built with the thread sanitizer and tested: the CUPS worker and
+# the Linux adapters' tests around it (the printers' questions with deadlines, the process
+# waits). With QUILLMERE_TSAN_QT=1 also the Qt side: quillmere-batch's layout workers (the
+# converter route with several jobs, run as a user runs the program) and the renderer with
+# several pages in flight; Qt, Chromium and libcups are not built with the sanitizer, and
+# tests/tsan.supp leaves out what happens inside them. Uses the private CUPS server when the
+# caller started one.
 # Usage: check-threads.sh [BUILD_DIR] [extra cmake flags]
 set -euo pipefail
 build=${1:-build-tsan}
@@ -15,14 +17,17 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$
 fi
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DQUILLMERE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLMERE_BENCH=OFF $extra_flags >/dev/null
-cmake --build "$build" -j "$jobs" --target linux_tests web_tests batch_e2e_tests quillmere-batch
+  $extra_flags >/dev/null
+targets=(linux_tests)
+tests='^(CupsWorker|CupsPrinters|LinuxProcesses)'
+if [ "${QUILLMERE_TSAN_QT:-0}" = 1 ]; then
+  targets+=(web_tests batch_e2e_tests quillmere-batch)
+  tests+='|^web_tests$|^BatchE2e\.(BadInputAmongGoodMessagesInATreeWithALinkLoop|CtrlCInTheMiddleLeavesWholePdfsAndTheReport)'
+fi
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # halt_on_error: the first report ends the program, so the test fails with it in its output.
 export TSAN_OPTIONS="suppressions=$(realpath tests/tsan.supp) halt_on_error=1 second_deadlock_stack=1"
 junit=$(realpath "$build")/Testing/tsan.junit.xml
 mkdir -p "$(dirname "$junit")"
-# The Linux adapters (the CUPS worker among them), the renderer, and the batch's runs with
-# several layout workers on the converter route.
-(cd "$build" && ctest --output-on-failure -j "$jobs" --output-junit "$junit" \
-  -R '^(CupsWorker|CupsPrinters|LinuxProcesses|web_tests$|BatchE2e\.(BadInputAmongGoodMessagesInATreeWithALinkLoop|CtrlCInTheMiddleLeavesWholePdfsAndTheReport))')
+(cd "$build" && ctest --output-on-failure -j "$jobs" --output-junit "$junit" -R "$tests")

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/Sanitizers.h"
+
 namespace qm::linux_platform {
 namespace {
 
@@ -105,10 +107,7 @@ class SilentServer {
   std::string name_;
 };
 
-std::size_t ThreadCount() {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
+using qm::testing::ThreadCount;
 
 TEST(CupsPrinters, WithoutAServerTheListIsJustTheBuiltInPrinterAtOnce) {
   ServerOverride server("/nonexistent/quillmere/cups.sock");

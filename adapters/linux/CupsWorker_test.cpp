@@ -10,24 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/Sanitizers.h"
+
 namespace qm::linux_platform {
 namespace {
 
 using std::chrono::milliseconds;
 using Kind = CupsWorker::Kind;
 
-// The threads of the process. The thread sanitizer starts a thread of its own with the
-// program's first one and keeps it: a thread started and ended first makes it count among the
-// threads before, so that only ours are compared.
-std::size_t ThreadCount() {
-  static const bool sanitizer_thread_started = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)sanitizer_thread_started;
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
+using qm::testing::ThreadCount;
 
 // Work that records its name in `done`.
 std::function<int()> Step(std::vector<std::string>& done, const std::string& name) {
