@@ -27,7 +27,8 @@ fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # halt_on_error: the first report ends the program, so the test fails with it in its output.
-export TSAN_OPTIONS="suppressions=$(realpath tests/tsan.supp) halt_on_error=1 second_deadlock_stack=1"
+suppressions=$(realpath tests/tsan.supp)
+export TSAN_OPTIONS="suppressions=$suppressions halt_on_error=1 second_deadlock_stack=1"
 junit=$(realpath "$build")/Testing/tsan.junit.xml
 mkdir -p "$(dirname "$junit")"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --output-junit "$junit" -R "$tests")

@@ -30,7 +30,7 @@ run_ctest() {  # folder, name of the stage, ctest arguments...
   mkdir -p "$(dirname "$file")"
   rm -f "$file"
   (cd "$folder" && ctest --output-on-failure -j "$jobs" --output-junit "$file" "$@") || status=1
-  [ -f "$file" ] && junit+=("$file")
+  if [ -f "$file" ]; then junit+=("$file"); fi
 }
 
 run_ctest "$build" main
@@ -48,12 +48,15 @@ else
   status=1
 fi
 
+rm -f "$tsan_build/Testing/tsan.junit.xml"
 # shellcheck disable=SC2086
 if scripts/check-threads.sh "$tsan_build" "$extra_flags"; then :; else status=1; fi
-[ -f "$tsan_build/Testing/tsan.junit.xml" ] && junit+=("$(realpath "$tsan_build/Testing/tsan.junit.xml")")
+if [ -f "$tsan_build/Testing/tsan.junit.xml" ]; then
+  junit+=("$(realpath "$tsan_build/Testing/tsan.junit.xml")")
+fi
 
 echo
 echo "==== Tests not run ===="
 scripts/test-summary.sh "${junit[@]}"
-[ $status -eq 0 ] && echo "No test failed." || echo "Some tests FAILED: see above."
+if [ $status -eq 0 ]; then echo "No test failed."; else echo "Some tests FAILED: see above."; fi
 exit $status
