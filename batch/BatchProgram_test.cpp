@@ -317,6 +317,7 @@ TEST_F(BatchFixture, UsageErrorsAndNothingToDoExitWithTwo) {
   EXPECT_TRUE(host.script.delivered.empty());
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_THAT(host.console.lines.back(), HasSubstr("Usage: quillmere-batch"));
+  EXPECT_THAT(host.console.lines.back(), HasSubstr("quillmere-batch " QUILLMERE_VERSION "."));
   EXPECT_EQ(Run({"--version"}), 0);
   EXPECT_EQ(host.console.lines.back(), "quillmere-batch " QUILLMERE_VERSION);
   EXPECT_TRUE(host.script.delivered.empty());

@@ -194,7 +194,7 @@ Telling:
 
 Exit status: 0 every message printed, 1 some were not, 2 a usage error or nothing to
 print, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
-See quillmere-batch(1).)help";
+See quillmere-batch(1). This is quillmere-batch )help" QUILLMERE_VERSION ".";
 }
 
 }  // namespace qm::batch

@@ -31,7 +31,8 @@ constexpr const char* kHelp =
     "      --help     this text\n"
     "      --version  the program's version\n"
     "\n"
-    "See quillmere(1); quillmere-batch(1) prints without a window.\n";
+    "See quillmere(1); quillmere-batch(1) prints without a window.\n"
+    "This is Quillmere " QUILLMERE_VERSION ".\n";
 
 // The files to open: the arguments Qt left, made absolute; after "--" every argument is a file.
 // An unknown option is refused rather than taken for a file.
