@@ -3,6 +3,7 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
@@ -20,7 +21,7 @@ define configure
 	cmake -S . -B $(1) -G Ninja $(2)
 endef
 
-.PHONY: all deps build run test test-asan bench fuzz package tidy clean
+.PHONY: all deps build run test test-asan check-threads bench fuzz package tidy tidy-changed clean
 
 all: build
 
@@ -31,12 +32,20 @@ build: deps
 	$(call configure,$(BUILD),$(CMAKE_FLAGS) $(WERROR_FLAG))
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The window needs a display: without one this says so before building anything.
+run:
+	@scripts/run.sh --check-display
+	@$(MAKE) --no-print-directory build
 	scripts/run.sh $(BUILD)/bin/quillmere
 
+# Every test, the sanitizer builds included; the last lines name the tests skipped and why.
 test: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
-	scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) "$(WERROR_FLAG)"
+	scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) "$(WERROR_FLAG)" $(TSAN_BUILD)
+
+# Only the threaded parts under the thread sanitizer (also part of `make test`).
+check-threads: deps
+	scripts/check-threads.sh $(TSAN_BUILD) "$(WERROR_FLAG)"
 
 # The converter and its tests under the address and undefined-behaviour sanitizers.
 test-asan: deps
@@ -62,5 +71,10 @@ tidy: build
 	git ls-files '*.cpp' | grep -v -e '_test\.cpp$$' -e '^tests/' -e 'CodePageTables' | \
 	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet
 
+# The same checks over the sources changed since BASE (default: where this branch left main, or
+# the last commit), failing on any finding; CI runs it.
+tidy-changed: build
+	scripts/tidy-changed.sh $(BUILD) $(BASE)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

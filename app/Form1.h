@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/PrintHost.h"
 #include "forms/AppState.h"
@@ -73,6 +74,9 @@ class Form1 : public PrintHost {
   void ApplyModeGroupRule();
   void FillPrinterList();
   void ApplySkin();
+  // Files given on the command line (a file manager's "Open With"), after Form_Load: added to
+  // the list exactly as a drop of them onto the list adds them.
+  void OpenFiles(const std::vector<std::string>& paths);
 
   // The print list's handlers and drag state.
   PrintList print_list;

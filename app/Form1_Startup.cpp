@@ -165,11 +165,18 @@ void Form1::FillPrinterList() {
   }
 }
 
+void Form1::OpenFiles(const std::vector<std::string>& paths) {
+  if (paths.empty() || !ListView1.OleDragDrop) return;
+  ListView1.OleDragDrop(DropData{true, paths});
+}
+
 void Form1::PushButton8_Click() {
   Guard guard(platform_.ui, kHelpLocation);
   guard.Step(100, [&] {
-    Message(std::string("Questions? Please contact Team Tarnwick at ") + vendor::kContactPage +
-            "\r\n\r\n" + "You need MS Office Outlook installed to use this software.");
+    Message(std::string("Quillmere " QUILLMERE_VERSION
+                        "\r\n\r\nQuestions? Please contact Team Tarnwick at ") +
+            vendor::kContactPage + "\r\n\r\n" +
+            "You need MS Office Outlook installed to use this software.");
   });
 }
 

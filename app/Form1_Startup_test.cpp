@@ -294,6 +294,24 @@ TEST_F(Form1Test, ThePrinterBoxAndThePauseBoxWriteThroughEveryChange) {
             (Writes{{"Combo1", "1"}, {"Text2", ""}, {"Text2", "1"}, {"Text2", "15"}}));
 }
 
+// "quillmere a.msg folder" (a file manager's "Open With") fills the list as dropping the same
+// files would: after whatever the start-up put there, a folder as its files.
+TEST_F(Form1Test, FilesGivenAtStartAreAddedAsADropOfThemWould) {
+  fake_.files.AddFolder("/mail");
+  fake_.files.AddFile("/mail/b.msg");
+  fake_.files.AddFile("/mail/c.msg");
+  fake_.files.AddFile("/a.msg");
+  Form1& form = Load();
+  const std::vector<std::string> before = form.ListView1.Items();
+  form.OpenFiles({"/a.msg", "/mail"});
+  std::vector<std::string> expected = before;
+  for (const char* path : {"/a.msg", "/mail/b.msg", "/mail/c.msg"})
+    expected.push_back(path);
+  EXPECT_EQ(form.ListView1.Items(), expected);
+  form.OpenFiles({});
+  EXPECT_EQ(form.ListView1.Items(), expected);
+}
+
 TEST_F(Form1Test, HelpButtonsShowTheirTextsCaptionedWithTheTitle) {
   Form1& form = Load();
   form.PushButton8.RaiseClick();
@@ -301,7 +319,8 @@ TEST_F(Form1Test, HelpButtonsShowTheirTextsCaptionedWithTheTitle) {
   form.PushButton11.RaiseClick();
   ASSERT_EQ(fake_.ui.messages.size(), 3u);
   EXPECT_EQ(fake_.ui.messages[0].text,
-            std::string("Questions? Please contact Team Tarnwick at ") + vendor::kContactPage +
+            std::string("Quillmere " QUILLMERE_VERSION "\r\n\r\n") +
+                "Questions? Please contact Team Tarnwick at " + vendor::kContactPage +
                 "\r\n\r\nYou need MS Office Outlook installed to use this software.");
   EXPECT_EQ(fake_.ui.messages[1].text,
             "The 'Print without Outlook installed (recommended)' option is recommended.\r\n\r\n"

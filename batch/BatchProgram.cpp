@@ -235,6 +235,10 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
     console.Line(HelpText());
     return 0;
   }
+  if (options.version) {
+    console.Line(VersionText());
+    return 0;
+  }
   if (options.merge_reports) return MergeReports(options, host);
   Shard shard;
   if (options.shard) {

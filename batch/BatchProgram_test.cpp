@@ -416,6 +416,10 @@ TEST_F(BatchFixture, UsageErrorsAndNothingToDoExitWithTwo) {
   EXPECT_TRUE(host.script.delivered.empty());
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_THAT(host.console.out.back(), HasSubstr("Usage: quillmere-batch"));
+  EXPECT_THAT(host.console.out.back(), HasSubstr("quillmere-batch " QUILLMERE_VERSION "."));
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(host.console.out.back(), "quillmere-batch " QUILLMERE_VERSION);
+  EXPECT_TRUE(host.script.delivered.empty());
 }
 
 TEST_F(BatchFixture, TerminalShowsABarQuietShowsOnlyFailures) {

@@ -33,6 +33,7 @@ enum class Name {
   kSkipExisting,
   kDryRun,
   kMergeReports,
+  kVersion,
 };
 
 struct OptionForm {
@@ -63,6 +64,7 @@ constexpr OptionForm kOptionForms[] = {
     {"--skip-existing", 0, Name::kSkipExisting, false},
     {"--dry-run", 0, Name::kDryRun, false},
     {"--merge-reports", 0, Name::kMergeReports, true},
+    {"--version", 0, Name::kVersion, false},
 };
 
 // A long option by its whole name or, as getopt_long takes them, by a start of it that no
@@ -204,6 +206,9 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
       options.merge_format = *format;
       return {};
     }
+    case Name::kVersion:
+      options.version = true;
+      return {};
   }
   return "unknown option '" + option + "'";
 }
@@ -294,7 +299,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       if (!error.empty()) return parsed;
     }
   }
-  if (options.help) return parsed;
+  if (options.help || options.version) return parsed;
   if (options.merge_reports) {
     if (options.paths.empty()) parsed.error = "--merge-reports needs the shards' reports";
     return parsed;
@@ -322,6 +327,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     parsed.error = "no message files or folders given";
   }
   return parsed;
+}
+
+std::string VersionText() {
+  return "quillmere-batch " QUILLMERE_VERSION;
 }
 
 std::string HelpText() {
@@ -379,6 +388,7 @@ Telling:
                        by a NUL character (for xargs -0)
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
+      --version        the program's version
 
 Short options combine (-qj2); a long option may be cut short while it stays unambiguous.
 The progress, the summary and the failures go to standard error.
@@ -386,7 +396,7 @@ The progress, the summary and the failures go to standard error.
 Exit status: 0 every message printed, 1 some were not, 2 a usage error, nothing to
 print, a PDF folder or report that cannot be written, a PDF folder in use by another run,
 or a print server that cannot be reached, 130 stopped by Ctrl-C (the PDFs written stay; the report covers the whole list).
-See quillmere-batch(1).)help";
+See quillmere-batch(1). This is quillmere-batch )help" QUILLMERE_VERSION ".";
 }
 
 }  // namespace qm::batch

@@ -40,6 +40,7 @@ struct Options {
   // --merge-reports OUT: the paths are shards' reports, joined into OUT.
   std::optional<std::string> merge_reports;
   ReportFormat merge_format = ReportFormat::kCsv;
+  bool version = false;  // --version
 };
 
 // The options, or the reason they are unusable.
@@ -68,6 +69,8 @@ inline constexpr int kMaxPageLimit = 100000;
 inline constexpr int kMaxPageSeconds = 3600;
 
 std::string HelpText();
+// "quillmere-batch VERSION", what --version prints.
+std::string VersionText();
 // The line that points at --help after a usage error.
 inline constexpr const char* kTryHelp = "Try 'quillmere-batch --help' for more information.";
 

@@ -57,6 +57,7 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
          EXPECT_EQ(o.max_pages, 20);
          EXPECT_EQ(o.page_seconds, 2);
        }},
+      {{"--version"}, "", [](const Options& o) { EXPECT_TRUE(o.version); }},
       {{"--report", "rows.csv", "a"},
        "",
        [](const Options& o) { EXPECT_EQ(o.report_format, ReportFormat::kCsv); }},

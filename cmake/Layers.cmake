@@ -28,8 +28,10 @@ function(quillmere_layer target)
   endif()
 endfunction()
 
-# A test program of a layer: its sources, what it links, discovered by ctest. WHOLE makes the
-# program one ctest, for programs whose tests share something costly to start (one process).
+# A test program of a layer: its sources, what it links, discovered by ctest: one ctest entry
+# per case, so a case that skips (GTEST_SKIP) is reported as skipped. WHOLE makes the program
+# one ctest, for programs whose tests share something costly to start (one process); one entry
+# cannot say that part of it did not run, so a case of such a program that skips fails it.
 #   quillmere_test(NAME SOURCES a.cpp... LINKS lib... [SEES folder...] [WHOLE] [PROPERTIES ...])
 function(quillmere_test name)
   cmake_parse_arguments(ARG "WHOLE" "" "SOURCES;LINKS;SEES;PROPERTIES" ${ARGN})
@@ -39,13 +41,15 @@ function(quillmere_test name)
   target_compile_definitions(${name} PRIVATE QUILLMERE_CORPUS_DIR="${QUILLMERE_CORPUS_DIR}")
   if(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     if(ARG_PROPERTIES)
       set_tests_properties(${name} PROPERTIES ${ARG_PROPERTIES})
     endif()
   elseif(ARG_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${ARG_PROPERTIES})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${ARG_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string_view>
 
 #include "adapters/files/MessageFiles.h"
 #include "converter/ConvertError.h"
@@ -35,6 +36,10 @@ void ConvertFile(const std::filesystem::path& msg_path, const std::filesystem::p
 }
 
 int Msg2RtfMain(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "MSG2RTF " QUILLMERE_VERSION "\n" << std::flush;
+    return 0;
+  }
   if (argc < 3) {
     std::cout << kUsageText << '\n' << std::flush;
     return 1;

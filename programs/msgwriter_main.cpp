@@ -12,6 +12,10 @@
 #include "msgwriter/SampleSource.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "quillmere-msgwriter " QUILLMERE_VERSION "\n";
+    return 0;
+  }
   if (argc < 3) {
     std::cerr << "Usage: quillmere-msgwriter <source.txt> <output.msg> [3|4]\n";
     return 2;

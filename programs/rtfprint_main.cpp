@@ -64,6 +64,10 @@ std::string ReadRegularFile(const std::string& path, std::string& text) {
 int main(int argc, char** argv) {
   // It never shows a window: no display is needed, only fonts.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "quillmere-rtfprint " QUILLMERE_VERSION "\n";
+    return 0;
+  }
   if (argc != 3 || (std::string(argv[1]) != "/p" && std::string(argv[1]) != "-p")) {
     std::cerr << kUsage << "\n";
     return 2;

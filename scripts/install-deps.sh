@@ -31,6 +31,8 @@ packages=(
   slurm-wlm munge parallel
   # A test holds the converter's code page tables against ICU's; the product does not link it.
   libicu-dev
+  # The package's checks (lintian; hardening-check comes with devscripts) and the static checks.
+  lintian devscripts clang-tidy
 )
 if [ "${QUILLMERE_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206

@@ -27,6 +27,13 @@ web::HtmlPdfRenderer& SharedRenderer() {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  // Listing the cases (ctest's discovery) starts nothing.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--gtest_list_tests") {
+      testing::InitGoogleTest(&argc, argv);
+      return RUN_ALL_TESTS();
+    }
+  }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::string temp = (fs::temp_directory_path() / "quillmere-web-tests-XXXXXX").string();
   if (mkdtemp(temp.data()) == nullptr) return 2;

@@ -15,6 +15,7 @@
 
 #include "adapters/linux/CupsJob.h"
 #include "adapters/linux/CupsTestServers.h"
+#include "testing/Sanitizers.h"
 
 namespace qm::linux_platform {
 namespace {
@@ -72,10 +73,7 @@ class HomeOverride {
   std::optional<std::string> old_;
 };
 
-std::size_t ThreadCount() {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
+using qm::testing::ThreadCount;
 
 TEST(CupsPrinters, WithoutAServerTheListIsJustTheBuiltInPrinterAtOnce) {
   ServerOverride server("/nonexistent/quillmere/cups.sock");

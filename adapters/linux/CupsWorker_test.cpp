@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testing/Sanitizers.h"
 
 namespace qm::linux_platform {
 namespace {
@@ -15,10 +18,7 @@ namespace {
 using std::chrono::milliseconds;
 using Kind = CupsWorker::Kind;
 
-std::size_t ThreadCount() {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
+using qm::testing::ThreadCount;
 
 // Work that records its name in `done`.
 std::function<int()> Step(std::vector<std::string>& done, const std::string& name) {

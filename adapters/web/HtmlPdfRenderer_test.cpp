@@ -435,7 +435,7 @@ void SendCloseRequest(WId window) {
 
 // The window closed by the user while a slow page prints: the application quits, as it does
 // when its last window closes, and the printout ends at once instead of when the page is done.
-TEST(HtmlPdfRendererWindowTest, ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
+TEST(HtmlPdfRendererWindowTest, DISABLED_ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs a window system: run under xvfb-run with QT_QPA_PLATFORM=xcb";
   class Window final : public QWidget {

@@ -118,7 +118,7 @@ class PrintRunEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     corpus = QUILLMERE_CORPUS_DIR;
-    if (!fs::exists(corpus + "/" + kMessages[0])) GTEST_SKIP() << "no corpus";
+    if (!fs::exists(corpus + "/" + kMessages[0])) GTEST_SKIP() << "no corpus at " << corpus;
     char pattern[] = "/tmp/quillmere-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
