@@ -136,11 +136,12 @@ class FakeHost : public BatchHost {
     return path[0] == '/' ? path : "/work/" + path;
   }
   std::string PdfWriterFolder() override { return "/home/user/PDF"; }
-  MessagePrinter& MakePrinter(Route r, const std::string& q, std::size_t j, bool e) override {
+  MessagePrinter& MakePrinter(Route r, const std::string& q, std::size_t j,
+                              AttachmentMode e) override {
     route = r;
     queue = q;
     jobs = j;
-    embed = e;
+    embed = EmbedsAttachments(e);
     printer = std::make_unique<ScriptedPrinter>(script);
     return *printer;
   }
@@ -203,11 +204,11 @@ TEST_F(BatchFixture, PrintsTheListInOrderAndNamesEveryPdf) {
                                    "/work/out/c.pdf"));
   EXPECT_EQ(host.jobs, 2u);  // one per processor
   EXPECT_EQ(host.reports["r.csv"],
-            "path,result,output,reason,pages,milliseconds\r\n"
-            "/r/a.msg,printed,/work/out/a.pdf,,2,255\r\n"
-            "/r/sub/a.msg,printed,/work/out/a (2).pdf,,2,255\r\n"
-            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255\r\n"
-            "/loose/c.msg,printed,/work/out/c.pdf,,2,255\r\n");
+            "path,result,output,reason,pages,milliseconds,attachments\r\n"
+            "/r/a.msg,printed,/work/out/a.pdf,,2,255,\r\n"
+            "/r/sub/a.msg,printed,/work/out/a (2).pdf,,2,255,\r\n"
+            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255,\r\n"
+            "/loose/c.msg,printed,/work/out/c.pdf,,2,255,\r\n");
   EXPECT_TRUE(host.console.errors.empty());
   EXPECT_THAT(host.console.lines.back(), HasSubstr("4 messages: 4 printed, 0 failed"));
 }
@@ -234,7 +235,7 @@ TEST_F(BatchFixture, AFailingMessageIsNamedWithItsReasonAndTheRestGoOn) {
               UnorderedElementsAre(
                   "quillmere-batch: /r/sub/a.msg: not a message file",
                   "quillmere-batch: /r/sub/b.msg: Cannot write \"/o/b.pdf\": No space left"));
-  EXPECT_THAT(host.reports["r.csv"], HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3\r\n"));
+  EXPECT_THAT(host.reports["r.csv"], HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3,\r\n"));
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 1 printed, 2 failed"));
 }
 
@@ -271,10 +272,10 @@ TEST_F(BatchFixture, MergesThePrintedMessagesInListOrderIntoOnePdf) {
                                        "a.msg <- /tmp/quillmere-merge1/a (2).pdf"));
   EXPECT_EQ(host.merged_into, "/work/all.pdf");
   EXPECT_EQ(host.reports["r.csv"],
-            "path,result,output,reason,pages,milliseconds\r\n"
-            "/r/a.msg,printed,/work/all.pdf,,2,255\r\n"
-            "/r/sub/a.msg,printed,/work/all.pdf,,2,255\r\n"
-            "/r/sub/b.msg,failed,,not a message file,0,3\r\n");
+            "path,result,output,reason,pages,milliseconds,attachments\r\n"
+            "/r/a.msg,printed,/work/all.pdf,,2,255,\r\n"
+            "/r/sub/a.msg,printed,/work/all.pdf,,2,255,\r\n"
+            "/r/sub/b.msg,failed,,not a message file,0,3,\r\n");
   EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));  // the separate PDFs are gone
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 2 printed, 1 failed"));
 }
@@ -287,7 +288,7 @@ TEST_F(BatchFixture, AMergedPdfThatCannotBeWrittenPrintsNothing) {
               ElementsAre("quillmere-batch: cannot write the merged PDF: No space left on device"));
   EXPECT_THAT(host.reports["r.csv"],
               HasSubstr("/r/a.msg,failed,,not printed: the merged PDF cannot be written: No "
-                        "space left on device,2,255\r\n"));
+                        "space left on device,2,255,\r\n"));
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 0 printed, 3 failed"));
   EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));
 }

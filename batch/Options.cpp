@@ -67,8 +67,12 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
         options.attachments = AttachmentMode::kList;
       } else if (value == "embed") {
         options.attachments = AttachmentMode::kEmbed;
+      } else if (value == "print") {
+        options.attachments = AttachmentMode::kPrint;
+      } else if (value == "all") {
+        options.attachments = AttachmentMode::kAll;
       } else {
-        return "unknown attachments mode '" + value + "' (list or embed)";
+        return "unknown attachments mode '" + value + "' (list, embed, print or all)";
       }
       return {};
     case Name::kRoute:
@@ -167,8 +171,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     parsed.error = "--pdf and --printer cannot be used together";
   } else if (options.merge && (options.pdf_folder || options.printer)) {
     parsed.error = "--merge writes one PDF: it cannot be used with --pdf or --printer";
-  } else if (options.join && options.attachments == AttachmentMode::kEmbed) {
-    parsed.error = "--attachments embed embeds each message's files in its own PDF: not with --join";
+  } else if (options.join && options.attachments != AttachmentMode::kList) {
+    parsed.error = "--attachments embed, print and all work on each message's own PDF: not with --join";
   } else if (options.merge && options.join) {
     parsed.error = "--merge and --join cannot be used together (--join prints one joined item)";
   } else if (options.join && options.route == Route::kConverter) {
@@ -202,12 +206,16 @@ How:
       --ext EXT        the files a folder gives: *.EXT (default msg; * for every file)
       --attachments MODE  list (default): attachments named in the header;
                        embed: also each attachment inside the message's PDF, byte for
-                       byte (an attached message as a .msg file), listed by a PDF viewer
+                       byte (an attached message as a .msg file), listed by a PDF viewer;
+                       print: also each attachment printed after the message's pages
+                       (PDF, pictures, text, HTML, attached messages; office files with
+                       LibreOffice when installed; a notice page for the others);
+                       all: embed and print
   -j, --jobs N         printouts laid out at once (default: one per processor)
 
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,
-                       milliseconds; CSV or JSON by FILE's extension (.csv or .json)
+                       milliseconds, attachments; CSV or JSON by FILE's extension (.csv or .json)
   -q, --quiet          no progress and no summary; failures are still named
   -h, --help           this text
 

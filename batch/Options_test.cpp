@@ -70,7 +70,15 @@ TEST(Options, ParsesEachFormAndRefusesWhatCannotWork) {
       {{"--attachments", "embed", "a"}, "", [](const Options& o) {
          EXPECT_EQ(o.attachments, AttachmentMode::kEmbed);
        }},
-      {{"--attachments", "print", "a"}, "unknown attachments mode 'print' (list or embed)", nullptr},
+      {{"--attachments", "print", "a"}, "", [](const Options& o) {
+         EXPECT_EQ(o.attachments, AttachmentMode::kPrint);
+       }},
+      {{"--attachments", "all", "a"}, "", [](const Options& o) {
+         EXPECT_EQ(o.attachments, AttachmentMode::kAll);
+       }},
+      {{"--attachments", "pictures", "a"},
+       "unknown attachments mode 'pictures' (list, embed, print or all)", nullptr},
+      {{"--attachments=print", "--join", "a"}, "not with --join", nullptr},
       {{"--attachments=embed", "--join", "a"}, "not with --join", nullptr},
       {{"--pdf=", "a"}, "--pdf needs a folder", nullptr},
       {{"--ext", "", "a"}, "--ext needs an extension", nullptr},

@@ -9,7 +9,8 @@ namespace qm::batch {
 
 namespace {
 
-constexpr const char* kColumns[] = {"path", "result", "output", "reason", "pages", "milliseconds"};
+constexpr const char* kColumns[] = {"path", "result", "output", "reason", "pages", "milliseconds",
+                                    "attachments"};
 
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -80,7 +81,7 @@ std::string CsvReport(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     out += CsvField(row.path) + ',' + ResultName(row.result) + ',' + CsvField(row.output) + ',' +
            CsvField(row.reason) + ',' + std::to_string(row.pages) + ',' +
-           std::to_string(row.milliseconds) + "\r\n";
+           std::to_string(row.milliseconds) + ',' + CsvField(row.attachments) + "\r\n";
   }
   return out;
 }
@@ -94,7 +95,8 @@ std::string JsonReport(const std::vector<Row>& rows) {
     out += "  {\"path\": " + JsonString(row.path) + ", \"result\": \"" + ResultName(row.result) +
            "\", \"output\": " + JsonString(row.output) + ", \"reason\": " + JsonString(row.reason) +
            ", \"pages\": " + std::to_string(row.pages) +
-           ", \"milliseconds\": " + std::to_string(row.milliseconds) + "}";
+           ", \"milliseconds\": " + std::to_string(row.milliseconds) +
+           ", \"attachments\": " + JsonString(row.attachments) + "}";
   }
   out += first ? "]\n" : "\n]\n";
   return out;

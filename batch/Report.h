@@ -18,6 +18,7 @@ struct Row {
   std::string reason;  // why it failed or was skipped
   int pages = 0;
   long milliseconds = 0;
+  std::string attachments = {};  // when they print: "printed 3 of 4"; "" otherwise
 };
 
 // "printed", "failed", "skipped".

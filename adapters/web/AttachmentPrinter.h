@@ -1,0 +1,66 @@
+// A message's attachments printed after its own pages, each from a new sheet in the message's
+// order: PDFs as they are, pictures and text with Qt, HTML and attached messages with the
+// renderer (an attached message as memo pages of its own, its attachments after it), office
+// files converted by LibreOffice when it is installed, and a notice sheet for the rest.
+#pragma once
+
+#include <QByteArray>
+#include <QPageLayout>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/pdf/PdfAssembly.h"
+#include "adapters/web/HtmlPdfRenderer.h"
+#include "converter/Message.h"
+
+namespace qm::web {
+
+// What the printed attachments added to a printout.
+struct PrintedAttachments {
+  QByteArray pdf;  // the printout with the attachments' pages after its own
+  // One per attachment, its first page counted from the printout's first; an attached
+  // message's own attachments nested under it.
+  std::vector<pdf::Bookmark> bookmarks;
+  int printed = 0;  // attachments that gave pages of their own (not a notice)
+  int total = 0;    // attachments that gave pages, notices included
+};
+
+class AttachmentPrinter {
+ public:
+  // Attached messages nested deeper than this print as a notice.
+  static constexpr int kMaxDepth = 8;
+  // An attachment larger than this is not read.
+  static constexpr std::size_t kMaxAttachmentBytes = 256u << 20;
+
+  // Renders on `renderer` (Render: call it where waiting on the event loop is safe), on pages
+  // of `layout`; office files go to the LibreOffice program `office` ("" when not installed).
+  AttachmentPrinter(HtmlPdfRenderer& renderer, QPageLayout layout, std::string office);
+  ~AttachmentPrinter();
+  AttachmentPrinter(const AttachmentPrinter&) = delete;
+  AttachmentPrinter& operator=(const AttachmentPrinter&) = delete;
+
+  // `printout` (the message's own pages) with the attachments of `message` after it. Never
+  // fails for an attachment: each that cannot print is a notice sheet.
+  PrintedAttachments Append(const Message& message, const QByteArray& printout);
+
+ private:
+  struct Collected;
+  // Adds the attachments of `message` (nested `depth` attached messages deep).
+  void AddAttachments(const Message& message, int depth, Collected& collected,
+                      std::vector<pdf::Bookmark>& bookmarks);
+  // The pages of one attachment, or raises an exception saying why there are none; an
+  // attached message adds its own attachments' bookmarks to `children`.
+  std::string PagesOf(const Attachment& attachment, const Message& message, int depth,
+                      Collected& collected, std::vector<pdf::Bookmark>& children, bool& notice);
+  // The memo pages of a message file's bytes (Outlook or Internet), laid out by the mail
+  // engine and rendered.
+  std::string MemoPages(std::vector<std::uint8_t> bytes, const std::string& name);
+
+  HtmlPdfRenderer& renderer_;
+  const QPageLayout layout_;
+  const std::string office_;
+};
+
+}  // namespace qm::web
