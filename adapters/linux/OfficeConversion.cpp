@@ -86,18 +86,12 @@ std::vector<std::string> OfficeArguments(const std::string& program,
                                          const std::string& profile_folder,
                                          const std::string& input,
                                          const std::string& output_folder) {
-  return {program,
-          "-env:UserInstallation=file://" + profile_folder,
-          "--headless",
-          "--invisible",
-          "--nologo",
-          "--nodefault",
-          "--norestore",
-          "--nolockcheck",
-          "--convert-to",
-          "pdf",
-          "--outdir",
-          output_folder,
+  return {program,        "-env:UserInstallation=file://" + profile_folder,
+          "--headless",   "--invisible",
+          "--nologo",     "--nodefault",
+          "--norestore",  "--nolockcheck",
+          "--convert-to", "pdf",
+          "--outdir",     output_folder,
           input};
 }
 
@@ -106,10 +100,10 @@ std::string OfficeInputName(std::string_view file_name) {
   std::string extension;
   if (dot != std::string_view::npos) {
     extension = std::string(file_name.substr(dot + 1));
-    const bool plain = !extension.empty() && extension.size() <= 8 &&
-                       extension.find_first_not_of(
-                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
-                           std::string::npos;
+    const bool plain =
+        !extension.empty() && extension.size() <= 8 &&
+        extension.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string::npos;
     if (!plain) extension.clear();
   }
   return extension.empty() ? "attachment" : "attachment." + extension;

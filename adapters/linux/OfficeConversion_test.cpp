@@ -25,9 +25,9 @@ TEST(OfficeConversionTest, CommandKeepsEverythingInThePrivateFolder) {
                                              "--outdir",
                                              "/tmp/q/out",
                                              "/tmp/q/attachment.docx"};
-  EXPECT_EQ(OfficeArguments("/usr/bin/soffice", "/tmp/q/profile", "/tmp/q/attachment.docx",
-                            "/tmp/q/out"),
-            expected);
+  EXPECT_EQ(
+      OfficeArguments("/usr/bin/soffice", "/tmp/q/profile", "/tmp/q/attachment.docx", "/tmp/q/out"),
+      expected);
 }
 
 TEST(OfficeConversionTest, InputNameNeverComesFromTheSender) {
@@ -79,8 +79,7 @@ TEST(OfficeConversionTest, AFailingOrMissingConverterSaysWhy) {
 }
 
 TEST(OfficeConversionTest, AConverterPastItsTimeIsEndedWithItsHelpers) {
-  const std::filesystem::path script =
-      std::filesystem::temp_directory_path() / "qm-office-slow.sh";
+  const std::filesystem::path script = std::filesystem::temp_directory_path() / "qm-office-slow.sh";
   std::ofstream(script) << "#!/bin/sh\nsleep 30 &\nsleep 30\n";
   ::chmod(script.c_str(), 0755);
   const auto start = std::chrono::steady_clock::now();

@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <algorithm>
+
 #include "converter/TextCodec.h"
 #include "text/Utf8.h"
 
@@ -53,10 +55,13 @@ QByteArray PicturePages(const QByteArray& bytes, const QPageLayout& layout) {
   QImageReader reader(&source);
   reader.setAutoTransform(true);
   if (!reader.canRead()) {
-    throw AttachmentPageError(reader.format().isEmpty()
-                                  ? "the picture's format cannot be read here"
-                                  : "the picture cannot be read");
+    throw AttachmentPageError(reader.format().isEmpty() ? "the picture's format cannot be read here"
+                                                        : "the picture cannot be read");
   }
+  // Only a TIFF's images are pages; a GIF's or WebP's are the frames of one animation. The
+  // TIFF reader finds its next page only once it has counted them.
+  const int images =
+      reader.format() == "tiff" ? std::min(reader.imageCount(), kMaxPicturePages) : 1;
   PdfOnBuffer pdf(layout);
   QPainter painter;
   int pages = 0;
@@ -88,7 +93,7 @@ QByteArray PicturePages(const QByteArray& bytes, const QPageLayout& layout) {
     painter.drawImage(QRectF(area.topLeft() + QPointF((area.width() - size.width()) / 2, 0), size),
                       image);
     ++pages;
-  } while (pages < kMaxPicturePages && reader.jumpToNextImage());
+  } while (pages < images && reader.jumpToNextImage());
   painter.end();
   pdf.buffer.close();
   return pdf.bytes;

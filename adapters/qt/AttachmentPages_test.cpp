@@ -4,9 +4,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QRegularExpression>
+
+#include "testing/TinyPictures.h"
 
 namespace qm::qt {
 namespace {
@@ -38,31 +41,23 @@ TEST(AttachmentPagesTest, APictureIsOneSheet) {
 }
 
 TEST(AttachmentPagesTest, EachPageOfATiffIsASheet) {
-  if (!QImageWriter::supportedImageFormats().contains("tiff"))
+  if (!QImageReader::supportedImageFormats().contains("tiff"))
     GTEST_SKIP() << "Qt's TIFF plugin (qt6-image-formats-plugins) is not installed";
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "tiff");
-  QImage page(50, 70, QImage::Format_RGB32);
-  for (int i = 0; i < 3; ++i) {
-    page.fill(i == 1 ? Qt::red : Qt::blue);
-    ASSERT_TRUE(writer.write(page)) << writer.errorString().toStdString();
-  }
-  buffer.close();
-  EXPECT_EQ(Pages(PicturePages(bytes, A4())), 3);
+  const std::vector<std::uint8_t> tiff = testing::MultiPageTiff(3);
+  EXPECT_EQ(Pages(PicturePages(QByteArray(reinterpret_cast<const char*>(tiff.data()),
+                                          static_cast<qsizetype>(tiff.size())),
+                               A4())),
+            3);
 }
 
 TEST(AttachmentPagesTest, WhatCannotBeAPictureSaysWhyWithoutDecoding) {
   // A PNG header claiming 20000 x 20000 pixels, and nothing after it: refused by its size.
-  const unsigned char bomb[] = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,   0,
-                                13,   'I',  'H',  'D',  'R',  0,    0,    0x4E, 0x20, 0,   0,
-                                0x4E, 0x20, 8,    2,    0,    0,    0,    0,    0,    0,   0};
+  const std::vector<std::uint8_t> bomb = testing::PngHeaderOnly(20000, 20000);
   const struct {
     QByteArray bytes;
     const char* reason;
   } cases[] = {
-      {QByteArray(reinterpret_cast<const char*>(bomb), sizeof bomb),
+      {QByteArray(reinterpret_cast<const char*>(bomb.data()), static_cast<qsizetype>(bomb.size())),
        "the picture is too large (20000 x 20000 pixels)"},
       {QByteArray("not a picture at all"), "the picture's format cannot be read here"},
       {Picture("PNG", 10, 10).left(40), "the picture cannot be read"},

@@ -72,8 +72,8 @@ AttachmentPrinter::~AttachmentPrinter() = default;
 PrintedAttachments AttachmentPrinter::Append(const Message& message, const QByteArray& printout) {
   PrintedAttachments result;
   Collected collected;
-  collected.pages = pdf::PageCount(std::string_view(printout.constData(),
-                                                    static_cast<std::size_t>(printout.size())));
+  collected.pages = pdf::PageCount(
+      std::string_view(printout.constData(), static_cast<std::size_t>(printout.size())));
   AddAttachments(message, 0, collected, result.bookmarks);
   result.printed = collected.printed;
   result.total = collected.total;
@@ -128,7 +128,10 @@ void AttachmentPrinter::AddAttachments(const Message& message, int depth, Collec
       }
       if (attachment.method == kAttachEmbeddedMessage) type = "message";
       bookmark.children.clear();
-      pages = ToString(qt::NoticePage(mail::NoticeText(FileNameOf(attachment).empty() ? name : FileNameOf(attachment), type, size, Reason(Describe())), layout_));
+      pages = ToString(qt::NoticePage(
+          mail::NoticeText(FileNameOf(attachment).empty() ? name : FileNameOf(attachment), type,
+                           size, Reason(Describe())),
+          layout_));
     }
     int count = 0;
     try {
@@ -179,9 +182,9 @@ std::string AttachmentPrinter::PagesOf(const Attachment& attachment, const Messa
       return bytes;
     }
     case mail::AttachmentKind::kPicture:
-      return ToString(qt::PicturePages(
-          QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size())),
-          layout_));
+      return ToString(qt::PicturePages(QByteArray(reinterpret_cast<const char*>(data->data()),
+                                                  static_cast<qsizetype>(data->size())),
+                                       layout_));
     case mail::AttachmentKind::kText:
       return ToString(
           qt::TextPages(qt::AttachmentText(*data, type, message.MessageCodePage()), layout_));
@@ -229,8 +232,8 @@ std::string AttachmentPrinter::MemoPages(std::vector<std::uint8_t> bytes, const 
       mime::ReadMimeContent);
   engine.CreateItemFromTemplate(name)->PrintOut();
   if (!captured) throw std::runtime_error("the message gave nothing to print");
-  return ToString(WithMetadata(renderer_.Render(captured->html, captured->parts, layout_),
-                               captured->metadata));
+  return ToString(
+      WithMetadata(renderer_.Render(captured->html, captured->parts, layout_), captured->metadata));
 }
 
 }  // namespace qm::web
