@@ -114,7 +114,7 @@ void AttachmentPrinter::AddAttachments(const Message& message, int depth, Collec
     bool notice = false;
     std::string pages;
     try {
-      pages = PagesOf(attachment, message, depth, collected, bookmark.children, notice);
+      pages = PagesOf(attachment, message, depth, collected, bookmark.children);
     } catch (...) {
       notice = true;
       std::string type = "unknown type";
@@ -150,8 +150,7 @@ void AttachmentPrinter::AddAttachments(const Message& message, int depth, Collec
 
 std::string AttachmentPrinter::PagesOf(const Attachment& attachment, const Message& message,
                                        int depth, Collected& collected,
-                                       std::vector<pdf::Bookmark>& children, bool& notice) {
-  (void)notice;
+                                       std::vector<pdf::Bookmark>& children) {
   if (attachment.method == kAttachEmbeddedMessage) {
     if (!attachment.embedded) throw std::runtime_error("the attached message cannot be read");
     if (depth + 1 > kMaxDepth)

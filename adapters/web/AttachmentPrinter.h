@@ -53,7 +53,7 @@ class AttachmentPrinter {
   // The pages of one attachment, or raises an exception saying why there are none; an
   // attached message adds its own attachments' bookmarks to `children`.
   std::string PagesOf(const Attachment& attachment, const Message& message, int depth,
-                      Collected& collected, std::vector<pdf::Bookmark>& children, bool& notice);
+                      Collected& collected, std::vector<pdf::Bookmark>& children);
   // The memo pages of a message file's bytes (Outlook or Internet), laid out by the mail
   // engine and rendered.
   std::string MemoPages(std::vector<std::uint8_t> bytes, const std::string& name);

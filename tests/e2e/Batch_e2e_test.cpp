@@ -465,6 +465,11 @@ TEST_F(BatchE2e, AttachmentsPrintAfterTheirMessageEachKindItsWay) {
   inner->AddAttachment("inner.txt",
                        std::vector<std::uint8_t>(inner_text.begin(), inner_text.end()));
   message.AddEmbeddedMessage("Inner note", inner);
+  const std::string page =
+      "<p>Hello from HTML</p><script>document.write('script ran')</script>"
+      "<img src=\"http://127.0.0.1:9/fetched.png\" alt=\"\">";
+  message.AddAttachment("page.html", std::vector<std::uint8_t>(page.begin(), page.end()))
+      .SetMimeType("text/html");
   message.AddAttachment("tool.bin", std::vector<std::uint8_t>(3000, 0x90))
       .SetMimeType("application/x-thing");
   // A picture bomb: a PNG header claiming 20000 x 20000 pixels, and no picture.
@@ -480,20 +485,22 @@ TEST_F(BatchE2e, AttachmentsPrintAfterTheirMessageEachKindItsWay) {
   ASSERT_EQ(run.status, 0) << run.err;
   const fs::path pdf = work / "out" / "all kinds.pdf";
   // The memo, 2 PDF pages, the PNG, 3 TIFF pages, the text, the inner memo and its text,
-  // and a notice each for the unknown type and the bomb.
-  EXPECT_EQ(PdfPages(pdf), 12);
+  // the HTML page, and a notice each for the unknown type and the bomb.
+  EXPECT_EQ(PdfPages(pdf), 13);
   // The text as words: lines joined, the "fi" ligature spelt out.
   std::string text = std::regex_replace(PdfText(pdf, work), std::regex("\\s+"), " ");
   text = std::regex_replace(text, std::regex("\xEF\xAC\x81"), "fi");
   EXPECT_THAT(text, HasSubstr("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"));  // Привет
   EXPECT_THAT(text, HasSubstr("Inner note"));
   EXPECT_THAT(text, HasSubstr("inner attachment text"));
+  EXPECT_THAT(text, HasSubstr("Hello from HTML"));
+  EXPECT_EQ(text.find("script ran"), std::string::npos);
   EXPECT_THAT(text, HasSubstr("Attachment not printed: tool.bin (application/x-thing, 2.9 KB): "
                               "this type of file cannot be printed"));
   EXPECT_THAT(text, HasSubstr("Attachment not printed: bomb.png (image/png, 57 bytes): the "
                               "picture is too large (20000 x 20000 pixels)"));
   EXPECT_EQ(text.find("logo.png"), std::string::npos);
-  EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr(",printed 5 of 7\r\n"));
+  EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr(",printed 6 of 8\r\n"));
 
   // Merged: each attachment bookmarked under its message, the inner one's under it.
   const Outcome merged =
@@ -515,9 +522,9 @@ TEST_F(BatchE2e, AttachmentsPrintAfterTheirMessageEachKindItsWay) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Plain message", "Everything attached",
                                               "  report.pdf", "  dot.png", "  scan.tif",
                                               "  note.txt", "  Inner note", "    inner.txt",
-                                              "  tool.bin", "  bomb.png"}));
+                                              "  page.html", "  tool.bin", "  bomb.png"}));
   // Embedded too, the picture shown in the body among them.
-  EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(all).getEmbeddedFiles().size(), 8u);
+  EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(all).getEmbeddedFiles().size(), 9u);
 }
 
 }  // namespace
