@@ -10,6 +10,7 @@
 #include "converter/BodyParts.h"
 #include "converter/CompoundFile.h"
 #include "converter/HtmlCharset.h"
+#include "converter/MessageBody.h"
 #include "mail/AttachmentKinds.h"
 #include "mail/MailEngine.h"
 #include "msgwriter/MessageCopy.h"
@@ -96,16 +97,18 @@ void AttachmentPrinter::AddAttachments(const Message& message, int depth, Collec
   } catch (...) {
     return;  // a damaged attachment table: the message's own pages still print
   }
-  // Pictures the body shows are printed there, not again.
-  std::vector<bool> inline_used(attachments.size(), false);
+  // The attachments the memo's header lists; those the body shows (by cid: or location, also
+  // in a body kept in RTF) are printed there, not again.
+  std::vector<bool> listed(attachments.size(), true);
   try {
-    if (const auto body = message.Html())
-      inline_used = html::ResolveInlineAttachments(*body, attachments).used;
+    listed = html::ReadMessageBody(message, attachments).listed_attachments;
   } catch (...) {
+    for (std::size_t i = 0; i < attachments.size(); ++i)
+      listed[i] = !attachments[i].hidden;
   }
   for (std::size_t i = 0; i < attachments.size(); ++i) {
     const Attachment& attachment = attachments[i];
-    if (attachment.hidden || (i < inline_used.size() && inline_used[i])) continue;
+    if (i < listed.size() && !listed[i]) continue;
     std::string name = attachment.method == kAttachEmbeddedMessage && attachment.embedded
                            ? attachment.embedded->Subject().value_or(attachment.display_name)
                            : FileNameOf(attachment);
