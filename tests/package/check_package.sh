@@ -69,7 +69,8 @@ for path in ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/MSG2RTF ./usr/bin/
   grep -q " $path\( \|$\)" <<<"$contents" || fail "package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6webenginecore6 libqt6webenginecore6-bin libcups2 libstdc++6; do
+for needed in libqt6widgets6 libqt6webenginecore6 libqt6webenginecore6-bin qt6-image-formats-plugins \
+    libcups2 libstdc++6; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
