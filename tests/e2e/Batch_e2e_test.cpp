@@ -527,5 +527,34 @@ TEST_F(BatchE2e, AttachmentsPrintAfterTheirMessageEachKindItsWay) {
   EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(all).getEmbeddedFiles().size(), 9u);
 }
 
+TEST_F(BatchE2e, AttachedMessagesPrintEightDeepThenANotice) {
+  fs::create_directories(work / "mail");
+  // Ten messages, each attached to the one before it.
+  auto innermost = std::make_shared<testing::MessageBuilder>();
+  innermost->SetSubject("Level 10").SetBody("deepest");
+  std::shared_ptr<testing::MessageBuilder> inner = innermost;
+  for (int level = 9; level >= 2; --level) {
+    auto outer = std::make_shared<testing::MessageBuilder>();
+    outer->SetSubject("Level " + std::to_string(level)).SetBody("level");
+    outer->AddEmbeddedMessage("Level " + std::to_string(level + 1), inner);
+    inner = outer;
+  }
+  testing::MessageBuilder top;
+  top.SetSubject("Level 1").SetBody("top");
+  top.AddEmbeddedMessage("Level 2", inner);
+  top.WriteFile(work / "mail" / "nested.msg");
+
+  const Outcome run =
+      RunBatch(work, {"--pdf", "out", "--attachments", "print", "mail/nested.msg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path pdf = work / "out" / "nested.pdf";
+  // Levels 1 to 9 as memo pages; level 10 would be the ninth attached message down.
+  EXPECT_EQ(PdfPages(pdf), 10);
+  const std::string text = std::regex_replace(PdfText(pdf, work), std::regex("\\s+"), " ");
+  EXPECT_THAT(text, HasSubstr("Level 9"));
+  EXPECT_THAT(text, HasSubstr("Attachment not printed: Level 10 (message, 0 bytes): it is "
+                              "nested more than 8 messages deep"));
+}
+
 }  // namespace
 }  // namespace qm
