@@ -140,9 +140,9 @@ void AttachmentPrinter::AddAttachments(const Message& message, int depth, Collec
     try {
       count = pdf::PageCount(pages);
     } catch (...) {
-      continue;
+      continue;  // our own notice page unreadable: nothing sensible to add
     }
-    // An attached message's own attachments were collected before it: it goes in front.
+    // An attached message's pages already carry its own attachments after its memo.
     collected.pdfs.push_back(std::move(pages));
     collected.pages += count;
     ++collected.total;
