@@ -1,6 +1,7 @@
 // Attachments printed with Qt's picture readers, text layout and PDF writer.
 #include "adapters/qt/AttachmentPages.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImage>
@@ -103,6 +104,9 @@ QByteArray TextPages(const std::string& text, const QPageLayout& layout) {
   if (text.size() > kMaxTextBytes) throw AttachmentPageError("the text is too long to print");
   PdfOnBuffer pdf(layout);
   QTextDocument document;
+  // Laid out for the writer's page area, as the converter route's text is: no margins of the
+  // document's own on top of the page's, no page numbers.
+  document.documentLayout()->setPaintDevice(&pdf.writer);
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSizeF(9.0);
   document.setDefaultFont(font);
@@ -110,6 +114,7 @@ QByteArray TextPages(const std::string& text, const QPageLayout& layout) {
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document.setDefaultTextOption(option);
   document.setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  document.setPageSize(QSizeF(pdf.writer.pageLayout().paintRectPixels(kResolution).size()));
   document.print(&pdf.writer);
   pdf.buffer.close();
   return pdf.bytes;
