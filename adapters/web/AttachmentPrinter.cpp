@@ -1,7 +1,9 @@
 // Printing a message's attachments after its pages.
 #include "adapters/web/AttachmentPrinter.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "adapters/linux/OfficeConversion.h"
 #include "adapters/mime/MimeContent.h"
@@ -11,6 +13,7 @@
 #include "converter/CompoundFile.h"
 #include "converter/HtmlCharset.h"
 #include "converter/MessageBody.h"
+#include "converter/TextCodec.h"
 #include "mail/AttachmentKinds.h"
 #include "mail/MailEngine.h"
 #include "msgwriter/MessageCopy.h"
@@ -109,45 +112,23 @@ void AttachmentPrinter::AddAttachments(const Message& message, int depth, Collec
   for (std::size_t i = 0; i < attachments.size(); ++i) {
     const Attachment& attachment = attachments[i];
     if (i < listed.size() && !listed[i]) continue;
-    std::string name = attachment.method == kAttachEmbeddedMessage && attachment.embedded
-                           ? attachment.embedded->Subject().value_or(attachment.display_name)
-                           : FileNameOf(attachment);
-    if (name.empty()) name = "(no name)";
-    pdf::Bookmark bookmark{name, collected.pages, {}};
-    bool notice = false;
-    std::string pages;
-    try {
-      pages = PagesOf(attachment, message, depth, collected, bookmark.children);
-    } catch (...) {
-      notice = true;
-      std::string type = "unknown type";
-      std::uint64_t size = 0;
-      try {
-        if (const auto data = attachment.Data()) {
-          size = data->size();
-          type = html::AttachmentMimeType(attachment, *data);
-        }
-      } catch (...) {
-      }
-      if (attachment.method == kAttachEmbeddedMessage) type = "message";
-      bookmark.children.clear();
-      pages = ToString(qt::NoticePage(
-          mail::NoticeText(FileNameOf(attachment).empty() ? name : FileNameOf(attachment), type,
-                           size, Reason(Describe())),
-          layout_));
-    }
-    int count = 0;
-    try {
-      count = pdf::PageCount(pages);
-    } catch (...) {
-      continue;  // our own notice page unreadable: nothing sensible to add
-    }
-    // An attached message's pages already carry its own attachments after its memo.
-    collected.pdfs.push_back(std::move(pages));
-    collected.pages += count;
-    ++collected.total;
-    if (!notice) ++collected.printed;
-    bookmarks.push_back(std::move(bookmark));
+    const bool embedded = attachment.method == kAttachEmbeddedMessage;
+    const std::string title = embedded && attachment.embedded
+                                  ? attachment.embedded->Subject().value_or(attachment.display_name)
+                                  : FileNameOf(attachment);
+    AddOne(
+        title, FileNameOf(attachment),
+        [&](std::vector<pdf::Bookmark>& children) {
+          return PagesOf(attachment, message, depth, collected, children);
+        },
+        [&] {
+          if (embedded) return std::make_pair(std::string("message"), std::uint64_t{0});
+          const auto data = attachment.Data();
+          if (!data) return std::make_pair(std::string("unknown type"), std::uint64_t{0});
+          return std::make_pair(html::AttachmentMimeType(attachment, *data),
+                                static_cast<std::uint64_t>(data->size()));
+        },
+        collected, bookmarks);
   }
 }
 
@@ -175,47 +156,62 @@ std::string AttachmentPrinter::PagesOf(const Attachment& attachment, const Messa
   const auto data = attachment.Data();
   if (!data) throw std::runtime_error("it carries no data");
   if (data->size() > kMaxAttachmentBytes) throw std::runtime_error("it is too large to print");
-  const std::string name = FileNameOf(attachment);
-  const std::string type = html::AttachmentMimeType(attachment, *data);
-  switch (mail::KindOf(type, name, *data)) {
+  return FilePages(FileNameOf(attachment), html::AttachmentMimeType(attachment, *data), *data,
+                   message.MessageCodePage(), depth, collected, children);
+}
+
+std::string AttachmentPrinter::FilePages(const std::string& name, const std::string& type,
+                                         std::span<const std::uint8_t> data,
+                                         std::uint32_t code_page, int depth, Collected& collected,
+                                         std::vector<pdf::Bookmark>& children) {
+  const auto nested_message = [&](std::string memo, const std::function<void(Collected&)>& add) {
+    if (depth + 1 > kMaxDepth)
+      throw std::runtime_error("it is nested more than " + std::to_string(kMaxDepth) +
+                               " messages deep");
+    // The attached message's pages, then its own attachments, each bookmarked under it.
+    Collected nested;
+    nested.pages = collected.pages + pdf::PageCount(memo);
+    add(nested);
+    if (!nested.pdfs.empty()) memo = pdf::AppendPages(memo, nested.pdfs);
+    return memo;
+  };
+  const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+  switch (mail::KindOf(type, name, data)) {
     case mail::AttachmentKind::kPdf: {
-      std::string bytes(data->begin(), data->end());
-      pdf::PrintablePages(bytes);
-      return bytes;
+      std::string pdf(data.begin(), data.end());
+      pdf::PrintablePages(pdf);
+      return pdf;
     }
     case mail::AttachmentKind::kPicture:
-      return ToString(qt::PicturePages(QByteArray(reinterpret_cast<const char*>(data->data()),
-                                                  static_cast<qsizetype>(data->size())),
+      return ToString(qt::PicturePages(QByteArray(reinterpret_cast<const char*>(data.data()),
+                                                  static_cast<qsizetype>(data.size())),
                                        layout_));
     case mail::AttachmentKind::kText:
-      return ToString(
-          qt::TextPages(qt::AttachmentText(*data, type, message.MessageCodePage()), layout_));
+      return ToString(qt::TextPages(qt::AttachmentText(data, type, code_page), layout_));
     case mail::AttachmentKind::kHtml: {
       const std::string page = html::DecodeHtml(
-          std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
-          message.MessageCodePage(), 0);
+          std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), code_page, 0);
       // Nothing is served to the page: it shows what it carries, nothing it would fetch.
       return ToString(renderer_.Render(html::DeclareUtf8(page), {}, layout_));
     }
     case mail::AttachmentKind::kMessage: {
-      if (depth + 1 > kMaxDepth)
-        throw std::runtime_error("it is nested more than " + std::to_string(kMaxDepth) +
-                                 " messages deep");
-      std::string memo = MemoPages(*data, name);
-      const Message inner = Message::Load(std::vector<std::uint8_t>(*data));
-      Collected nested;
-      nested.pages = collected.pages + pdf::PageCount(memo);
-      AddAttachments(inner, depth + 1, nested, children);
-      if (!nested.pdfs.empty()) memo = pdf::AppendPages(memo, nested.pdfs);
-      return memo;
+      if (depth + 1 > kMaxDepth) return nested_message({}, {});
+      const Message inner = Message::Load(std::vector<std::uint8_t>(bytes));
+      return nested_message(MemoPages(bytes, name), [&](Collected& nested) {
+        AddAttachments(inner, depth + 1, nested, children);
+      });
     }
-    case mail::AttachmentKind::kMimeMessage:
-      return MemoPages(*data, name);
+    case mail::AttachmentKind::kMimeMessage: {
+      if (depth + 1 > kMaxDepth) return nested_message({}, {});
+      return nested_message(MemoPages(bytes, name), [&](Collected& nested) {
+        AddMimeAttachments(bytes, depth + 1, nested, children);
+      });
+    }
     case mail::AttachmentKind::kOffice: {
       if (office_.empty()) throw std::runtime_error(mail::kNoConverterReason);
       std::string pdf = linux_platform::ConvertWithOffice(
-          office_, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
-          name, linux_platform::kOfficeTimeLimit);
+          office_, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), name,
+          linux_platform::kOfficeTimeLimit);
       pdf::PrintablePages(pdf);
       return pdf;
     }
@@ -223,6 +219,67 @@ std::string AttachmentPrinter::PagesOf(const Attachment& attachment, const Messa
       break;
   }
   throw std::runtime_error(mail::kUnknownTypeReason);
+}
+
+void AttachmentPrinter::AddMimeAttachments(const std::vector<std::uint8_t>& message, int depth,
+                                           Collected& collected,
+                                           std::vector<pdf::Bookmark>& bookmarks) {
+  std::vector<mime::MimeAttachment> attachments;
+  try {
+    attachments = mime::ReadMimeAttachments(message);
+  } catch (...) {
+    return;  // its memo pages printed; its parts cannot be told apart
+  }
+  for (const mime::MimeAttachment& attachment : attachments) {
+    const std::string type = attachment.message ? "message/rfc822" : attachment.mime_type;
+    AddOne(
+        attachment.name, attachment.name,
+        [&](std::vector<pdf::Bookmark>& children) {
+          if (attachment.bytes.size() > kMaxAttachmentBytes)
+            throw std::runtime_error("it is too large to print");
+          return FilePages(attachment.name, type, attachment.bytes, text::kCodePageWindows1252,
+                           depth, collected, children);
+        },
+        [&] { return std::make_pair(type, static_cast<std::uint64_t>(attachment.bytes.size())); },
+        collected, bookmarks);
+  }
+}
+
+void AttachmentPrinter::AddOne(
+    const std::string& title, const std::string& file_name,
+    const std::function<std::string(std::vector<pdf::Bookmark>&)>& pages_of,
+    const std::function<std::pair<std::string, std::uint64_t>()>& type_and_size,
+    Collected& collected, std::vector<pdf::Bookmark>& bookmarks) {
+  pdf::Bookmark bookmark{title.empty() ? "(no name)" : title, collected.pages, {}};
+  bool notice = false;
+  std::string pages;
+  try {
+    pages = pages_of(bookmark.children);
+  } catch (...) {
+    notice = true;
+    const std::string reason = Reason(Describe());
+    std::pair<std::string, std::uint64_t> described{"unknown type", 0};
+    try {
+      described = type_and_size();
+    } catch (...) {
+    }
+    bookmark.children.clear();
+    pages = ToString(qt::NoticePage(mail::NoticeText(file_name.empty() ? bookmark.title : file_name,
+                                                     described.first, described.second, reason),
+                                    layout_));
+  }
+  int count = 0;
+  try {
+    count = pdf::PageCount(pages);
+  } catch (...) {
+    return;  // our own notice page unreadable: nothing sensible to add
+  }
+  // An attached message's pages already carry its own attachments after its memo.
+  collected.pdfs.push_back(std::move(pages));
+  collected.pages += count;
+  ++collected.total;
+  if (!notice) ++collected.printed;
+  bookmarks.push_back(std::move(bookmark));
 }
 
 std::string AttachmentPrinter::MemoPages(std::vector<std::uint8_t> bytes, const std::string& name) {

@@ -7,8 +7,12 @@
 #include <QByteArray>
 #include <QPageLayout>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adapters/pdf/PdfAssembly.h"
@@ -54,6 +58,20 @@ class AttachmentPrinter {
   // attached message adds its own attachments' bookmarks to `children`.
   std::string PagesOf(const Attachment& attachment, const Message& message, int depth,
                       Collected& collected, std::vector<pdf::Bookmark>& children);
+  // The pages of an attached file's bytes by its kind (an Outlook or Internet message with
+  // its own attachments after it).
+  std::string FilePages(const std::string& name, const std::string& type,
+                        std::span<const std::uint8_t> data, std::uint32_t code_page, int depth,
+                        Collected& collected, std::vector<pdf::Bookmark>& children);
+  // Adds the attachments of an Internet message's bytes.
+  void AddMimeAttachments(const std::vector<std::uint8_t>& message, int depth, Collected& collected,
+                          std::vector<pdf::Bookmark>& bookmarks);
+  // Adds one attachment's pages (`pages_of`), or a notice sheet naming `file_name` and what
+  // `type_and_size` says when there are none, bookmarked as `title`.
+  void AddOne(const std::string& title, const std::string& file_name,
+              const std::function<std::string(std::vector<pdf::Bookmark>&)>& pages_of,
+              const std::function<std::pair<std::string, std::uint64_t>()>& type_and_size,
+              Collected& collected, std::vector<pdf::Bookmark>& bookmarks);
   // The memo pages of a message file's bytes (Outlook or Internet), laid out by the mail
   // engine and rendered.
   std::string MemoPages(std::vector<std::uint8_t> bytes, const std::string& name);

@@ -556,5 +556,52 @@ TEST_F(BatchE2e, AttachedMessagesPrintEightDeepThenANotice) {
                               "nested more than 8 messages deep"));
 }
 
+TEST_F(BatchE2e, AnAttachedInternetMessagePrintsWithItsOwnAttachments) {
+  fs::create_directories(work / "mail");
+  const std::string eml =
+      "From: Fay <fay@example.org>\r\nTo: Gus <gus@example.org>\r\nSubject: Forwarded "
+      "minutes\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMinutes attached.\r\n"
+      "--b1\r\nContent-Type: text/plain; name=\"minutes.txt\"\r\n"
+      "Content-Disposition: attachment; filename=\"minutes.txt\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n"
+      "VGhlIG1pbnV0ZXMgb2YgdGhlIG1lZXRpbmcu\r\n"  // "The minutes of the meeting."
+      "--b1\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n"
+      "From: Hal <hal@example.org>\r\nSubject: Original agenda\r\n"
+      "Date: Sun, 5 Dec 2021 10:00:00 +0000\r\nContent-Type: text/plain\r\n\r\n"
+      "Agenda text.\r\n"
+      "--b1--\r\n";
+  testing::MessageBuilder message;
+  message.SetSubject("Carrier").SetSender("Ivy", "ivy@example.org").SetBody("see the mail");
+  message.AddAttachment("forwarded.eml", std::vector<std::uint8_t>(eml.begin(), eml.end()))
+      .SetMimeType("message/rfc822");
+  message.WriteFile(work / "mail" / "carrier.msg");
+
+  const Outcome run = RunBatch(work, {"--merge", "all.pdf", "--attachments", "print",
+                                      "--report", "r.csv", "mail/carrier.msg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text =
+      std::regex_replace(PdfText(work / "all.pdf", work), std::regex("\\s+"), " ");
+  EXPECT_THAT(text, HasSubstr("Forwarded minutes"));
+  EXPECT_THAT(text, HasSubstr("The minutes of the meeting."));
+  EXPECT_THAT(text, HasSubstr("Agenda text."));
+  const std::string bytes = ReadAll(work / "all.pdf");
+  QPDF all;
+  all.processMemoryFile("merged", bytes.data(), bytes.size());
+  std::vector<std::string> titles;
+  std::function<void(std::vector<QPDFOutlineObjectHelper>, const std::string&)> walk =
+      [&](std::vector<QPDFOutlineObjectHelper> items, const std::string& indent) {
+        for (QPDFOutlineObjectHelper& item : items) {
+          titles.push_back(indent + item.getTitle());
+          walk(item.getKids(), indent + "  ");
+        }
+      };
+  walk(QPDFOutlineDocumentHelper(all).getTopLevelOutlines(), "");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Carrier", "  forwarded.eml", "    minutes.txt",
+                                              "    Original agenda.eml"}));
+  EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr(",printed 1 of 1\r\n"));
+}
+
 }  // namespace
 }  // namespace qm
