@@ -362,8 +362,8 @@ int RunBatchProgram(const std::vector<std::string>& arguments, BatchHost& host) 
   const std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
                                             : per_processor * std::max(1u, host.Processors());
   host.LimitPages(options.max_pages, options.page_seconds);
-  MessagePrinter& printer = host.MakePrinter(options.route, target->queue, jobs,
-                                             options.attachments == AttachmentMode::kEmbed);
+  MessagePrinter& printer =
+      host.MakePrinter(options.route, target->queue, jobs, options.attachments);
   RunSettings settings;
   settings.in_flight = 8 * jobs;
   settings.in_list_order = !target->queue.empty();

@@ -37,11 +37,11 @@ class BatchHost {
   // Where the built-in PDF writer printer puts printouts that bring no path of their own.
   virtual std::string PdfWriterFolder() = 0;
   // A printer for the route: PDFs when `queue` is empty, otherwise that CUPS queue's jobs;
-  // `jobs` printouts may be laid out at once; with `embed_attachments` each message's PDF also
-  // carries the message's files. The host keeps it: a run stopped by Ctrl-C leaves printouts
-  // being laid out, which the host need not wait for.
+  // `jobs` printouts may be laid out at once; `attachments` says whether each message's PDF also
+  // carries the message's files and whether it prints them after its pages. The host keeps it: a
+  // run stopped by Ctrl-C leaves printouts being laid out, which the host need not wait for.
   virtual MessagePrinter& MakePrinter(Route route, const std::string& queue, std::size_t jobs,
-                                      bool embed_attachments) = 0;
+                                      AttachmentMode attachments) = 0;
   // The most sheets one message may print, and the seconds its printout may take per MB of it
   // (and at the least); told before the printer is made.
   virtual void LimitPages(int pages, int seconds) {

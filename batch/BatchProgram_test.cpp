@@ -141,11 +141,12 @@ class FakeHost : public BatchHost {
     return path[0] == '/' ? path : "/work/" + path;
   }
   std::string PdfWriterFolder() override { return "/home/user/PDF"; }
-  MessagePrinter& MakePrinter(Route r, const std::string& q, std::size_t j, bool e) override {
+  MessagePrinter& MakePrinter(Route r, const std::string& q, std::size_t j,
+                              AttachmentMode e) override {
     route = r;
     queue = q;
     jobs = j;
-    embed = e;
+    embed = EmbedsAttachments(e);
     printer = std::make_unique<ScriptedPrinter>(script);
     return *printer;
   }
@@ -256,11 +257,11 @@ TEST_F(BatchFixture, PrintsTheListInOrderAndNamesEveryPdf) {
                                    "/work/out/c.pdf"));
   EXPECT_EQ(host.jobs, 4u);  // two pages per processor on the mail route
   EXPECT_EQ(host.reports["r.csv"],
-            "path,result,output,reason,pages,milliseconds,index,shard,host\r\n"
-            "/r/a.msg,printed,/work/out/a.pdf,,2,255,0,0/1,node1\r\n"
-            "/r/sub/a.msg,printed,/work/out/a (2).pdf,,2,255,1,0/1,node1\r\n"
-            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255,2,0/1,node1\r\n"
-            "/loose/c.msg,printed,/work/out/c.pdf,,2,255,3,0/1,node1\r\n");
+            "path,result,output,reason,pages,milliseconds,index,shard,host,attachments\r\n"
+            "/r/a.msg,printed,/work/out/a.pdf,,2,255,0,0/1,node1,\r\n"
+            "/r/sub/a.msg,printed,/work/out/a (2).pdf,,2,255,1,0/1,node1,\r\n"
+            "/r/sub/b.msg,printed,/work/out/b.pdf,,2,255,2,0/1,node1,\r\n"
+            "/loose/c.msg,printed,/work/out/c.pdf,,2,255,3,0/1,node1,\r\n");
   EXPECT_EQ(host.prepared, Lines{"/work/out"});
   EXPECT_TRUE(host.console.errors.empty());
   EXPECT_THAT(host.console.lines.back(), HasSubstr("4 messages: 4 printed, 0 failed"));
@@ -290,7 +291,7 @@ TEST_F(BatchFixture, AFailingMessageIsNamedWithItsReasonAndTheRestGoOn) {
                   "quillmere-batch: /r/sub/a.msg: not a message file",
                   "quillmere-batch: /r/sub/b.msg: Cannot write \"/o/b.pdf\": No space left"));
   EXPECT_THAT(host.reports["r.csv"],
-              HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3,1,0/1,node1\r\n"));
+              HasSubstr("/r/sub/a.msg,failed,,not a message file,0,3,1,0/1,node1,\r\n"));
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 1 printed, 2 failed"));
 }
 
@@ -327,10 +328,10 @@ TEST_F(BatchFixture, MergesThePrintedMessagesInListOrderIntoOnePdf) {
                                        "a.msg <- /tmp/quillmere-merge1/a (2).pdf"));
   EXPECT_EQ(host.merged_into, "/work/all.pdf");
   EXPECT_EQ(host.reports["r.csv"],
-            "path,result,output,reason,pages,milliseconds,index,shard,host\r\n"
-            "/r/a.msg,printed,/work/all.pdf,,2,255,0,0/1,node1\r\n"
-            "/r/sub/a.msg,printed,/work/all.pdf,,2,255,1,0/1,node1\r\n"
-            "/r/sub/b.msg,failed,,not a message file,0,3,2,0/1,node1\r\n");
+            "path,result,output,reason,pages,milliseconds,index,shard,host,attachments\r\n"
+            "/r/a.msg,printed,/work/all.pdf,,2,255,0,0/1,node1,\r\n"
+            "/r/sub/a.msg,printed,/work/all.pdf,,2,255,1,0/1,node1,\r\n"
+            "/r/sub/b.msg,failed,,not a message file,0,3,2,0/1,node1,\r\n");
   EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));  // the separate PDFs are gone
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 2 printed, 1 failed"));
 }
@@ -343,7 +344,7 @@ TEST_F(BatchFixture, AMergedPdfThatCannotBeWrittenPrintsNothing) {
               ElementsAre("quillmere-batch: cannot write the merged PDF: No space left on device"));
   EXPECT_THAT(host.reports["r.csv"],
               HasSubstr("/r/a.msg,failed,,not printed: the merged PDF cannot be written: No "
-                        "space left on device,2,255,0,0/1,node1\r\n"));
+                        "space left on device,2,255,0,0/1,node1,\r\n"));
   EXPECT_THAT(host.console.lines.back(), HasSubstr("3 messages: 0 printed, 3 failed"));
   EXPECT_FALSE(files.Exists("/tmp/quillmere-merge1"));
 }
@@ -617,7 +618,7 @@ TEST_F(ShardFixture, ShardsWriteExactlyWhatOneRunWritesAndTheirReportsMergeIntoI
   host.console.lines.clear();
   EXPECT_EQ(Run({"--merge-reports", "/all.csv", "/r-2.csv", "/r-0.csv", "/r-1.csv"}), 0);
   EXPECT_EQ(Where(host.reports["/all.csv"]), Where(host.reports["/whole.csv"]));
-  EXPECT_THAT(host.reports["/all.csv"], HasSubstr(",0,0/3,node1\r\n"));
+  EXPECT_THAT(host.reports["/all.csv"], HasSubstr(",0,0/3,node1,\r\n"));
   EXPECT_THAT(host.console.lines,
               ElementsAre("7 messages in 3 shards: 7 printed, 0 failed, 0 skipped"));
 }

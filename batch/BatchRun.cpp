@@ -49,7 +49,7 @@ class Run {
     return result_.interrupted;
   }
   void Finish(std::size_t index, Result result, const std::string& reason, int pages,
-              long milliseconds);
+              long milliseconds, const std::string& attachments = {});
   void DeliverReady();
   void ShowProgress(bool now);
   RunResult Done();
@@ -69,7 +69,7 @@ class Run {
 };
 
 void Run::Finish(std::size_t index, Result result, const std::string& reason, int pages,
-                 long milliseconds) {
+                 long milliseconds, const std::string& attachments) {
   Row& row = result_.rows[index];
   row.result = result;
   if (result == Result::kPrinted) {
@@ -79,6 +79,7 @@ void Run::Finish(std::size_t index, Result result, const std::string& reason, in
   row.reason = result == Result::kPrinted ? std::string() : reason;
   row.pages = pages;
   row.milliseconds = milliseconds;
+  if (result == Result::kPrinted) row.attachments = attachments;
   ++done_;
   if (result == Result::kPrinted) {
     ++result_.printed;
@@ -108,7 +109,7 @@ void Run::DeliverReady() {
     const std::string reason = context_.printer.Deliver(laid_out.index);
     const long milliseconds = laid_out.milliseconds + Milliseconds(context_.seconds() - before);
     Finish(laid_out.index, reason.empty() ? Result::kPrinted : Result::kFailed, reason,
-           laid_out.pages, milliseconds);
+           laid_out.pages, milliseconds, laid_out.attachments);
   }
 }
 

@@ -25,7 +25,8 @@ struct LaidOut {
   bool ok = false;
   std::string reason;
   int pages = 0;
-  long milliseconds = 0;  // the time it took
+  long milliseconds = 0;         // the time it took
+  std::string attachments = {};  // when they print, what became of them: "printed 3 of 4"
 };
 
 class MessagePrinter {

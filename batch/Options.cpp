@@ -118,8 +118,12 @@ std::string Apply(const OptionForm& form, const std::string& value, Options& opt
         options.attachments = AttachmentMode::kList;
       } else if (value == "embed") {
         options.attachments = AttachmentMode::kEmbed;
+      } else if (value == "print") {
+        options.attachments = AttachmentMode::kPrint;
+      } else if (value == "all") {
+        options.attachments = AttachmentMode::kAll;
       } else {
-        return "unknown attachments mode '" + value + "' (list or embed)";
+        return "unknown attachments mode '" + value + "' (list, embed, print or all)";
       }
       return {};
     case Name::kRoute:
@@ -308,9 +312,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     parsed.error = "--pdf and --printer cannot be used together";
   } else if (options.merge && (options.pdf_folder || options.printer)) {
     parsed.error = "--merge writes one PDF: it cannot be used with --pdf or --printer";
-  } else if (options.join && options.attachments == AttachmentMode::kEmbed) {
+  } else if (options.join && options.attachments != AttachmentMode::kList) {
     parsed.error =
-        "--attachments embed embeds each message's files in its own PDF: not with --join";
+        "--attachments embed, print and all work on each message's own PDF: not with --join";
   } else if (options.merge && options.join) {
     parsed.error = "--merge and --join cannot be used together (--join prints one joined item)";
   } else if (options.join && options.route == Route::kConverter) {
@@ -358,7 +362,11 @@ How:
       --ext EXT        the files a folder gives: *.EXT (default msg; * for every file)
       --attachments MODE  list (default): attachments named in the header;
                        embed: also each attachment inside the message's PDF, byte for
-                       byte (an attached message as a .msg file), listed by a PDF viewer
+                       byte (an attached message as a .msg file), listed by a PDF viewer;
+                       print: also each attachment printed after the message's pages
+                       (PDF, pictures, text, HTML, attached messages; office files with
+                       LibreOffice when installed; a notice page for the others);
+                       all: embed and print
   -j, --jobs N         printouts laid out at once (default: one per processor; two
                        per processor on the mail route, whose pages wait on the engine)
       --max-pages N    a message that would print more than N pages fails instead
@@ -382,8 +390,8 @@ A job split between tasks (a Slurm array, a Kubernetes Indexed Job, GNU parallel
 
 Telling:
       --report FILE    a row per message: path, result, output, reason, pages,
-                       milliseconds, index, shard, host; CSV or JSON by FILE's
-                       extension (.csv or .json); "%i" in FILE: the shard's index
+                       milliseconds, index, shard, host, attachments; CSV or JSON by
+                       FILE's extension (.csv or .json); "%i" in FILE: the shard's index
       --print0         the path of each PDF written on standard output, each followed
                        by a NUL character (for xargs -0)
   -q, --quiet          no progress and no summary; failures are still named

@@ -11,8 +11,16 @@ namespace qm::batch {
 
 enum class Route { kMail, kConverter };
 enum class ReportFormat { kCsv, kJson };
-// What a message's PDF does with its attachments: names them in the header, or also carries them.
-enum class AttachmentMode { kList, kEmbed };
+// What a message's PDF does with its attachments: names them in the header, or also carries them
+// inside, or also prints them after the message's pages, or both.
+enum class AttachmentMode { kList, kEmbed, kPrint, kAll };
+
+inline bool EmbedsAttachments(AttachmentMode mode) {
+  return mode == AttachmentMode::kEmbed || mode == AttachmentMode::kAll;
+}
+inline bool PrintsAttachments(AttachmentMode mode) {
+  return mode == AttachmentMode::kPrint || mode == AttachmentMode::kAll;
+}
 
 struct Options {
   std::vector<std::string> paths;         // message files and folders, in print order

@@ -12,7 +12,7 @@ namespace qm::batch {
 namespace {
 
 constexpr const char* kColumns[] = {"path",         "result", "output", "reason", "pages",
-                                    "milliseconds", "index",  "shard",  "host"};
+                                    "milliseconds", "index",  "shard",  "host",   "attachments"};
 
 // Every text of the report as valid UTF-8 that still tells every file name apart: a byte that
 // is not part of a UTF-8 character becomes "\xHH" (two upper-case hex digits) and a backslash
@@ -140,7 +140,8 @@ std::string CsvReport(const std::vector<Row>& rows) {
     out += CsvField(row.path) + ',' + ResultName(row.result) + ',' + CsvField(row.output) + ',' +
            CsvField(row.reason) + ',' + std::to_string(row.pages) + ',' +
            std::to_string(row.milliseconds) + ',' + std::to_string(row.index) + ',' +
-           CsvField(row.shard) + ',' + CsvField(row.host) + "\r\n";
+           CsvField(row.shard) + ',' + CsvField(row.host) + ',' + CsvField(row.attachments) +
+           "\r\n";
   }
   return out;
 }
@@ -156,7 +157,8 @@ std::string JsonReport(const std::vector<Row>& rows) {
            ", \"pages\": " + std::to_string(row.pages) +
            ", \"milliseconds\": " + std::to_string(row.milliseconds) +
            ", \"index\": " + std::to_string(row.index) + ", \"shard\": " + JsonString(row.shard) +
-           ", \"host\": " + JsonString(row.host) + "}";
+           ", \"host\": " + JsonString(row.host) +
+           ", \"attachments\": " + JsonString(row.attachments) + "}";
   }
   out += first ? "]\n" : "\n]\n";
   return out;

@@ -26,6 +26,7 @@ struct Row {
   std::size_t index = 0;
   std::string shard = "0/1";
   std::string host;
+  std::string attachments = {};  // when they print: "printed 3 of 4"; "" otherwise
 };
 
 // "printed", "failed", "skipped".

@@ -10,7 +10,8 @@ namespace qm::batch {
 namespace {
 
 const std::vector<Row> kRows = {
-    {"/in/plain.msg", Result::kPrinted, "/out/plain.pdf", "", 2, 31, 0, "0/2", "node-a"},
+    {"/in/plain.msg", Result::kPrinted, "/out/plain.pdf", "", 2, 31, 0, "0/2", "node-a",
+     "printed 1 of 2"},
     {"/in/a,b \"q\"\nnext.msg", Result::kFailed, "", "not a message: bad, \"header\"", 0, 4, 2,
      "0/2", "node-a"},
     {"/in/tab\there\x01\xff.msg", Result::kSkipped, "Office Laser", "not printed: stopped", 0, 0, 5,
@@ -20,13 +21,14 @@ const std::vector<Row> kRows = {
 TEST(Report, CsvQuotesCommasQuotesAndLineBreaks) {
   EXPECT_EQ(
       CsvReport(kRows),
-      "path,result,output,reason,pages,milliseconds,index,shard,host\r\n"
-      "/in/plain.msg,printed,/out/plain.pdf,,2,31,0,0/2,node-a\r\n"
+      "path,result,output,reason,pages,milliseconds,index,shard,host,attachments\r\n"
+      "/in/plain.msg,printed,/out/plain.pdf,,2,31,0,0/2,node-a,printed 1 of 2\r\n"
       "\"/in/a,b \"\"q\"\"\nnext.msg\",failed,,\"not a message: bad, \"\"header\"\"\",0,4,2,0/"
-      "2,node-a\r\n"
+      "2,node-a,\r\n"
       "/in/tab\there\x01\\xFF.msg,skipped,Office Laser,not printed: stopped,0,0,5,0/2,\"node,"
-      "a\"\r\n");
-  EXPECT_EQ(CsvReport({}), "path,result,output,reason,pages,milliseconds,index,shard,host\r\n");
+      "a\",\r\n");
+  EXPECT_EQ(CsvReport({}),
+            "path,result,output,reason,pages,milliseconds,index,shard,host,attachments\r\n");
 }
 
 TEST(Report, JsonEscapesAndStaysUtf8) {
@@ -35,13 +37,15 @@ TEST(Report, JsonEscapesAndStaysUtf8) {
       "[\n"
       "  {\"path\": \"/in/plain.msg\", \"result\": \"printed\", \"output\": "
       "\"/out/plain.pdf\", \"reason\": \"\", \"pages\": 2, \"milliseconds\": 31, \"index\": 0, "
-      "\"shard\": \"0/2\", \"host\": \"node-a\"},\n"
+      "\"shard\": \"0/2\", \"host\": \"node-a\", \"attachments\": \"printed 1 of 2\"},\n"
       "  {\"path\": \"/in/a,b \\\"q\\\"\\nnext.msg\", \"result\": \"failed\", \"output\": "
       "\"\", \"reason\": \"not a message: bad, \\\"header\\\"\", \"pages\": 0, "
-      "\"milliseconds\": 4, \"index\": 2, \"shard\": \"0/2\", \"host\": \"node-a\"},\n"
+      "\"milliseconds\": 4, \"index\": 2, \"shard\": \"0/2\", \"host\": \"node-a\", "
+      "\"attachments\": \"\"},\n"
       "  {\"path\": \"/in/tab\\there\\u0001\\\\xFF.msg\", \"result\": \"skipped\", "
       "\"output\": \"Office Laser\", \"reason\": \"not printed: stopped\", \"pages\": 0, "
-      "\"milliseconds\": 0, \"index\": 5, \"shard\": \"0/2\", \"host\": \"node,a\"}\n"
+      "\"milliseconds\": 0, \"index\": 5, \"shard\": \"0/2\", \"host\": \"node,a\", "
+      "\"attachments\": \"\"}\n"
       "]\n");
   EXPECT_EQ(JsonReport({}), "[]\n");
   EXPECT_EQ(ReportText({}, ReportFormat::kJson), "[]\n");
@@ -80,13 +84,13 @@ TEST(Report, NamesStayApartAndCellsStayText) {
     SCOPED_TRACE(c.csv_cell);
     const std::vector<Row> rows = {{c.path, Result::kFailed, "", "", 0, 0, 0, "", ""}};
     const std::string csv = CsvReport(rows);
-    EXPECT_EQ(csv, "path,result,output,reason,pages,milliseconds,index,shard,host\r\n" +
-                       c.csv_cell + ",failed,,,0,0,0,,\r\n");
+    EXPECT_EQ(csv, "path,result,output,reason,pages,milliseconds,index,shard,host,attachments\r\n" +
+                       c.csv_cell + ",failed,,,0,0,0,,,\r\n");
     const std::string json = JsonReport(rows);
     EXPECT_EQ(json, "[\n  {\"path\": " + c.json_text +
                         ", \"result\": \"failed\", \"output\": \"\", \"reason\": \"\", "
                         "\"pages\": 0, \"milliseconds\": 0, \"index\": 0, \"shard\": \"\", "
-                        "\"host\": \"\"}\n]\n");
+                        "\"host\": \"\", \"attachments\": \"\"}\n]\n");
     EXPECT_TRUE(utf8::IsValid(csv) && utf8::IsValid(json));
     csv_cells.insert(c.csv_cell);
     json_texts.insert(c.json_text);
@@ -96,7 +100,7 @@ TEST(Report, NamesStayApartAndCellsStayText) {
   // The other text columns follow the same rules.
   const std::string csv =
       CsvReport({{"/in/a.msg", Result::kPrinted, "/o/\xFF-@.pdf", "=x", 1, 2, 0, "", ""}});
-  EXPECT_NE(csv.find("/in/a.msg,printed,/o/\\xFF-@.pdf,\"'=x\",1,2,0,,\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("/in/a.msg,printed,/o/\\xFF-@.pdf,\"'=x\",1,2,0,,,\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ packages=(
   libgmime-3.0-dev
   # The message renderer (Qt WebEngine); its helper process is a package of its own.
   qt6-webengine-dev libqt6webenginecore6-bin
+  # TIFF and WebP pictures attached to mail, printed with the batch's attachments.
+  qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   cups cups-client cups-filters printer-driver-cups-pdf

@@ -26,6 +26,7 @@
 #include "adapters/files/MessageFiles.h"
 #include "adapters/files/PosixLocalTime.h"
 #include "adapters/linux/CupsJob.h"
+#include "adapters/linux/OfficeConversion.h"
 #include "adapters/linux/OutputFolder.h"
 #include "adapters/mime/MimeContent.h"
 #include "adapters/pdf/AttachedFiles.h"
@@ -35,6 +36,7 @@
 #include "converter/ConvertError.h"
 #include "converter/Converter.h"
 #include "converter/Message.h"
+#include "mail/AttachmentKinds.h"
 #include "platform/PdfWriterPrinter.h"
 
 namespace qm::batch_binding {
@@ -156,7 +158,47 @@ int PdfPageCount(const QByteArray& pdf) {
 
 // ---- Delivery.
 
+namespace {
+
+// Whether the file at `path` is an Outlook message (a compound file), whose attachments the
+// printout can carry; an Internet message's are not read from here.
+bool IsCompoundFile(const std::string& path) {
+  static constexpr std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  try {
+    const std::shared_ptr<const ByteSource> file = MessageFile::Open(path);
+    if (file->Size() < sizeof kSignature) return false;
+    std::uint8_t head[sizeof kSignature] = {};
+    file->Read(0, head);
+    return std::equal(std::begin(head), std::end(head), std::begin(kSignature));
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::vector<pdf::Bookmark> PdfPrinter::AttachmentBookmarks(const std::string& pdf_path) const {
+  const auto it = bookmarks_.find(pdf_path);
+  return it == bookmarks_.end() ? std::vector<pdf::Bookmark>{} : it->second;
+}
+
+void PdfPrinter::PrintAttachments(Printout& printout) {
+  if (!IsCompoundFile(printout.job.path)) return;
+  try {
+    const Message message = Message::Load(MessageFile::Open(printout.job.path));
+    web::PrintedAttachments printed = attachments_->Append(message, printout.pdf);
+    printout.pdf = std::move(printed.pdf);
+    printout.laid_out.pages = PdfPageCount(printout.pdf);
+    printout.laid_out.attachments = mail::PrintedCount(printed.printed, printed.total);
+    if (!printed.bookmarks.empty()) bookmarks_[printout.job.output] = std::move(printed.bookmarks);
+  } catch (...) {
+    // The message printed; its attachments could not be gone through at all.
+    printout.laid_out.attachments = "not printed: " + Describe();
+  }
+}
+
 batch::LaidOut PdfPrinter::Keep(Printout printout) {
+  if (printout.laid_out.ok && attachments_) PrintAttachments(printout);
   if (printout.laid_out.ok && embed_attachments_) {
     // The message's own files go inside its PDF, byte for byte.
     try {
@@ -215,8 +257,10 @@ std::string PdfPrinter::Deliver(std::size_t index) {
 // ---- The converter route.
 
 ConverterPrinter::ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout,
-                                   bool embed_attachments)
-    : PdfPrinter(std::move(queue), embed_attachments), layout_(std::move(layout)) {
+                                   bool embed_attachments,
+                                   std::unique_ptr<web::AttachmentPrinter> attachments)
+    : PdfPrinter(std::move(queue), embed_attachments, std::move(attachments)),
+      layout_(std::move(layout)) {
   for (std::size_t i = 0; i < jobs; ++i) {
     workers_.emplace_back(QThread::create([this] { Work(); }));
     workers_.back()->start();
@@ -304,8 +348,9 @@ struct MailPrinter::InFlight {
 };
 
 MailPrinter::MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
-                         web::HtmlPdfRenderer& renderer, bool embed_attachments)
-    : PdfPrinter(std::move(queue), embed_attachments),
+                         web::HtmlPdfRenderer& renderer, bool embed_attachments,
+                         std::unique_ptr<web::AttachmentPrinter> attachments)
+    : PdfPrinter(std::move(queue), embed_attachments, std::move(attachments)),
       pages_(std::max<std::size_t>(pages, 1)),
       layout_(std::move(layout)),
       renderer_(renderer),
@@ -366,7 +411,7 @@ void MailPrinter::StartWaiting() {
                           printout.laid_out.reason = std::move(error);
                         }
                         in_flight_.erase(it);
-                        finished_.push_back(Keep(std::move(printout)));
+                        rendered_.push_back(std::move(printout));
                       });
     } catch (...) {
       in_flight_.erase(index);
@@ -384,8 +429,15 @@ std::vector<batch::LaidOut> MailPrinter::Collect(int timeout_ms) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeout_ms);
-    while (finished_.empty() && timer.isActive())
+    while (finished_.empty() && rendered_.empty() && timer.isActive())
       loop.processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  // Kept here, not in the renderer's callback: printing attachments renders and waits. Pages
+  // finished meanwhile join the queue and are kept in turn.
+  while (!rendered_.empty()) {
+    Printout printout = std::move(rendered_.front());
+    rendered_.pop_front();
+    finished_.push_back(Keep(std::move(printout)));
   }
   StartWaiting();
   return std::exchange(finished_, {});
@@ -502,7 +554,9 @@ std::string LinuxBatchHost::PdfWriterFolder() {
 }
 
 batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std::string& queue,
-                                                   std::size_t jobs, bool embed_attachments) {
+                                                   std::size_t jobs,
+                                                   batch::AttachmentMode attachments) {
+  const bool embed_attachments = batch::EmbedsAttachments(attachments);
   QPageLayout layout = qt::PageLayoutFor(kPdfWriterPrinterName);
   if (!queue.empty()) {
     try {
@@ -511,10 +565,18 @@ batch::MessagePrinter& LinuxBatchHost::MakePrinter(batch::Route route, const std
       // The printouts then fail where they are delivered, each with the queue's reason.
     }
   }
+  std::unique_ptr<web::AttachmentPrinter> printing;
+  if (batch::PrintsAttachments(attachments)) {
+    const char* path = std::getenv("PATH");
+    printing = std::make_unique<web::AttachmentPrinter>(
+        renderer_, layout, linux_platform::FindOfficeConverter(path ? path : ""));
+  }
   if (route == batch::Route::kConverter) {
-    printer_ = std::make_unique<ConverterPrinter>(queue, jobs, layout, embed_attachments);
+    printer_ = std::make_unique<ConverterPrinter>(queue, jobs, layout, embed_attachments,
+                                                  std::move(printing));
   } else {
-    printer_ = std::make_unique<MailPrinter>(queue, jobs, layout, renderer_, embed_attachments);
+    printer_ = std::make_unique<MailPrinter>(queue, jobs, layout, renderer_, embed_attachments,
+                                             std::move(printing));
   }
   return *printer_;
 }
@@ -550,7 +612,9 @@ void LinuxBatchHost::MergePdfs(const std::vector<MergeInput>& parts, const std::
   std::vector<pdf::MergePart> merge_parts;
   merge_parts.reserve(parts.size());
   for (const MergeInput& part : parts)
-    merge_parts.push_back(pdf::MergePart{part.pdf, part.title, {}, true});
+    merge_parts.push_back(pdf::MergePart{
+        part.pdf, part.title,
+        printer_ ? printer_->AttachmentBookmarks(part.pdf) : std::vector<pdf::Bookmark>{}, true});
   pdf::DocumentInfo info;
   info.title = std::filesystem::path(output).stem().string();
   info.creator = web::CreatorName();

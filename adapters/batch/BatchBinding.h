@@ -16,7 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "adapters/pdf/PdfAssembly.h"
 #include "adapters/qt/AppPlatform.h"
+#include "adapters/web/AttachmentPrinter.h"
 #include "adapters/web/HtmlPdfRenderer.h"
 #include "batch/BatchProgram.h"
 #include "converter/RichText.h"
@@ -45,10 +47,17 @@ class PdfPrinter : public batch::MessagePrinter {
   std::string Deliver(std::size_t index) override;
   void Discard(std::size_t index) override { ready_.erase(index); }
 
+  // The bookmarks of the attachments printed in the PDF written at `pdf_path`, for a merge.
+  std::vector<pdf::Bookmark> AttachmentBookmarks(const std::string& pdf_path) const;
+
  protected:
-  // With `embed_attachments`, each message's PDF also carries the message's files.
-  PdfPrinter(std::string queue, bool embed_attachments)
-      : queue_(std::move(queue)), embed_attachments_(embed_attachments) {}
+  // With `embed_attachments`, each message's PDF also carries the message's files; with
+  // `attachments`, it prints them after its pages.
+  PdfPrinter(std::string queue, bool embed_attachments,
+             std::unique_ptr<web::AttachmentPrinter> attachments = nullptr)
+      : queue_(std::move(queue)),
+        embed_attachments_(embed_attachments),
+        attachments_(std::move(attachments)) {}
   struct Printout {
     batch::PrintJob job;
     batch::LaidOut laid_out;
@@ -58,17 +67,24 @@ class PdfPrinter : public batch::MessagePrinter {
   batch::LaidOut Keep(Printout printout);
 
  private:
+  // The attachments' pages after the message's; "" when done, else why not.
+  void PrintAttachments(Printout& printout);
+
   const std::string queue_;
   const bool embed_attachments_;
+  const std::unique_ptr<web::AttachmentPrinter> attachments_;
   std::map<std::size_t, Printout> ready_;
   bool server_trouble_ = false;  // the last job failed because of the print server
+  // Per PDF written: the bookmarks of its printed attachments.
+  std::map<std::string, std::vector<pdf::Bookmark>> bookmarks_;
 };
 
 // The converter's header-and-text documents, laid out as PDFs on `jobs` worker threads, each
 // with its own text document and PDF writer (Qt's text and painting classes are reentrant).
 class ConverterPrinter : public PdfPrinter {
  public:
-  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout, bool embed_attachments);
+  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout, bool embed_attachments,
+                   std::unique_ptr<web::AttachmentPrinter> attachments = nullptr);
   // Waits for the printouts being laid out.
   ~ConverterPrinter() override;
   ConverterPrinter(const ConverterPrinter&) = delete;
@@ -99,7 +115,8 @@ class ConverterPrinter : public PdfPrinter {
 class MailPrinter : public PdfPrinter {
  public:
   MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
-              web::HtmlPdfRenderer& renderer, bool embed_attachments);
+              web::HtmlPdfRenderer& renderer, bool embed_attachments,
+              std::unique_ptr<web::AttachmentPrinter> attachments = nullptr);
   ~MailPrinter() override;
   MailPrinter(const MailPrinter&) = delete;
   MailPrinter& operator=(const MailPrinter&) = delete;
@@ -122,6 +139,9 @@ class MailPrinter : public PdfPrinter {
   std::deque<batch::PrintJob> waiting_;
   std::map<std::size_t, std::unique_ptr<InFlight>> in_flight_;
   std::vector<batch::LaidOut> finished_;
+  // Rendered, waiting to be kept outside the renderer's callback: printing their attachments
+  // may render again, which waits on the event loop.
+  std::deque<Printout> rendered_;
   std::optional<mail::MailDocument> captured_;
   std::unique_ptr<MailApplication> application_;
 };
@@ -159,7 +179,7 @@ class LinuxBatchHost : public batch::BatchHost {
   std::string AbsolutePath(const std::string& path) override;
   std::string PdfWriterFolder() override;
   batch::MessagePrinter& MakePrinter(batch::Route route, const std::string& queue, std::size_t jobs,
-                                     bool embed_attachments) override;
+                                     batch::AttachmentMode attachments) override;
   void LimitPages(int pages, int seconds) override {
     renderer_.SetPageLimit(pages);
     renderer_.SetTimeLimit(std::chrono::seconds(seconds));

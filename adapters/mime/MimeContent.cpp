@@ -91,6 +91,9 @@ struct Leaf {
 struct Walk {
   std::vector<Leaf> leaves;
   std::vector<std::string> attached_messages;  // their subjects, as the list names them
+  // Leaves and attached messages in the message's order: an index into `leaves`, or the
+  // attached message itself.
+  std::vector<std::pair<std::size_t, GMimeMessagePart*>> order;
 };
 
 void Collect(GMimeObject* object, int depth, Walk& walk) {
@@ -110,12 +113,14 @@ void Collect(GMimeObject* object, int depth, Walk& walk) {
     std::string name =
         attached != nullptr ? Text(g_mime_message_get_subject(attached)) : std::string();
     walk.attached_messages.push_back((name.empty() ? "message" : name) + ".eml");
+    walk.order.emplace_back(0, GMIME_MESSAGE_PART(object));
     return;
   }
   if (!GMIME_IS_PART(object)) return;
   GMimePart* part = GMIME_PART(object);
   GMimeContentType* type = g_mime_object_get_content_type(object);
   GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
+  walk.order.emplace_back(walk.leaves.size(), nullptr);
   walk.leaves.push_back(Leaf{
       part,
       Lower(Text(g_mime_content_type_get_media_type(type)) + "/" +
@@ -138,7 +143,9 @@ void EnsureInitialised() {
 
 }  // namespace
 
-mail::MailContent ReadMimeContent(std::span<const std::uint8_t> bytes) {
+namespace {
+
+Owned<GMimeMessage> ParseMessage(std::span<const std::uint8_t> bytes) {
   EnsureInitialised();
   Owned<GMimeStream> stream(
       g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -151,7 +158,42 @@ mail::MailContent ReadMimeContent(std::span<const std::uint8_t> bytes) {
                              g_mime_object_get_header(header_owner, "Date") != nullptr ||
                              g_mime_object_get_header(header_owner, "Message-ID") != nullptr);
   if (!has_header) throw ConvertError("it is neither an Outlook message nor an Internet message");
+  return message;
+}
 
+// The parts the reader sees as the body: the first HTML and plain text leaves that are not
+// attachments; and the HTML in lower case, to find the pictures it shows.
+struct Body {
+  const Leaf* html = nullptr;
+  const Leaf* plain = nullptr;
+  std::string html_text;
+  std::string lower_html;
+};
+
+Body FindBody(const Walk& walk) {
+  Body body;
+  for (const Leaf& leaf : walk.leaves) {
+    if (leaf.attachment) continue;
+    if (leaf.type == "text/html" && body.html == nullptr) body.html = &leaf;
+    if (leaf.type == "text/plain" && body.plain == nullptr) body.plain = &leaf;
+  }
+  if (body.html != nullptr) {
+    body.html_text = html::DeclareUtf8(DecodedText(body.html->part));
+    body.lower_html = Lower(body.html_text);
+  }
+  return body;
+}
+
+bool ShownInBody(const Leaf& leaf, const Body& body) {
+  return body.html != nullptr &&
+         ((!leaf.content_id.empty() && Mentions(body.lower_html, "cid:" + leaf.content_id)) ||
+          Mentions(body.lower_html, leaf.location));
+}
+
+}  // namespace
+
+mail::MailContent ReadMimeContent(std::span<const std::uint8_t> bytes) {
+  Owned<GMimeMessage> message = ParseMessage(bytes);
   mail::MailContent content;
   content.message_class = "IPM.Note";
   content.subject = Text(g_mime_message_get_subject(message.get()));
@@ -172,27 +214,16 @@ mail::MailContent ReadMimeContent(std::span<const std::uint8_t> bytes) {
 
   Walk walk;
   Collect(g_mime_message_get_mime_part(message.get()), 0, walk);
-  const Leaf* html = nullptr;
-  const Leaf* plain = nullptr;
-  for (const Leaf& leaf : walk.leaves) {
-    if (leaf.attachment) continue;
-    if (leaf.type == "text/html" && html == nullptr) html = &leaf;
-    if (leaf.type == "text/plain" && plain == nullptr) plain = &leaf;
-  }
-  std::string lower_html;
-  if (html != nullptr) {
-    content.body_html = html::DeclareUtf8(DecodedText(html->part));
+  const Body body = FindBody(walk);
+  if (body.html != nullptr) {
+    content.body_html = body.html_text;
     content.body_format = body_format::kHtml;
-    lower_html = Lower(content.body_html);
   }
-  content.body = mail::WithCrLf(plain != nullptr ? DecodedText(plain->part) : std::string());
+  content.body =
+      mail::WithCrLf(body.plain != nullptr ? DecodedText(body.plain->part) : std::string());
   for (const Leaf& leaf : walk.leaves) {
-    if (&leaf == html || &leaf == plain) continue;
-    const bool shown =
-        html != nullptr &&
-        ((!leaf.content_id.empty() && Mentions(lower_html, "cid:" + leaf.content_id)) ||
-         Mentions(lower_html, leaf.location));
-    if (shown) {
+    if (&leaf == body.html || &leaf == body.plain) continue;
+    if (ShownInBody(leaf, body)) {
       html::BodyPart part;
       part.content_id = leaf.content_id;
       part.location = leaf.location;
@@ -206,6 +237,38 @@ mail::MailContent ReadMimeContent(std::span<const std::uint8_t> bytes) {
   for (const std::string& name : walk.attached_messages)
     content.attachment_names.push_back(name);
   return content;
+}
+
+std::vector<MimeAttachment> ReadMimeAttachments(std::span<const std::uint8_t> bytes) {
+  Owned<GMimeMessage> message = ParseMessage(bytes);
+  Walk walk;
+  Collect(g_mime_message_get_mime_part(message.get()), 0, walk);
+  const Body body = FindBody(walk);
+  std::vector<MimeAttachment> attachments;
+  for (const auto& [index, attached] : walk.order) {
+    MimeAttachment file;
+    if (attached != nullptr) {
+      GMimeMessage* inner = g_mime_message_part_get_message(attached);
+      if (inner == nullptr) continue;
+      const std::string subject = Text(g_mime_message_get_subject(inner));
+      file.name = (subject.empty() ? "message" : subject) + ".eml";
+      file.mime_type = "message/rfc822";
+      file.message = true;
+      Owned<GMimeStream> out(g_mime_stream_mem_new());
+      g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.get());
+      GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+      file.bytes.assign(array->data, array->data + array->len);
+    } else {
+      const Leaf& leaf = walk.leaves[index];
+      if (&leaf == body.html || &leaf == body.plain || ShownInBody(leaf, body)) continue;
+      if (leaf.file_name.empty() && !leaf.attachment) continue;
+      file.name = leaf.file_name.empty() ? "attachment" : leaf.file_name;
+      file.mime_type = leaf.type;
+      file.bytes = DecodedBytes(leaf.part);
+    }
+    attachments.push_back(std::move(file));
+  }
+  return attachments;
 }
 
 }  // namespace qm::mime

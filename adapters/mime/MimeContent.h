@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "mail/MailContent.h"
 
@@ -15,5 +17,18 @@ namespace qm::mime {
 // (and attached messages, by their subject) are listed by name. Throws ConvertError when the
 // bytes are no Internet message.
 mail::MailContent ReadMimeContent(std::span<const std::uint8_t> bytes);
+
+// A file an Internet message carries: a part's decoded bytes with its name and type, or an
+// attached message (message/rfc822) written out whole.
+struct MimeAttachment {
+  std::string name;
+  std::string mime_type;  // lower case, without parameters
+  std::vector<std::uint8_t> bytes;
+  bool message = false;
+};
+
+// The attachments ReadMimeContent lists by name, in the message's order, with their bytes.
+// Throws ConvertError when the bytes are no Internet message.
+std::vector<MimeAttachment> ReadMimeAttachments(std::span<const std::uint8_t> bytes);
 
 }  // namespace qm::mime

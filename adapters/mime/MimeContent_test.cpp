@@ -119,3 +119,25 @@ TEST(MimeContent, NestingIsBounded) {
 
 }  // namespace
 }  // namespace qm::mime
+
+namespace qm::mime {
+namespace {
+
+TEST(MimeContent, AttachmentsComeWithTheirBytesInOrderWithoutThePicturesTheBodyShows) {
+  const std::string_view text = kRelated;
+  const std::vector<MimeAttachment> attachments = ReadMimeAttachments(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_EQ(attachments.size(), 2u);
+  EXPECT_EQ(attachments[0].name, "figures.csv");
+  EXPECT_EQ(attachments[0].mime_type, "text/csv");
+  EXPECT_EQ(std::string(attachments[0].bytes.begin(), attachments[0].bytes.end()), "a,b");
+  EXPECT_FALSE(attachments[0].message);
+  EXPECT_EQ(attachments[1].name, "Forwarded one.eml");
+  EXPECT_TRUE(attachments[1].message);
+  // The attached message whole, readable again as a message.
+  EXPECT_EQ(ReadMimeContent(attachments[1].bytes).subject, "Forwarded one");
+  EXPECT_THROW(ReadMimeAttachments(std::vector<std::uint8_t>{'x'}), ConvertError);
+}
+
+}  // namespace
+}  // namespace qm::mime

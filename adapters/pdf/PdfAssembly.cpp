@@ -291,6 +291,49 @@ int PageCount(std::string_view bytes) {
   }
 }
 
+int PrintablePages(std::string_view bytes) {
+  std::unique_ptr<QPDF> pdf = OpenQuietly();
+  pdf->setAttemptRecovery(false);
+  try {
+    pdf->processMemoryFile("attachment", bytes.data(), bytes.size());
+  } catch (const QPDFExc& error) {
+    if (error.getErrorCode() == qpdf_e_password) throw PdfError("it is encrypted");
+    throw PdfError(std::string("it is damaged (") + error.getMessageDetail() + ")");
+  } catch (const std::exception& error) {
+    throw PdfError(std::string("it is damaged (") + error.what() + ")");
+  }
+  if (pdf->isEncrypted()) throw PdfError("it is encrypted");
+  std::size_t pages = 0;
+  try {
+    pages = QPDFPageDocumentHelper(*pdf).getAllPages().size();
+  } catch (const std::exception& error) {
+    throw PdfError(std::string("it is damaged (") + error.what() + ")");
+  }
+  if (pages == 0) throw PdfError("it has no pages");
+  return static_cast<int>(pages);
+}
+
+std::string AppendPages(std::string_view base, const std::vector<std::string>& appended) {
+  try {
+    std::unique_ptr<QPDF> pdf = OpenQuietly();
+    pdf->processMemoryFile("printout", base.data(), base.size());
+    QPDFPageDocumentHelper pages(*pdf);
+    std::vector<std::unique_ptr<QPDF>> sources;
+    for (const std::string& bytes : appended) {
+      std::unique_ptr<QPDF> source = OpenQuietly();
+      source->processMemoryFile("attachment", bytes.data(), bytes.size());
+      for (const QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages())
+        pages.addPage(page, false);
+      sources.push_back(std::move(source));
+    }
+    std::string out;
+    WriteTo(*pdf, [&out](std::string_view chunk) { out.append(chunk); });
+    return out;
+  } catch (const std::exception& error) {
+    throw PdfError(Describe(error));
+  }
+}
+
 std::string Finish(std::string_view bytes, const DocumentInfo& info,
                    const std::vector<EmbeddedFile>& files) {
   try {

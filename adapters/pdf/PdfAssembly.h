@@ -42,6 +42,15 @@ std::string PdfDate(std::int64_t unix_seconds);
 // The number of pages of a PDF. Throws PdfError.
 int PageCount(std::string_view pdf);
 
+// The number of pages of an attached PDF, when it can be printed as it is. Raises PdfError
+// saying "it is encrypted", "it is damaged (...)" or "it has no pages": a PDF qpdf would have
+// to repair is not printed as a guess.
+int PrintablePages(std::string_view pdf);
+
+// `base` with the pages of each of `appended` after its own, in order; everything else of
+// `base` (its metadata, embedded files, outline) kept. Throws PdfError.
+std::string AppendPages(std::string_view base, const std::vector<std::string>& appended);
+
 // `pdf` with `info` as its document information and XMP metadata (any it had is replaced) and
 // `files` embedded, in their order. Names used twice stay apart. Throws PdfError.
 std::string Finish(std::string_view pdf, const DocumentInfo& info,

@@ -240,3 +240,65 @@ TEST(PdfAssembly, PdfDates) {
 
 }  // namespace
 }  // namespace qm::pdf
+
+namespace qm::pdf {
+namespace {
+
+std::string Encrypted(const std::string& bytes, const char* user_password) {
+  QPDF pdf;
+  pdf.processMemoryFile("plain", bytes.data(), bytes.size());
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setR6EncryptionParameters(user_password, "owner", true, true, true, true, true, true,
+                                   qpdf_r3p_full, true);
+  writer.write();
+  const Buffer* buffer = writer.getBuffer();
+  std::string out(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return out;
+}
+
+TEST(PdfAssembly, AttachedPdfsPrintOnlyWhenSoundAndOpen) {
+  EXPECT_EQ(PrintablePages(MakePdf(3)), 3);
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  };
+  std::string cut = MakePdf(2);
+  cut.resize(cut.size() * 2 / 3);
+  const Case cases[] = {
+      {Encrypted(MakePdf(1), "secret"), "it is encrypted"},
+      // Opens without a password, but encrypted all the same: not ours to print.
+      {Encrypted(MakePdf(1), ""), "it is encrypted"},
+      {cut, "it is damaged ("},
+      {"%PDF-1.4\nnothing else", "it is damaged ("},
+      {MakePdf(0), "it has no pages"},
+  };
+  for (const Case& c : cases) {
+    try {
+      PrintablePages(c.bytes);
+      ADD_FAILURE() << "printable: " << c.reason;
+    } catch (const PdfError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.reason, 0), 0u) << error.what();
+    }
+  }
+}
+
+TEST(PdfAssembly, AppendedPagesFollowTheBaseAndKeepItsFiles) {
+  const std::string base = Embed(MakePdf(2), {EmbeddedFile{"a.txt", "text/plain", "abc", {}}});
+  const std::string joined = AppendPages(base, {MakePdf(3), MakePdf(1)});
+  EXPECT_EQ(PageCount(joined), 6);
+  QPDF pdf;
+  pdf.processMemoryFile("joined", joined.data(), joined.size());
+  EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles().size(), 1u);
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  // The first appended page is the first page of the first attachment.
+  const std::shared_ptr<Buffer> content =
+      pages[2].getObjectHandle().getKey("/Contents").getStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize()),
+            "% page 1\n");
+  EXPECT_THROW(AppendPages(base, {"junk"}), PdfError);
+}
+
+}  // namespace
+}  // namespace qm::pdf

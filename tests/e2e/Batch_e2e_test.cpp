@@ -22,11 +22,14 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "adapters/linux/CupsTestServers.h"
 #include "adapters/linux/OutputFolder.h"
 #include "msgwriter/MessageWriter.h"
 #include "testing/MessageFile.h"
+#include "testing/TinyPictures.h"
 
 namespace qm {
 namespace {
@@ -701,6 +704,196 @@ TEST_F(BatchE2e, NoEngineProcessOutlivesTheProgram) {
     const bool alive = close != std::string::npos && stat.compare(close + 2, 1, "Z") != 0;
     EXPECT_FALSE(alive) << "engine process " << pid << " outlived quillmere-batch";
   }
+}
+
+// A PDF of `pages` empty pages, made with qpdf.
+std::vector<std::uint8_t> SmallPdf(int pages) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFPageDocumentHelper helper(pdf);
+  for (int i = 0; i < pages; ++i) {
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox",
+                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 595, 842)));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, ""));
+    helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  const Buffer* buffer = writer.getBuffer();
+  std::vector<std::uint8_t> bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+  delete buffer;
+  return bytes;
+}
+
+// A PNG of one grey pixel.
+const std::vector<std::uint8_t> kPng = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+    0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9C, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xCD, 0x72, 0xB6, 0x00,
+    0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+int PdfPages(const fs::path& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+}
+
+TEST_F(BatchE2e, AttachmentsPrintAfterTheirMessageEachKindItsWay) {
+  fs::create_directories(work / "mail");
+  // A message in the Cyrillic code page, with an attachment of every kind.
+  testing::MessageBuilder message;
+  message.SetSubject("Everything attached").SetSender("Dee", "dee@example.org").SetBody("see");
+  message.SetCodePage(1251);
+  message.AddAttachment("report.pdf", SmallPdf(2)).SetMimeType("application/pdf");
+  message.AddAttachment("dot.png", kPng).SetMimeType("image/png");
+  message.AddAttachment("scan.tif", testing::MultiPageTiff(3)).SetMimeType("image/tiff");
+  const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0";  // in Windows-1251
+  message.AddAttachment("note.txt", std::vector<std::uint8_t>(cyrillic.begin(), cyrillic.end()));
+  auto inner = std::make_shared<testing::MessageBuilder>();
+  inner->SetSubject("Inner note").SetSender("Eve", "eve@example.org").SetBody("inside");
+  const std::string inner_text = "inner attachment text";
+  inner->AddAttachment("inner.txt",
+                       std::vector<std::uint8_t>(inner_text.begin(), inner_text.end()));
+  message.AddEmbeddedMessage("Inner note", inner);
+  const std::string page =
+      "<p>Hello from HTML</p><script>document.write('script ran')</script>"
+      "<img src=\"http://127.0.0.1:9/fetched.png\" alt=\"\">";
+  message.AddAttachment("page.html", std::vector<std::uint8_t>(page.begin(), page.end()))
+      .SetMimeType("text/html");
+  message.AddAttachment("tool.bin", std::vector<std::uint8_t>(3000, 0x90))
+      .SetMimeType("application/x-thing");
+  // A picture bomb: a PNG header claiming 20000 x 20000 pixels, and no picture.
+  message.AddAttachment("bomb.png", testing::PngHeaderOnly(20000, 20000)).SetMimeType("image/png");
+  // Shown inside the body: not printed again.
+  message.SetHtml("<p>see <img src=\"cid:logo@x\"></p>");
+  message.AddAttachment("logo.png", kPng).SetMimeType("image/png").SetContentId("logo@x");
+  testing::WriteMessageFile(message, (work / "mail" / "all kinds.msg").string());
+  WriteMessage(work / "mail" / "plain.msg", "Plain message");
+
+  const Outcome run = RunBatch(
+      work, {"--pdf", "out", "--attachments", "print", "--report", "r.csv", "mail/all kinds.msg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path pdf = work / "out" / "all kinds.pdf";
+  // The memo, 2 PDF pages, the PNG, 3 TIFF pages, the text, the inner memo and its text,
+  // the HTML page, and a notice each for the unknown type and the bomb.
+  EXPECT_EQ(PdfPages(pdf), 13);
+  // The text as words: lines joined, the "fi" ligature spelt out.
+  std::string text = std::regex_replace(PdfText(pdf, work), std::regex("\\s+"), " ");
+  text = std::regex_replace(text, std::regex("\xEF\xAC\x81"), "fi");
+  EXPECT_THAT(text, HasSubstr("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"));  // Привет
+  EXPECT_THAT(text, HasSubstr("Inner note"));
+  EXPECT_THAT(text, HasSubstr("inner attachment text"));
+  EXPECT_THAT(text, HasSubstr("Hello from HTML"));
+  EXPECT_EQ(text.find("script ran"), std::string::npos);
+  EXPECT_THAT(text, HasSubstr("Attachment not printed: tool.bin (application/x-thing, 2.9 KB): "
+                              "this type of file cannot be printed"));
+  EXPECT_THAT(text, HasSubstr("Attachment not printed: bomb.png (image/png, 57 bytes): the "
+                              "picture is too large (20000 x 20000 pixels)"));
+  EXPECT_EQ(text.find("logo.png"), std::string::npos);
+  EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr(",printed 6 of 8\r\n"));
+
+  // Merged: each attachment bookmarked under its message, the inner one's under it.
+  const Outcome merged = RunBatch(
+      work, {"--merge", "all.pdf", "--attachments", "all", "mail/plain.msg", "mail/all kinds.msg"});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const std::string bytes = ReadAll(work / "all.pdf");
+  QPDF all;
+  all.processMemoryFile("merged", bytes.data(), bytes.size());
+  std::vector<std::string> titles;
+  std::function<void(std::vector<QPDFOutlineObjectHelper>, const std::string&)> walk =
+      [&](std::vector<QPDFOutlineObjectHelper> items, const std::string& indent) {
+        for (QPDFOutlineObjectHelper& item : items) {
+          titles.push_back(indent + item.getTitle());
+          walk(item.getKids(), indent + "  ");
+        }
+      };
+  walk(QPDFOutlineDocumentHelper(all).getTopLevelOutlines(), "");
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Plain message", "Everything attached", "  report.pdf",
+                                      "  dot.png", "  scan.tif", "  note.txt", "  Inner note",
+                                      "    inner.txt", "  page.html", "  tool.bin", "  bomb.png"}));
+  // Embedded too, the picture shown in the body among them.
+  EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(all).getEmbeddedFiles().size(), 9u);
+}
+
+TEST_F(BatchE2e, AttachedMessagesPrintEightDeepThenANotice) {
+  fs::create_directories(work / "mail");
+  // Ten messages, each attached to the one before it.
+  auto innermost = std::make_shared<testing::MessageBuilder>();
+  innermost->SetSubject("Level 10").SetBody("deepest");
+  std::shared_ptr<testing::MessageBuilder> inner = innermost;
+  for (int level = 9; level >= 2; --level) {
+    auto outer = std::make_shared<testing::MessageBuilder>();
+    outer->SetSubject("Level " + std::to_string(level)).SetBody("level");
+    outer->AddEmbeddedMessage("Level " + std::to_string(level + 1), inner);
+    inner = outer;
+  }
+  testing::MessageBuilder top;
+  top.SetSubject("Level 1").SetBody("top");
+  top.AddEmbeddedMessage("Level 2", inner);
+  testing::WriteMessageFile(top, (work / "mail" / "nested.msg").string());
+
+  const Outcome run = RunBatch(work, {"--pdf", "out", "--attachments", "print", "mail/nested.msg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path pdf = work / "out" / "nested.pdf";
+  // Levels 1 to 9 as memo pages; level 10 would be the ninth attached message down.
+  EXPECT_EQ(PdfPages(pdf), 10);
+  const std::string text = std::regex_replace(PdfText(pdf, work), std::regex("\\s+"), " ");
+  EXPECT_THAT(text, HasSubstr("Level 9"));
+  EXPECT_THAT(text, HasSubstr("Attachment not printed: Level 10 (message, 0 bytes): it is "
+                              "nested more than 8 messages deep"));
+}
+
+TEST_F(BatchE2e, AnAttachedInternetMessagePrintsWithItsOwnAttachments) {
+  fs::create_directories(work / "mail");
+  const std::string eml =
+      "From: Fay <fay@example.org>\r\nTo: Gus <gus@example.org>\r\nSubject: Forwarded "
+      "minutes\r\nDate: Mon, 6 Dec 2021 19:05:09 +0000\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMinutes attached.\r\n"
+      "--b1\r\nContent-Type: text/plain; name=\"minutes.txt\"\r\n"
+      "Content-Disposition: attachment; filename=\"minutes.txt\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n"
+      "VGhlIG1pbnV0ZXMgb2YgdGhlIG1lZXRpbmcu\r\n"  // "The minutes of the meeting."
+      "--b1\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n"
+      "From: Hal <hal@example.org>\r\nSubject: Original agenda\r\n"
+      "Date: Sun, 5 Dec 2021 10:00:00 +0000\r\nContent-Type: text/plain\r\n\r\n"
+      "Agenda text.\r\n"
+      "--b1--\r\n";
+  testing::MessageBuilder message;
+  message.SetSubject("Carrier").SetSender("Ivy", "ivy@example.org").SetBody("see the mail");
+  message.AddAttachment("forwarded.eml", std::vector<std::uint8_t>(eml.begin(), eml.end()))
+      .SetMimeType("message/rfc822");
+  testing::WriteMessageFile(message, (work / "mail" / "carrier.msg").string());
+
+  const Outcome run = RunBatch(work, {"--merge", "all.pdf", "--attachments", "print", "--report",
+                                      "r.csv", "mail/carrier.msg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text =
+      std::regex_replace(PdfText(work / "all.pdf", work), std::regex("\\s+"), " ");
+  EXPECT_THAT(text, HasSubstr("Forwarded minutes"));
+  EXPECT_THAT(text, HasSubstr("The minutes of the meeting."));
+  EXPECT_THAT(text, HasSubstr("Agenda text."));
+  const std::string bytes = ReadAll(work / "all.pdf");
+  QPDF all;
+  all.processMemoryFile("merged", bytes.data(), bytes.size());
+  std::vector<std::string> titles;
+  std::function<void(std::vector<QPDFOutlineObjectHelper>, const std::string&)> walk =
+      [&](std::vector<QPDFOutlineObjectHelper> items, const std::string& indent) {
+        for (QPDFOutlineObjectHelper& item : items) {
+          titles.push_back(indent + item.getTitle());
+          walk(item.getKids(), indent + "  ");
+        }
+      };
+  walk(QPDFOutlineDocumentHelper(all).getTopLevelOutlines(), "");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Carrier", "  forwarded.eml", "    minutes.txt",
+                                              "    Original agenda.eml"}));
+  EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr(",printed 1 of 1\r\n"));
 }
 
 }  // namespace

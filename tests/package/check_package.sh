@@ -93,7 +93,8 @@ for path in ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/MSG2RTF ./usr/bin/
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6webenginecore6 libqt6webenginecore6-bin libcups2 libstdc++6; do
+for needed in libqt6widgets6 libqt6webenginecore6 libqt6webenginecore6-bin qt6-image-formats-plugins \
+    libcups2 libstdc++6; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 # The fonts mail is printed in; without them text in those scripts, and emoji, print as blanks.
