@@ -78,20 +78,6 @@ long Milliseconds(Clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-std::string Describe() {
-  try {
-    throw;
-  } catch (const Failure& failure) {
-    return failure.Description();
-  } catch (const std::bad_alloc&) {
-    return "it is too large to print";
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 std::shared_ptr<const ByteSource> OpenMessage(const std::string& path) {
   return MessageFile::Open(path);
 }
@@ -193,7 +179,7 @@ void PdfPrinter::PrintAttachments(Printout& printout) {
     if (!printed.bookmarks.empty()) bookmarks_[printout.job.output] = std::move(printed.bookmarks);
   } catch (...) {
     // The message printed; its attachments could not be gone through at all.
-    printout.laid_out.attachments = "not printed: " + Describe();
+    printout.laid_out.attachments = "not printed: " + web::DescribePrintFailure();
   }
 }
 
@@ -213,7 +199,8 @@ batch::LaidOut PdfPrinter::Keep(Printout printout) {
       }
     } catch (...) {
       printout.laid_out.ok = false;
-      printout.laid_out.reason = "its attachments cannot be embedded: " + Describe();
+      printout.laid_out.reason =
+          "its attachments cannot be embedded: " + web::DescribePrintFailure();
     }
   }
   const batch::LaidOut laid_out = printout.laid_out;
@@ -249,7 +236,7 @@ std::string PdfPrinter::Deliver(std::size_t index) {
     server_trouble_ = true;
     return failure.Description();
   } catch (...) {
-    return Describe();
+    return web::DescribePrintFailure();
   }
   return {};
 }
@@ -296,7 +283,7 @@ void ConverterPrinter::Work() {
           qt::RenderPdf(ConverterDocument(job.path), job.title, layout_, &printout.laid_out.pages);
       printout.laid_out.ok = true;
     } catch (...) {
-      printout.laid_out.reason = Describe();
+      printout.laid_out.reason = web::DescribePrintFailure();
     }
     printout.laid_out.milliseconds = Milliseconds(start);
     {
@@ -369,7 +356,7 @@ batch::LaidOut MailPrinter::Compose(const batch::PrintJob& job, mail::MailDocume
     application_->CreateItemFromTemplate(job.path)->PrintOut();
     if (!captured_) throw Failure(kCannotUse, "the message gave nothing to print");
   } catch (...) {
-    return batch::LaidOut{job.index, false, Describe(), 0, 0};
+    return batch::LaidOut{job.index, false, web::DescribePrintFailure(), 0, 0};
   }
   document = std::move(*captured_);
   captured_.reset();
@@ -405,7 +392,7 @@ void MailPrinter::StartWaiting() {
                             printout.laid_out.ok = true;
                             printout.laid_out.pages = PdfPageCount(printout.pdf);
                           } catch (...) {
-                            printout.laid_out.reason = Describe();
+                            printout.laid_out.reason = web::DescribePrintFailure();
                           }
                         } else {
                           printout.laid_out.reason = std::move(error);
@@ -415,7 +402,7 @@ void MailPrinter::StartWaiting() {
                       });
     } catch (...) {
       in_flight_.erase(index);
-      finished_.push_back(batch::LaidOut{index, false, Describe(), 0, 0});
+      finished_.push_back(batch::LaidOut{index, false, web::DescribePrintFailure(), 0, 0});
     }
   }
 }
@@ -458,7 +445,7 @@ batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& jo
     printout.laid_out.pages = PdfPageCount(printout.pdf);
     printout.laid_out.ok = true;
   } catch (...) {
-    printout.laid_out.reason = Describe();
+    printout.laid_out.reason = web::DescribePrintFailure();
   }
   printout.laid_out.milliseconds = Milliseconds(start);
   return Keep(std::move(printout));

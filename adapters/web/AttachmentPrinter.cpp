@@ -36,7 +36,18 @@ std::string ToString(const QByteArray& bytes) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-std::string Describe() {
+// A reason as the notice sheet ends: without the renderer's "The message could not be
+// printed: " and a closing full stop.
+std::string Reason(std::string reason) {
+  const std::string prefix = "The message could not be printed: ";
+  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return reason;
+}
+
+}  // namespace
+
+std::string DescribePrintFailure() {
   try {
     throw;
   } catch (const Failure& failure) {
@@ -49,17 +60,6 @@ std::string Describe() {
     return "unknown error";
   }
 }
-
-// A reason as the notice sheet ends: without the renderer's "The message could not be
-// printed: " and a closing full stop.
-std::string Reason(std::string reason) {
-  const std::string prefix = "The message could not be printed: ";
-  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-  if (!reason.empty() && reason.back() == '.') reason.pop_back();
-  return reason;
-}
-
-}  // namespace
 
 struct AttachmentPrinter::Collected {
   std::vector<std::string> pdfs;
@@ -258,7 +258,7 @@ void AttachmentPrinter::AddOne(
     pages = pages_of(bookmark.children);
   } catch (...) {
     notice = true;
-    const std::string reason = Reason(Describe());
+    const std::string reason = Reason(DescribePrintFailure());
     std::pair<std::string, std::uint64_t> described{"unknown type", 0};
     try {
       described = type_and_size();

@@ -21,6 +21,9 @@
 
 namespace qm::web {
 
+// Why the printout being made failed, from inside a catch block: the failure's own words.
+std::string DescribePrintFailure();
+
 // What the printed attachments added to a printout.
 struct PrintedAttachments {
   QByteArray pdf;  // the printout with the attachments' pages after its own
