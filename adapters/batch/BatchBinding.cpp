@@ -203,7 +203,7 @@ batch::LaidOut PdfPrinter::Keep(Printout printout) {
           "its attachments cannot be embedded: " + web::DescribePrintFailure();
     }
   }
-  const batch::LaidOut laid_out = printout.laid_out;
+  batch::LaidOut laid_out = printout.laid_out;
   if (laid_out.ok) ready_[laid_out.index] = std::move(printout);
   return laid_out;
 }
@@ -243,11 +243,10 @@ std::string PdfPrinter::Deliver(std::size_t index) {
 
 // ---- The converter route.
 
-ConverterPrinter::ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout,
+ConverterPrinter::ConverterPrinter(std::string queue, std::size_t jobs, const QPageLayout& layout,
                                    bool embed_attachments,
                                    std::unique_ptr<web::AttachmentPrinter> attachments)
-    : PdfPrinter(std::move(queue), embed_attachments, std::move(attachments)),
-      layout_(std::move(layout)) {
+    : PdfPrinter(std::move(queue), embed_attachments, std::move(attachments)), layout_(layout) {
   for (std::size_t i = 0; i < jobs; ++i) {
     workers_.emplace_back(QThread::create([this] { Work(); }));
     workers_.back()->start();
@@ -311,6 +310,7 @@ std::vector<batch::LaidOut> ConverterPrinter::Collect(int timeout_ms) {
     finished.swap(finished_);
   }
   std::vector<batch::LaidOut> laid_out;
+  laid_out.reserve(finished.size());
   for (Printout& printout : finished)
     laid_out.push_back(Keep(std::move(printout)));
   return laid_out;
@@ -334,12 +334,12 @@ struct MailPrinter::InFlight {
   Clock::time_point start;
 };
 
-MailPrinter::MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
+MailPrinter::MailPrinter(std::string queue, std::size_t pages, const QPageLayout& layout,
                          web::HtmlPdfRenderer& renderer, bool embed_attachments,
                          std::unique_ptr<web::AttachmentPrinter> attachments)
     : PdfPrinter(std::move(queue), embed_attachments, std::move(attachments)),
       pages_(std::max<std::size_t>(pages, 1)),
-      layout_(std::move(layout)),
+      layout_(layout),
       renderer_(renderer),
       application_(std::make_unique<BatchMailApplication>(
           [this](const mail::MailDocument& document) { captured_ = document; })) {}

@@ -83,7 +83,8 @@ class PdfPrinter : public batch::MessagePrinter {
 // with its own text document and PDF writer (Qt's text and painting classes are reentrant).
 class ConverterPrinter : public PdfPrinter {
  public:
-  ConverterPrinter(std::string queue, std::size_t jobs, QPageLayout layout, bool embed_attachments,
+  ConverterPrinter(std::string queue, std::size_t jobs, const QPageLayout& layout,
+                   bool embed_attachments,
                    std::unique_ptr<web::AttachmentPrinter> attachments = nullptr);
   // Waits for the printouts being laid out.
   ~ConverterPrinter() override;
@@ -114,7 +115,7 @@ class ConverterPrinter : public PdfPrinter {
 // thread (the GUI thread), with up to `pages` of them in flight at once.
 class MailPrinter : public PdfPrinter {
  public:
-  MailPrinter(std::string queue, std::size_t pages, QPageLayout layout,
+  MailPrinter(std::string queue, std::size_t pages, const QPageLayout& layout,
               web::HtmlPdfRenderer& renderer, bool embed_attachments,
               std::unique_ptr<web::AttachmentPrinter> attachments = nullptr);
   ~MailPrinter() override;

@@ -68,9 +68,9 @@ struct AttachmentPrinter::Collected {
   int total = 0;
 };
 
-AttachmentPrinter::AttachmentPrinter(HtmlPdfRenderer& renderer, QPageLayout layout,
+AttachmentPrinter::AttachmentPrinter(HtmlPdfRenderer& renderer, const QPageLayout& layout,
                                      std::string office)
-    : renderer_(renderer), layout_(std::move(layout)), office_(std::move(office)) {}
+    : renderer_(renderer), layout_(layout), office_(std::move(office)) {}
 
 AttachmentPrinter::~AttachmentPrinter() = default;
 

@@ -43,7 +43,7 @@ class AttachmentPrinter {
 
   // Renders on `renderer` (Render: call it where waiting on the event loop is safe), on pages
   // of `layout`; office files go to the LibreOffice program `office` ("" when not installed).
-  AttachmentPrinter(HtmlPdfRenderer& renderer, QPageLayout layout, std::string office);
+  AttachmentPrinter(HtmlPdfRenderer& renderer, const QPageLayout& layout, std::string office);
   ~AttachmentPrinter();
   AttachmentPrinter(const AttachmentPrinter&) = delete;
   AttachmentPrinter& operator=(const AttachmentPrinter&) = delete;
