@@ -607,7 +607,7 @@ void LinuxBatchHost::MergePdfs(const std::vector<MergeInput>& parts, const std::
   info.creator = web::CreatorName();
   try {
     // Written whole or not at all, like every PDF.
-    OutputFile file(output, ".quillmere-pdf-XXXXXX");
+    OutputFile file(output, OwnedTempName(qt::kPdfTempPrefix));
     pdf::MergePdfs(merge_parts, info, [&file](std::string_view bytes) { file.Write(bytes); });
     file.Commit();
   } catch (const pdf::PdfError& error) {
