@@ -66,9 +66,10 @@ fuzz: deps
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# The static checks we keep (.clang-tidy) over the sources, on the main build's compile commands.
+# The static checks we keep (.clang-tidy) over the sources, on the main build's compile commands
+# (not the source that includes qpdf's headers, which clang 14 cannot parse: see tidy-changed.sh).
 tidy: build
-	git ls-files '*.cpp' | grep -v -e '_test\.cpp$$' -e '^tests/' -e 'CodePageTables' | \
+	git ls-files '*.cpp' | grep -v -e '_test\.cpp$$' -e '^tests/' -e 'CodePageTables' -e '^adapters/pdf/PdfAssembly' | \
 	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet
 
 # The same checks over the sources changed since BASE (default: where this branch left main, or

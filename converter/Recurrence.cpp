@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "text/CivilDate.h"
+
 namespace qm {
 
 namespace {
@@ -15,9 +17,8 @@ namespace {
 constexpr std::uint16_t kReaderVersion = 0x3004;
 constexpr std::uint32_t kAppointmentReaderVersion = 0x3006;
 
+// The frequencies that need telling apart from the pattern type (weekly and monthly do not).
 constexpr std::uint16_t kDaily = 0x200A;
-constexpr std::uint16_t kWeekly = 0x200B;
-constexpr std::uint16_t kMonthly = 0x200C;
 constexpr std::uint16_t kYearly = 0x200D;
 
 constexpr std::uint16_t kPatternDay = 0x0000;
@@ -71,28 +72,10 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-struct CivilDate {
-  int year;
-  unsigned month;  // 1-12
-  unsigned day;
-};
-
-// Days since 1970-01-01 to a Gregorian date (after H. Hinnant's civil-from-days).
-CivilDate FromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0)), m, d};
-}
-
 CivilDate DateOf(std::uint32_t minutes_since_1601) {
   constexpr std::int64_t kDays1601To1970 = 134774;
-  return FromDays(static_cast<std::int64_t>(minutes_since_1601 / kMinutesPerDay) - kDays1601To1970);
+  return CivilFromDays(static_cast<std::int64_t>(minutes_since_1601 / kMinutesPerDay) -
+                       kDays1601To1970);
 }
 
 std::string Clock(std::uint32_t minutes) {
@@ -131,7 +114,8 @@ std::string EveryMonths(std::uint32_t period) {
 
 std::string RecurrenceDate(std::uint32_t minutes_since_1601) {
   const CivilDate date = DateOf(minutes_since_1601);
-  return std::to_string(date.day) + " " + kMonthNames[(date.month - 1) % 12] + " " +
+  return std::to_string(date.day) + " " +
+         kMonthNames[static_cast<std::size_t>(date.month - 1) % 12] + " " +
          std::to_string(date.year);
 }
 

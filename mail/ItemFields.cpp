@@ -13,14 +13,13 @@
 #include "converter/NameIdMap.h"
 #include "converter/Recurrence.h"
 #include "mail/Memo.h"
+#include "text/CivilDate.h"
 
 namespace qm::mail {
 
 namespace {
 
 using msg::PropertySet;
-
-constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
 // Appointment state flags and the kinds of a busy status, a response, a task's status.
 constexpr std::int32_t kStateMeeting = 0x1;
@@ -137,23 +136,13 @@ void Add(std::vector<ItemField>& rows, std::string label, std::string value) {
 // A date stored as a calendar date (midnight UTC of the day meant) reads as that day wherever
 // the run is: its day number, whatever the time zone.
 std::string FormatFloatingDate(std::int64_t unix_seconds) {
-  std::int64_t days = unix_seconds / 86400;
-  if (unix_seconds % 86400 < 0) --days;
-  // Days since 1970-01-01 as a civil date (proleptic Gregorian).
-  const std::int64_t shifted = days + 719468;
-  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-  const auto day_of_era = static_cast<std::int64_t>(shifted - era * 146097);
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t mp = (5 * day_of_year + 2) / 153;
+  const std::int64_t days = DaysOf(unix_seconds);
+  const CivilDate civil = CivilFromDays(days);
   LocalTimeOfDay date;
-  date.date_time.day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-  date.date_time.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  date.date_time.year =
-      static_cast<int>(year_of_era + era * 400 + (date.date_time.month <= 2 ? 1 : 0));
-  date.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  date.date_time.year = static_cast<int>(civil.year);
+  date.date_time.month = civil.month;
+  date.date_time.day = civil.day;
+  date.weekday = WeekdayOfDays(days);
   return FormatDate(date);
 }
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "text/CivilDate.h"
+
 namespace qm::pdf {
 
 namespace {
@@ -37,48 +39,33 @@ std::unique_ptr<QPDF> OpenQuietly() {
   return pdf;
 }
 
-// The days since 1970-01-01 as a civil date (proleptic Gregorian).
-void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned mp = (5 * day_of_year + 2) / 153;
-  day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
-}
-
 struct Utc {
   std::int64_t year;
   int month, day, hour, minute, second;
 };
 
 Utc ToUtc(std::int64_t unix_seconds) {
-  std::int64_t days = unix_seconds / 86400;
-  std::int64_t rest = unix_seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  Utc utc{};
-  CivilFromDays(days, utc.year, utc.month, utc.day);
+  const std::int64_t days = DaysOf(unix_seconds);
+  const std::int64_t rest = unix_seconds - days * 86400;
+  const CivilDate date = CivilFromDays(days);
+  Utc utc{date.year, date.month, date.day, 0, 0, 0};
   utc.hour = static_cast<int>(rest / 3600);
   utc.minute = static_cast<int>(rest / 60 % 60);
   utc.second = static_cast<int>(rest % 60);
   return utc;
 }
 
-std::string XmpDate(std::int64_t unix_seconds) {
+// A UTC instant in `format`, which takes year, month, day, hour, minute and second.
+std::string UtcText(std::int64_t unix_seconds, const char* format) {
   const Utc utc = ToUtc(unix_seconds);
   char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
-                static_cast<long long>(utc.year), utc.month, utc.day, utc.hour, utc.minute,
-                utc.second);
+  std::snprintf(text, sizeof text, format, static_cast<long long>(utc.year), utc.month, utc.day,
+                utc.hour, utc.minute, utc.second);
   return text;
+}
+
+std::string XmpDate(std::int64_t unix_seconds) {
+  return UtcText(unix_seconds, "%04lld-%02d-%02dT%02d:%02d:%02dZ");
 }
 
 // Text as XML character data: markup characters escaped, characters XML cannot hold dropped.
@@ -273,12 +260,7 @@ std::string Describe(const std::exception& error) {
 }  // namespace
 
 std::string PdfDate(std::int64_t unix_seconds) {
-  const Utc utc = ToUtc(unix_seconds);
-  char text[40];
-  std::snprintf(text, sizeof text, "D:%04lld%02d%02d%02d%02d%02dZ",
-                static_cast<long long>(utc.year), utc.month, utc.day, utc.hour, utc.minute,
-                utc.second);
-  return text;
+  return UtcText(unix_seconds, "D:%04lld%02d%02d%02d%02d%02dZ");
 }
 
 int PageCount(std::string_view bytes) {
