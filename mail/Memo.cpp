@@ -47,14 +47,20 @@ constexpr std::string_view kPageStyle =
 // The first style sheet inside the body's shadow root, before the body's own. The body's
 // <body> element is renamed (a shadow root has none) and its rules for "body", "html" and
 // ":root" are turned to that element and the root's host, so they style the body as written.
-// The renamed body has a browser's margin, which mail is written for: list bullets hung left of
-// the text by a negative indent print inside the frame. A picture that cannot be shown
+// The renamed body has a browser's margin at its sides, which mail is written for: list bullets
+// hung left of the text by a negative indent print inside the frame (above and below, the
+// header's spacing stands for it, and the sheets break as before). A picture that cannot be shown
 // (blocked, missing, not a picture) prints as a plain frame of its size with its alternative
 // text inside, not as a broken-image icon. A picture larger than the sheet's printable area is
 // scaled down to fit it, keeping its proportions even where the mail gives both its width and
-// its height (in print a viewport unit is the printable area); a line may stand alone at either
-// end of a sheet, so that the text above a picture too tall for the rest of the first sheet
-// stays there under the header. Plain text prints in the mail application's plain-text font.
+// its height: to the body's width, and to the sheet's height (in print a viewport unit is the
+// printable area; on screen, where the renderer measures the body, there is no viewport). In a
+// table a picture keeps its width: a width in percent would let the table squeeze its column
+// to nothing, and a table too wide for the sheet is scaled with the body. A picture from
+// outside is never fetched and prints as an empty frame of the size the mail gives it, which
+// may break across sheets as any box does. A line may stand alone at either end of a sheet, so
+// that the text above a picture too tall for the rest of the first sheet stays there under the
+// header. Plain text prints in the mail application's plain-text font.
 // Word writes its mail bodies on a named page of their own ("div.WordSection1{page:
 // WordSection1}"); a browser starts a new sheet where the named page begins, which would leave
 // the memo header alone on the first, so every element stays on the page the memo is printed
@@ -62,10 +68,13 @@ constexpr std::string_view kPageStyle =
 constexpr std::string_view kBodyStyle =
     "<style>"
     "*{page:auto!important}"
-    "quillmere-body{display:block;margin:8px;orphans:1;widows:1}"
+    "quillmere-body{display:block;margin:0 8px;orphans:1;widows:1}"
     ".quillmere-text{font:11pt Calibri,Carlito,sans-serif}"
-    "img{position:relative;display:inline-block;color:transparent;max-width:100%;"
-    "max-height:100vh;object-fit:contain;object-position:0 0}"
+    "img{position:relative;display:inline-block;color:transparent;object-fit:contain;"
+    "object-position:0 0}"
+    "img:not(td img,th img){max-width:100%}"
+    "@media print{img{max-height:100vh}}"
+    "img:is([src^='http:' i],[src^='https:' i],[src^='//']){max-height:none}"
     "img::before{content:'';position:absolute;inset:0;background:#fff;border:1px solid #bbb}"
     "img::after{content:attr(alt);position:absolute;left:2px;top:1px;font:8pt sans-serif;"
     "color:#555;overflow:hidden}"
