@@ -464,6 +464,10 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
                             });
       });
   slot->timer.start(timeout);
+  // The renderer keeps what it loaded by its address, and a "cid:" address is the same in
+  // every message that uses the content id: without this, a document would show the picture a
+  // message before it had under the same id.
+  profile_->clearHttpCache();
   page->load(url);
 }
 

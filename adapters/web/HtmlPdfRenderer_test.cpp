@@ -279,6 +279,27 @@ TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {
   }
 }
 
+// Documents one after another on the same page each print their own pictures, also under a
+// content id an earlier one used.
+TEST(HtmlPdfRendererTest, DocumentsOneAfterAnotherEachPrintTheirOwnParts) {
+  HtmlPdfRenderer renderer;
+  const struct {
+    int width;
+    int height;
+    const char* listed;
+  } pictures[] = {
+      {40, 20, "image +40 +20 "}, {30, 60, "image +30 +60 "}, {40, 20, "image +40 +20 "}};
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.listed);
+    const std::vector<html::BodyPart> parts = {
+        Part("logo@x", "", "image/png", Picture(picture.width, picture.height, "PNG"))};
+    const QByteArray pdf =
+        renderer.Render("<p>Logo</p><img src=\"cid:logo@x\">", parts, Page(QPageSize::A4));
+    EXPECT_THAT(PdfTool(pdf, "pdfimages", {"-list"}), ::testing::ContainsRegex(picture.listed));
+  }
+  EXPECT_EQ(renderer.PagesMade(), 1);
+}
+
 // ---- Messages that attack their printout.
 
 struct Printout {
@@ -448,26 +469,21 @@ TEST(MemoLayoutTest, PicturesFitThePrintableAreaKeepingTheirProportions) {
     std::string html;
     bool scaled;
   } cases[] = {
-      {"taller than the sheet", 200, 2000, "<p>Above the picture</p><img src=\"cid:%s\">", true},
+      {"taller than the sheet", 200, 2000, "<p>Above the picture</p><img src=\"cid:p@x\">", true},
       {"taller, its size given", 200, 2000,
-       "<p>Above the picture</p><img src=\"cid:%s\" width=200 height=2000>", true},
+       "<p>Above the picture</p><img src=\"cid:p@x\" width=200 height=2000>", true},
       {"taller, in one paragraph with the text", 200, 2000,
-       "<html><body><b>Above the picture</b><br><img src=\"cid:%s\"></body></html>", true},
-      {"wider than the sheet", 2000, 200, "<p>Above the picture</p><img src=\"cid:%s\">", true},
+       "<html><body><b>Above the picture</b><br><img src=\"cid:p@x\"></body></html>", true},
+      {"wider than the sheet", 2000, 200, "<p>Above the picture</p><img src=\"cid:p@x\">", true},
       {"wider, its size given", 2000, 200,
-       "<p>Above the picture</p><img src=\"cid:%s\" style=\"width:2000px;height:200px\">", true},
-      {"smaller than the sheet", 100, 50, "<p>Above the picture</p><img src=\"cid:%s\">", false},
+       "<p>Above the picture</p><img src=\"cid:p@x\" style=\"width:2000px;height:200px\">", true},
+      {"smaller than the sheet", 100, 50, "<p>Above the picture</p><img src=\"cid:p@x\">", false},
   };
-  int number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A content id of its own: the engine keeps a picture it has loaded by its address.
-    const std::string id = "picture" + std::to_string(++number) + "@x";
-    std::string html = c.html;
-    html.replace(html.find("%s"), 2, id);
-    testing::MessageBuilder message = testing::HostileMessage({c.name, html});
+    testing::MessageBuilder message = testing::HostileMessage({c.name, c.html});
     message.AddAttachment("p.png", Picture(c.width, c.height, "PNG"))
-        .SetContentId(id)
+        .SetContentId("p@x")
         .SetHidden(true);
     const Printout printout = PrintMemo(message);
     ASSERT_EQ(printout.error, "");
