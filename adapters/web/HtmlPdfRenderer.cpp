@@ -66,8 +66,8 @@ constexpr double kMinimumBodyScale = 0.5;
 
 // The script that fits a memo's body to the sheet's width. Content wider than the printable
 // area (a table or picture of a fixed width, a line that may not break) would be cut at the
-// frame's edge; a browser would shrink the whole sheet to it, header included. The body's frame
-// is scaled as a block instead, to the width its content needs, so the header keeps its size.
+// frame's edge; the engine's own remedy, shrinking the whole sheet, would shrink the header too.
+// The body's frame is scaled as a block instead, to the width its content needs.
 // The page has no viewport of its own, so the frame is measured as wide as the printable area
 // and then left to the printout's layout. What the script reads of the page is two lengths of
 // our frame, and the scale it sets is bounded: a body can make itself smaller, nothing else.
@@ -447,10 +447,16 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
         Finish(*slot, {}, TerminationText(status, code));
       });
   slot->loaded = QObject::connect(
-      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout, page_limit](bool ok) {
+      page, &QWebEnginePage::loadFinished, page,
+      [this, slot, page, layout, page_limit,
+       fit_body = html.size() <= kMaxFittedPageBytes](bool ok) {
         if (!slot->job) return;
         if (!ok) {
           Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
+          return;
+        }
+        if (!fit_body) {
+          Print(*slot, *page, layout, page_limit);
           return;
         }
         // The script runs in a world of its own: the page's scripts stay off and could neither
