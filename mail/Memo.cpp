@@ -25,17 +25,18 @@ constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March
 // apply: the paper is the printer's. The frame clips what the body draws to its own area and is
 // the containing block of the body's fixed and absolute boxes, so nothing the body places,
 // moves, transforms or filters reaches the header; it still breaks across pages as the body
-// does.
+// does. An emoji in a header line is drawn from the colour emoji face, not from a text face
+// that happens to hold the character in black.
 constexpr std::string_view kPageStyle =
     "<style>"
     "body{margin:0}"
     "#quillmere-memo{display:block;margin:0 0 12pt 0;padding:0;color:#000;background:#fff;"
-    "font:10pt Arial,'Liberation Sans',Helvetica,sans-serif;text-align:left}"
-    "#quillmere-memo div{font:bold 16pt Arial,'Liberation Sans',Helvetica,sans-serif;"
-    "margin:0 0 6pt 0;padding:0 0 2pt 0;border-bottom:3px solid #000}"
+    "font:10pt Arial,'Liberation Sans',Helvetica,sans-serif,'Noto Color Emoji';text-align:left}"
+    "#quillmere-memo div{font:bold 16pt Arial,'Liberation Sans',Helvetica,sans-serif,"
+    "'Noto Color Emoji';margin:0 0 6pt 0;padding:0 0 2pt 0;border-bottom:3px solid #000}"
     "#quillmere-memo table{border-collapse:collapse;margin:0;border:0}"
     "#quillmere-memo th,#quillmere-memo td{color:#000;background:#fff;"
-    "font:10pt Arial,'Liberation Sans',Helvetica,sans-serif;text-align:left;"
+    "font:10pt Arial,'Liberation Sans',Helvetica,sans-serif,'Noto Color Emoji';text-align:left;"
     "vertical-align:top;border:0;padding:0 0 1pt 0}"
     "#quillmere-memo th{font-weight:bold;padding-right:12pt;white-space:nowrap}"
     "#quillmere-memo td{overflow-wrap:anywhere}"
@@ -46,18 +47,34 @@ constexpr std::string_view kPageStyle =
 // The first style sheet inside the body's shadow root, before the body's own. The body's
 // <body> element is renamed (a shadow root has none) and its rules for "body", "html" and
 // ":root" are turned to that element and the root's host, so they style the body as written.
-// A picture that cannot be shown (blocked, missing, not a picture) prints as a plain frame of
-// its size with its alternative text inside, not as a broken-image icon. Plain text prints in
-// the mail application's plain-text font. Word writes its mail bodies on a named page of their
-// own ("div.WordSection1{page:WordSection1}"); a browser starts a new sheet where the named
-// page begins, which would leave the memo header alone on the first, so every element stays on
-// the page the memo is printed on.
+// The renamed body has a browser's margin at its sides, which mail is written for: list bullets
+// hung left of the text by a negative indent print inside the frame (above and below, the
+// header's spacing stands for it, and the sheets break as before). A picture that cannot be shown
+// (blocked, missing, not a picture) prints as a plain frame of its size with its alternative
+// text inside, not as a broken-image icon. A picture larger than the sheet's printable area is
+// scaled down to fit it, keeping its proportions even where the mail gives both its width and
+// its height: to the body's width, and to the sheet's height (in print a viewport unit is the
+// printable area; on screen, where the renderer measures the body, there is no viewport). In a
+// table a picture keeps its width: a width in percent would let the table squeeze its column
+// to nothing, and a table too wide for the sheet is scaled with the body. A picture from
+// outside is never fetched and prints as an empty frame of the size the mail gives it, which
+// may break across sheets as any box does. A line may stand alone at either end of a sheet, so
+// that the text above a picture too tall for the rest of the first sheet stays there under the
+// header. Plain text prints in the mail application's plain-text font.
+// Word writes its mail bodies on a named page of their own ("div.WordSection1{page:
+// WordSection1}"); a browser starts a new sheet where the named page begins, which would leave
+// the memo header alone on the first, so every element stays on the page the memo is printed
+// on.
 constexpr std::string_view kBodyStyle =
     "<style>"
     "*{page:auto!important}"
-    "quillmere-body{display:block}"
+    "quillmere-body{display:block;margin:0 8px;orphans:1;widows:1}"
     ".quillmere-text{font:11pt Calibri,Carlito,sans-serif}"
-    "img{position:relative;display:inline-block;color:transparent}"
+    "img{position:relative;display:inline-block;color:transparent;object-fit:contain;"
+    "object-position:0 0}"
+    "img:not(td img,th img){max-width:100%}"
+    "@media print{img{max-height:100vh}}"
+    "img:is([src^='http:' i],[src^='https:' i],[src^='//']){max-height:none}"
     "img::before{content:'';position:absolute;inset:0;background:#fff;border:1px solid #bbb}"
     "img::after{content:attr(alt);position:absolute;left:2px;top:1px;font:8pt sans-serif;"
     "color:#555;overflow:hidden}"
@@ -256,12 +273,25 @@ void AppendRewrittenStyle(std::string& out, std::string_view css) {
   }
 }
 
+bool HasBodyTag(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+    if (TagAt(text, at, "body")) return true;
+  return false;
+}
+
 // The body as it goes into its shadow root: templates renamed, its <body> element renamed to
 // one a shadow root can hold (the parser drops <html>, <head> and <body> there, and with them
-// the body's attributes), and its style sheets turned to match.
+// the body's attributes), and its style sheets turned to match. A body written without a
+// <body> tag is put in one, as a browser does.
 void AppendShadowBody(std::string& page, std::string_view body_html) {
   const std::string body = WithoutTemplates(body_html);
   const std::string_view text = body;
+  const bool implied_body = !HasBodyTag(text);
+  if (implied_body) {
+    page += '<';
+    page += kBodyElement;
+    page += '>';
+  }
   std::size_t copied = 0;
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
     if (TagAt(text, at, "body") || TagAt(text, at, "/body")) {
@@ -288,6 +318,11 @@ void AppendShadowBody(std::string& page, std::string_view body_html) {
     at = close;
   }
   page.append(text.substr(copied));
+  if (implied_body) {
+    page += "</";
+    page += kBodyElement;
+    page += '>';
+  }
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <QEventLoop>
 #include <QPageRanges>
 #include <QPointer>
+#include <QRectF>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -29,6 +31,7 @@
 #include <string>
 
 #include "converter/MessageBody.h"
+#include "mail/Memo.h"
 #include "platform/Failure.h"
 #include "text/AsciiCase.h"
 
@@ -56,6 +59,37 @@ constexpr std::string_view kContentSecurityPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
     "img-src cid: quillmere: data:; style-src 'unsafe-inline' cid: quillmere:; "
     "font-src cid: quillmere: data:; base-uri 'none'; form-action 'none'\">";
+
+// The least a memo's body is scaled to: wider content is cut at the frame's edge rather than
+// printed too small to read.
+constexpr double kMinimumBodyScale = 0.5;
+
+// The script that fits a memo's body to the sheet's width. Content wider than the printable
+// area (a table or picture of a fixed width, a line that may not break) would be cut at the
+// frame's edge; the engine's own remedy, shrinking the whole sheet, would shrink the header too.
+// The body's frame is scaled as a block instead, to the width its content needs.
+// The page has no viewport of its own, so the frame is measured as wide as the printable area
+// and then left to the printout's layout. What the script reads of the page is two lengths of
+// our frame, and the scale it sets is bounded: a body can make itself smaller, nothing else.
+QString FitBodyScript(const QPageLayout& layout) {
+  constexpr double kCssPixelsPerPoint = 96.0 / 72.0;
+  const double width = layout.paintRect(QPageLayout::Point).width() * kCssPixelsPerPoint;
+  return QStringLiteral(
+             "(function () {"
+             "  var frame = document.getElementById('%1');"
+             "  if (!frame) return 1;"
+             "  frame.style.width = '%2px';"
+             "  var needed = frame.scrollWidth, room = frame.clientWidth;"
+             "  frame.style.width = '';"
+             "  if (!(room > 0 && needed > room)) return 1;"
+             "  var scale = Math.max(room / needed, %3);"
+             "  frame.style.zoom = String(scale);"
+             "  return scale;"
+             "})()")
+      .arg(QLatin1String(mail::kBodyFrameId.data(),
+                         static_cast<qsizetype>(mail::kBodyFrameId.size())),
+           QString::number(width, 'f', 2), QString::number(kMinimumBodyScale));
+}
 
 [[noreturn]] void Fail(const QString& why) {
   throw Failure(kPrintOutFailure, "The message could not be printed: " + why.toStdString() + ".");
@@ -251,6 +285,8 @@ class HtmlPdfRenderer::Engine {
   void Drop(std::unique_ptr<RenderPage> page, bool busy);
   // Destroys the dropped pages that may go.
   void ReleaseDropped();
+  // Prints the slot's document, once its page is laid out and fitted.
+  void Print(Slot& slot, RenderPage& page, const QPageLayout& layout, int page_limit);
   // Ends the slot's document with its PDF or the reason there is none, and tells its caller.
   void Finish(Slot& slot, QByteArray pdf, QString error);
 
@@ -411,38 +447,61 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
         Finish(*slot, {}, TerminationText(status, code));
       });
   slot->loaded = QObject::connect(
-      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout, page_limit](bool ok) {
+      page, &QWebEnginePage::loadFinished, page,
+      [this, slot, page, layout, page_limit,
+       fit_body = html.size() <= kMaxFittedPageBytes](bool ok) {
         if (!slot->job) return;
         if (!ok) {
           Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
           return;
         }
-        // One sheet past the limit is printed, to tell a page that reaches the limit from one
-        // that would go on; the engine lays out no sheet beyond the range.
-        QPageRanges sheets;
-        sheets.addRange(1, page_limit + 1);
-        // The printout may come after its document was given up on: it holds the token weakly.
-        ++page->printing;
-        page->printToPdf(
-            [this, slot, page_limit, printed = QPointer<RenderPage>(page),
-             weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
-              if (printed) --printed->printing;
-              if (weak.expired()) return;
-              if (pdf.isEmpty()) {
-                Finish(*slot, {}, QStringLiteral("no PDF was produced"));
-              } else if (PdfPageCount(pdf) > page_limit) {
-                Finish(*slot, {},
-                       QStringLiteral("it would print more than %1 pages, the most one message "
-                                      "may print")
-                           .arg(page_limit));
-              } else {
-                Finish(*slot, pdf, {});
-              }
-            },
-            layout, sheets);
+        if (!fit_body) {
+          Print(*slot, *page, layout, page_limit);
+          return;
+        }
+        // The script runs in a world of its own: the page's scripts stay off and could neither
+        // see it nor change what it uses. Its answer may come after the document was given up
+        // on, like a printout's.
+        page->runJavaScript(FitBodyScript(layout), QWebEngineScript::ApplicationWorld,
+                            [this, slot, layout, page_limit, fitted = QPointer<RenderPage>(page),
+                             weak = std::weak_ptr<int>(slot->token)](const QVariant&) {
+                              if (weak.expired() || !fitted) return;
+                              Print(*slot, *fitted, layout, page_limit);
+                            });
       });
   slot->timer.start(timeout);
+  // The renderer keeps what it loaded by its address, and a "cid:" address is the same in
+  // every message that uses the content id: without this, a document would show the picture a
+  // message before it had under the same id.
+  profile_->clearHttpCache();
   page->load(url);
+}
+
+void HtmlPdfRenderer::Engine::Print(Slot& slot, RenderPage& page, const QPageLayout& layout,
+                                    int page_limit) {
+  // One sheet past the limit is printed, to tell a page that reaches the limit from one that
+  // would go on; the engine lays out no sheet beyond the range.
+  QPageRanges sheets;
+  sheets.addRange(1, page_limit + 1);
+  // The printout may come after its document was given up on: it holds the token weakly.
+  ++page.printing;
+  page.printToPdf(
+      [this, slot = &slot, page_limit, printed = QPointer<RenderPage>(&page),
+       weak = std::weak_ptr<int>(slot.token)](const QByteArray& pdf) {
+        if (printed) --printed->printing;
+        if (weak.expired()) return;
+        if (pdf.isEmpty()) {
+          Finish(*slot, {}, QStringLiteral("no PDF was produced"));
+        } else if (PdfPageCount(pdf) > page_limit) {
+          Finish(*slot, {},
+                 QStringLiteral("it would print more than %1 pages, the most one message may "
+                                "print")
+                     .arg(page_limit));
+        } else {
+          Finish(*slot, pdf, {});
+        }
+      },
+      layout, sheets);
 }
 
 void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) {

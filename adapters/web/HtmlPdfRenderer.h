@@ -31,6 +31,10 @@ class HtmlPdfRenderer {
   static constexpr int kDefaultPageLimit = 500;
   // The most HTML one page may be: the engine's memory grows with it.
   static constexpr std::size_t kMaxPageBytes = 16u << 20;
+  // The most HTML a memo page may be for its body to be fitted to the sheet's width: measuring
+  // takes a layout of the whole page besides the printout's own, which a larger page (a long
+  // log, a report) could not afford within its time.
+  static constexpr std::size_t kMaxFittedPageBytes = 1u << 20;
 
   // A page (and its renderer process) is replaced after this many documents, so that what a
   // renderer keeps from each document does not add up over a long run.

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "adapters/files/PosixLocalTime.h"
@@ -278,6 +279,27 @@ TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {
   }
 }
 
+// Documents one after another on the same page each print their own pictures, also under a
+// content id an earlier one used.
+TEST(HtmlPdfRendererTest, DocumentsOneAfterAnotherEachPrintTheirOwnParts) {
+  HtmlPdfRenderer renderer;
+  const struct {
+    int width;
+    int height;
+    const char* listed;
+  } pictures[] = {
+      {40, 20, "image +40 +20 "}, {30, 60, "image +30 +60 "}, {40, 20, "image +40 +20 "}};
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.listed);
+    const std::vector<html::BodyPart> parts = {
+        Part("logo@x", "", "image/png", Picture(picture.width, picture.height, "PNG"))};
+    const QByteArray pdf =
+        renderer.Render("<p>Logo</p><img src=\"cid:logo@x\">", parts, Page(QPageSize::A4));
+    EXPECT_THAT(PdfTool(pdf, "pdfimages", {"-list"}), ::testing::ContainsRegex(picture.listed));
+  }
+  EXPECT_EQ(renderer.PagesMade(), 1);
+}
+
 // ---- Messages that attack their printout.
 
 struct Printout {
@@ -285,9 +307,9 @@ struct Printout {
   std::string error;
 };
 
-// The memo page of a hostile message printed on A4 with a page limit.
-Printout PrintMemo(const testing::HostileBody& body, int page_limit = 20) {
-  const std::vector<std::uint8_t> bytes = testing::HostileMessage(body).Build();
+// The memo page of a message printed on A4 with a page limit.
+Printout PrintMemo(testing::MessageBuilder& message, int page_limit = 20) {
+  const std::vector<std::uint8_t> bytes = message.Build();
   const mail::MailEngineItem item(mail::ReadMailContent(bytes, PosixLocalTime), "m.msg", nullptr,
                                   PosixLocalTime);
   const mail::MailDocument page = item.Page();
@@ -304,6 +326,11 @@ Printout PrintMemo(const testing::HostileBody& body, int page_limit = 20) {
   return printout;
 }
 
+Printout PrintMemo(const testing::HostileBody& body, int page_limit = 20) {
+  testing::MessageBuilder message = testing::HostileMessage(body);
+  return PrintMemo(message, page_limit);
+}
+
 // The first sheet in grey at 50 dpi.
 QImage FirstSheet(const QByteArray& pdf) {
   const std::string pixels = PdfTool(pdf, "pdftoppm", {"-r", "50", "-gray", "-f", "1", "-l", "1"});
@@ -317,6 +344,12 @@ int LastInkedRow(const QImage& sheet) {
     for (int x = 0; x < sheet.width(); ++x)
       if (qGray(sheet.pixel(x, y)) < 200) return y;
   return -1;
+}
+
+// The first sheet's rows down to the end of the header, from a memo with an empty body.
+int HeaderRows(const QImage& header) {
+  // The body's frame starts 12 pt (8 px) below the header.
+  return LastInkedRow(header) + 4;
 }
 
 // Pixels of the rows [0, rows) that differ between two sheets.
@@ -338,8 +371,7 @@ TEST(HostileBodyTest, TheHeaderIsOursAndThePaperIsThePrintersWhateverTheBodySays
   ASSERT_EQ(reference.error, "");
   const QImage header = FirstSheet(reference.pdf);
   ASSERT_FALSE(header.isNull());
-  // The body's frame starts 12 pt (8 px) below the header.
-  const int header_rows = LastInkedRow(header) + 4;
+  const int header_rows = HeaderRows(header);
   ASSERT_GT(header_rows, 40);
   const std::string true_header = std::string("Subject: +") + testing::kTrueSubject;
 
@@ -404,6 +436,150 @@ TEST(HostileBodyTest, APictureOfFourHundredMillionPixelsPrintsAsAFrame) {
               "pdftotext", {});
   EXPECT_THAT(text, HasSubstr("Picture not printed: 20000"));
   EXPECT_THAT(text, HasSubstr("After the picture"));
+}
+
+// ---- How the body sits on the sheet.
+
+// One picture as a placed image of a PDF: its resolution on paper.
+struct PlacedPicture {
+  double x_ppi = 0;
+  double y_ppi = 0;
+};
+
+std::vector<PlacedPicture> PlacedPictures(const QByteArray& pdf) {
+  std::vector<PlacedPicture> pictures;
+  const QStringList lines =
+      QString::fromStdString(PdfTool(pdf, "pdfimages", {"-list"})).split('\n', Qt::SkipEmptyParts);
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList fields = lines[i].simplified().split(' ');
+    if (fields.size() < 14) continue;
+    pictures.push_back({fields[12].toDouble(), fields[13].toDouble()});
+  }
+  return pictures;
+}
+
+// A picture larger than the printable area is scaled down to fit it, keeping its proportions
+// (whatever size the mail gives it), and prints whole on one sheet; a smaller one keeps its own
+// size (96 pixels an inch). The text above it stays on the first sheet, under the header.
+TEST(MemoLayoutTest, PicturesFitThePrintableAreaKeepingTheirProportions) {
+  const struct {
+    const char* name;
+    int width;
+    int height;
+    std::string html;
+    bool scaled;
+  } cases[] = {
+      {"taller than the sheet", 200, 2000, "<p>Above the picture</p><img src=\"cid:p@x\">", true},
+      {"taller, its size given", 200, 2000,
+       "<p>Above the picture</p><img src=\"cid:p@x\" width=200 height=2000>", true},
+      {"taller, in one paragraph with the text", 200, 2000,
+       "<html><body><b>Above the picture</b><br><img src=\"cid:p@x\"></body></html>", true},
+      {"wider than the sheet", 2000, 200, "<p>Above the picture</p><img src=\"cid:p@x\">", true},
+      {"wider, its size given", 2000, 200,
+       "<p>Above the picture</p><img src=\"cid:p@x\" style=\"width:2000px;height:200px\">", true},
+      {"smaller than the sheet", 100, 50, "<p>Above the picture</p><img src=\"cid:p@x\">", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MessageBuilder message = testing::HostileMessage({c.name, c.html});
+    message.AddAttachment("p.png", Picture(c.width, c.height, "PNG"))
+        .SetContentId("p@x")
+        .SetHidden(true);
+    const Printout printout = PrintMemo(message);
+    ASSERT_EQ(printout.error, "");
+    const std::vector<PlacedPicture> pictures = PlacedPictures(printout.pdf);
+    ASSERT_EQ(pictures.size(), 1u) << "the picture is split across sheets";
+    EXPECT_NEAR(pictures[0].x_ppi / pictures[0].y_ppi, 1.0, 0.02);
+    if (c.scaled) {
+      EXPECT_GT(pictures[0].x_ppi, 100);
+    } else {
+      EXPECT_NEAR(pictures[0].x_ppi, 96, 1.5);
+    }
+    EXPECT_THAT(PdfTool(printout.pdf, "pdftotext", {"-f", "1", "-l", "1"}),
+                HasSubstr("Above the picture"));
+  }
+}
+
+// A list bullet that Word hangs left of its text with a negative indent prints: the body has a
+// browser's margin inside the sheet's, whether or not the mail's document has a <body> tag.
+TEST(MemoLayoutTest, BulletsHungLeftOfTheTextPrint) {
+  const Printout reference = PrintMemo({"empty", "<html><body></body></html>"});
+  ASSERT_EQ(reference.error, "");
+  const int header_end = LastInkedRow(FirstSheet(reference.pdf));
+  const std::string bullet =
+      "<p style=\"margin:0 0 0 11.25pt;text-indent:-.25in;font-size:12pt\">&#9679;</p>";
+  for (const std::string& html : {"<html><body>" + bullet + "</body></html>", bullet}) {
+    SCOPED_TRACE(html);
+    const Printout printout = PrintMemo({"bullet", html});
+    ASSERT_EQ(printout.error, "");
+    EXPECT_GT(LastInkedRow(FirstSheet(printout.pdf)), header_end);
+  }
+}
+
+// Where a word of page 1 ends, in points from the sheet's left edge, and the sheet's width.
+std::pair<double, double> RightEdgeOfWord(const QByteArray& pdf, const std::string& word) {
+  const std::string boxes = PdfTool(pdf, "pdftotext", {"-bbox", "-f", "1", "-l", "1"});
+  const auto number_after = [&](std::size_t from, const std::string& key) {
+    const std::size_t at = boxes.find(key + "=\"", from);
+    return at == std::string::npos ? -1.0 : std::atof(boxes.c_str() + at + key.size() + 2);
+  };
+  const std::size_t word_at = boxes.find(">" + word + "</word>");
+  if (word_at == std::string::npos) return {-1.0, number_after(0, "width")};
+  return {number_after(boxes.rfind("<word", word_at), "xMax"), number_after(0, "width")};
+}
+
+// Content wider than the sheet is fitted within the body, scaled as a block, so that nothing is
+// cut at the edge; the header prints at its own size, exactly as above a harmless body.
+TEST(MemoLayoutTest, ABodyWiderThanTheSheetIsScaledAndTheHeaderKeepsItsSize) {
+  const Printout reference = PrintMemo({"empty", "<html><body></body></html>"});
+  ASSERT_EQ(reference.error, "");
+  const QImage header = FirstSheet(reference.pdf);
+  const std::string words = [] {
+    std::string text;
+    for (int i = 0; i < 15; ++i)
+      text += "warning ";
+    return text;
+  }();
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"a banner that may not wrap",
+       "<p>Greetings</p><table width=200 style=\"width:150pt\"><tr><td nowrap>" + words +
+           "ENDMARK</td></tr></table>"},
+      {"a table of a fixed width",
+       "<table style=\"width:1100px\"><tr><td>Start</td><td align=right>ENDMARK</td></tr>"
+       "</table>"},
+      {"a preformatted line", "<pre>" + words + "ENDMARK</pre>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Printout printout = PrintMemo({c.name, c.html});
+    ASSERT_EQ(printout.error, "");
+    const auto [right, sheet_width] = RightEdgeOfWord(printout.pdf, "ENDMARK");
+    ASSERT_GT(right, 0) << "the end of the line is not printed";
+    // Inside the right margin of 20 mm.
+    EXPECT_LE(right, sheet_width - 20 / 25.4 * 72 + 1);
+    EXPECT_EQ(DifferingPixels(FirstSheet(printout.pdf), header, HeaderRows(header)), 0);
+  }
+}
+
+// An emoji in a header line is drawn in colour, also one that a text face holds in black (a
+// heart and a sun, which DejaVu Sans has).
+TEST(MemoLayoutTest, EmojiInTheHeaderAreDrawnInColour) {
+  testing::MessageBuilder message = testing::HostileMessage({"emoji", "<p>Body</p>"});
+  message.SetSubject("Launch \u2764 \u2600");
+  const Printout printout = PrintMemo(message);
+  ASSERT_EQ(printout.error, "");
+  const std::string pixels = PdfTool(printout.pdf, "pdftoppm", {"-r", "50", "-f", "1", "-l", "1"});
+  const QImage sheet = QImage::fromData(reinterpret_cast<const uchar*>(pixels.data()),
+                                        static_cast<int>(pixels.size()));
+  ASSERT_FALSE(sheet.isNull());
+  int coloured = 0;
+  for (int y = 0; y < sheet.height(); ++y)
+    for (int x = 0; x < sheet.width(); ++x)
+      coloured += QColor(sheet.pixel(x, y)).hsvSaturation() > 100 ? 1 : 0;
+  EXPECT_GT(coloured, 10);
 }
 
 // ---- Closing the window.
