@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "adapters/qt/PrintLayer.h"
 #include "converter/MessageBody.h"
 #include "platform/Failure.h"
 #include "text/AsciiCase.h"
@@ -571,6 +572,19 @@ void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPar
         Qt::QueuedConnection);
     return;
   }
+  // The engine lays pages out in whole dots, where A4 is no whole number of them: each PDF is
+  // put on exactly the paper of its layout, so that a queue takes it for that paper.
+  done = [told = std::move(done), layout](QByteArray pdf, std::string error) {
+    if (error.empty()) {
+      try {
+        pdf = qt::OnPaper(pdf, layout);
+      } catch (const Failure& failure) {
+        pdf.clear();
+        error = failure.Description();
+      }
+    }
+    told(std::move(pdf), std::move(error));
+  };
   if (!engine_) engine_ = std::make_unique<Engine>(documents_per_page_);
   if (!timeout) {
     std::size_t bytes = html.size();
