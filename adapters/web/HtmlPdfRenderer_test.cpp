@@ -399,7 +399,7 @@ TEST(HostileBodyTest, TheHeaderIsOursAndThePaperIsThePrintersWhateverTheBodySays
     }
     ASSERT_EQ(printout.error, "");
     const std::string info = PdfTool(printout.pdf, "pdfinfo", {});
-    EXPECT_THAT(info, ::testing::ContainsRegex("Page size: +594.96 x 840.96 pts \\(A4\\)"));
+    EXPECT_THAT(info, ::testing::ContainsRegex("Page size: +595.276 x 841.89 pts \\(A4\\)"));
     EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +[1-9]\n"));
     const std::string text = PdfTool(printout.pdf, "pdftotext", {"-layout", "-f", "1", "-l", "1"});
     const std::string before_fake = text.substr(0, text.find(testing::kFakeSender));
