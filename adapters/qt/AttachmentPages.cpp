@@ -152,7 +152,8 @@ std::string AttachmentText(std::span<const std::uint8_t> bytes, std::string_view
   if (content.substr(0, 3) == "\xEF\xBB\xBF") return utf8::Sanitize(content.substr(3));
   if (content.substr(0, 2) == "\xFF\xFE") return text::Utf16LeToUtf8(bytes.subspan(2));
   if (content.substr(0, 2) == "\xFE\xFF") {
-    std::vector<std::uint8_t> swapped(bytes.begin() + 2, bytes.end() - (bytes.size() % 2));
+    std::vector<std::uint8_t> swapped(bytes.begin() + 2,
+                                      bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % 2));
     for (std::size_t i = 0; i + 1 < swapped.size(); i += 2)
       std::swap(swapped[i], swapped[i + 1]);
     return text::Utf16LeToUtf8(swapped);

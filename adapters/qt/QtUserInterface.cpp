@@ -153,7 +153,7 @@ std::string QtUserInterface::ShowOpen(const OpenFileDialogSettings& settings, Wi
   std::vector<std::string> paths;
   for (const QString& path : chosen)
     paths.push_back(path.toStdString());
-  const std::string result = OpenDialogResult(paths, settings.max_file_size);
+  std::string result = OpenDialogResult(paths, settings.max_file_size);
   folders_.Remember(key, QFileInfo(chosen.front()).absolutePath().toStdString());
   return result;
 }

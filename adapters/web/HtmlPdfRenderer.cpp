@@ -93,7 +93,8 @@ QByteArray ServedPage(std::string_view html) {
     if (end != std::string_view::npos) at = end + 1;
   }
   QByteArray out;
-  out.reserve(static_cast<qsizetype>(html.size() + kContentSecurityPolicy.size() + 1024));
+  out.reserve(static_cast<qsizetype>(html.size()) +
+              static_cast<qsizetype>(kContentSecurityPolicy.size()) + 1024);
   out.append(html.data(), static_cast<qsizetype>(at));
   out.append(kContentSecurityPolicy.data(), static_cast<qsizetype>(kContentSecurityPolicy.size()));
   AppendWithoutMeta(out, html.substr(at));
@@ -253,7 +254,7 @@ class HtmlPdfRenderer::Engine {
   // Destroys the dropped pages that may go.
   void ReleaseDropped();
   // Ends the slot's document with its PDF or the reason there is none, and tells its caller.
-  void Finish(Slot& slot, QByteArray pdf, QString error);
+  void Finish(Slot& slot, QByteArray pdf, const QString& error);
 
   // Destroyed from the bottom up: the pages before the profile before what it uses.
   PartHandler handler_{*this};
@@ -446,7 +447,7 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
   page->load(url);
 }
 
-void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) {
+void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, const QString& error) {
   if (!slot.job) return;
   QObject::disconnect(slot.ended);
   QObject::disconnect(slot.loaded);
