@@ -67,9 +67,9 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # The static checks we keep (.clang-tidy) over the sources, on the main build's compile commands
-# (not the source that includes qpdf's headers, which clang 14 cannot parse: see tidy-changed.sh).
+# (not the sources that include qpdf's headers, which clang 14 cannot parse: see tidy-changed.sh).
 tidy: build
-	git ls-files '*.cpp' | grep -v -e '_test\.cpp$$' -e '^tests/' -e 'CodePageTables' -e '^adapters/pdf/PdfAssembly' | \
+	git ls-files '*.cpp' | grep -v -e '_test\.cpp$$' -e '^tests/' -e 'CodePageTables' -e '^adapters/pdf/PdfAssembly' -e '^adapters/pdf/PaperSize' | \
 	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet
 
 # The same checks over the sources changed since BASE (default: where this branch left main, or

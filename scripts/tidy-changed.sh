@@ -2,7 +2,7 @@
 # The kept static checks (.clang-tidy) over the C++ sources changed since BASE, failing on any
 # finding. BASE: the argument, else where this branch left main, else the last commit (on main
 # itself). What `make tidy` leaves out stays out: the tests, the fuzz targets, the code-page
-# tables, and the one source that includes qpdf's headers (clang 14 cannot parse them in C++20
+# tables, and the sources that include qpdf's headers (clang 14 cannot parse them in C++20
 # with GCC 12's library: a vector of the incomplete JSON type; the compiler still checks it).
 # Usage: tidy-changed.sh BUILD_DIR [BASE]
 set -euo pipefail
@@ -17,7 +17,7 @@ if [ -z "$base" ]; then
   fi
 fi
 mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" -- '*.cpp' |
-  grep -v -e '_test\.cpp$' -e '^tests/' -e 'CodePageTables' -e '^adapters/pdf/PdfAssembly' || true)
+  grep -v -e '_test\.cpp$' -e '^tests/' -e 'CodePageTables' -e '^adapters/pdf/PdfAssembly' -e '^adapters/pdf/PaperSize' || true)
 if [ ${#files[@]} -eq 0 ]; then
   echo "tidy: no C++ source changed since $(git rev-parse --short "$base")"
   exit 0

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "adapters/qt/PrintLayer.h"
 #include "converter/TextCodec.h"
 #include "text/Utf8.h"
 
@@ -26,15 +27,25 @@ constexpr double kInchesPerMeter = 39.3700787;
 
 // A PDF writer on a buffer, with the run's page layout.
 struct PdfOnBuffer {
-  explicit PdfOnBuffer(const QPageLayout& layout) : buffer(&bytes), writer(&buffer) {
+  explicit PdfOnBuffer(const QPageLayout& page_layout)
+      : buffer(&bytes), writer(&buffer), layout(page_layout) {
     buffer.open(QIODevice::WriteOnly);
     writer.setPageLayout(layout);
     writer.setResolution(kResolution);
     writer.setCreator(QStringLiteral("Quillmere"));
   }
+  // The finished PDF, on exactly the layout's paper (the writer rounds it to whole points).
+  QByteArray Finished() const {
+    try {
+      return OnPaper(bytes, layout);
+    } catch (const Failure& failure) {
+      throw AttachmentPageError(failure.Description());
+    }
+  }
   QByteArray bytes;
   QBuffer buffer;
   QPdfWriter writer;
+  const QPageLayout layout;
 };
 
 // The picture's own size in the writer's dots: its resolution when it says one.
@@ -97,7 +108,7 @@ QByteArray PicturePages(const QByteArray& bytes, const QPageLayout& layout) {
   } while (pages < images && reader.jumpToNextImage());
   painter.end();
   pdf.buffer.close();
-  return pdf.bytes;
+  return pdf.Finished();
 }
 
 QByteArray TextPages(const std::string& text, const QPageLayout& layout) {
@@ -117,7 +128,7 @@ QByteArray TextPages(const std::string& text, const QPageLayout& layout) {
   document.setPageSize(QSizeF(pdf.writer.pageLayout().paintRectPixels(kResolution).size()));
   document.print(&pdf.writer);
   pdf.buffer.close();
-  return pdf.bytes;
+  return pdf.Finished();
 }
 
 QByteArray NoticePage(const std::string& notice, const QPageLayout& layout) {
@@ -132,7 +143,7 @@ QByteArray NoticePage(const std::string& notice, const QPageLayout& layout) {
                    QString::fromUtf8(notice.data(), static_cast<qsizetype>(notice.size())));
   painter.end();
   pdf.buffer.close();
-  return pdf.bytes;
+  return pdf.Finished();
 }
 
 std::string AttachmentText(std::span<const std::uint8_t> bytes, std::string_view mime_type,
@@ -141,7 +152,8 @@ std::string AttachmentText(std::span<const std::uint8_t> bytes, std::string_view
   if (content.substr(0, 3) == "\xEF\xBB\xBF") return utf8::Sanitize(content.substr(3));
   if (content.substr(0, 2) == "\xFF\xFE") return text::Utf16LeToUtf8(bytes.subspan(2));
   if (content.substr(0, 2) == "\xFE\xFF") {
-    std::vector<std::uint8_t> swapped(bytes.begin() + 2, bytes.end() - (bytes.size() % 2));
+    std::vector<std::uint8_t> swapped(bytes.begin() + 2,
+                                      bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % 2));
     for (std::size_t i = 0; i + 1 < swapped.size(); i += 2)
       std::swap(swapped[i], swapped[i + 1]);
     return text::Utf16LeToUtf8(swapped);

@@ -24,6 +24,8 @@
 
 #include "adapters/files/MessageFiles.h"
 #include "adapters/linux/CupsJob.h"
+#include "adapters/pdf/PaperSize.h"
+#include "adapters/pdf/PdfAssembly.h"
 #include "platform/PdfWriterPrinter.h"
 
 namespace qm::qt {
@@ -129,6 +131,40 @@ void WritePdfFile(const QByteArray& pdf, const std::string& file) {
   }
 }
 
+QSizeF PaperPoints(const QPageLayout& layout) {
+  const QPageSize paper = layout.pageSize();
+  const QSizeF defined = paper.definitionSize();
+  QSizeF points;
+  switch (paper.definitionUnits()) {
+    case QPageSize::Point:
+      points = defined;
+      break;
+    case QPageSize::Inch:
+      points = defined * 72.0;
+      break;
+    case QPageSize::Millimeter:
+      points = defined * (72.0 / 25.4);
+      break;
+    default:  // picas, didots and ciceros, as Qt converts them to millimetres
+      points = paper.size(QPageSize::Millimeter) * (72.0 / 25.4);
+      break;
+  }
+  return layout.orientation() == QPageLayout::Landscape ? points.transposed() : points;
+}
+
+QByteArray OnPaper(const QByteArray& pdf, const QPageLayout& layout) {
+  const QSizeF paper = PaperPoints(layout);
+  try {
+    const std::string placed =
+        pdf::OnPaper(std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())),
+                     paper.width(), paper.height());
+    return QByteArray(placed.data(), static_cast<qsizetype>(placed.size()));
+  } catch (const pdf::PdfError& error) {
+    throw Failure(err::kAutomationError,
+                  std::string("The printout could not be put on its paper: ") + error.what() + ".");
+  }
+}
+
 // The page size is given before printing, so Qt adds no margin or page numbers of its own.
 QByteArray RenderPdf(const rtf::Document& document, const std::string& title,
                      const QPageLayout& layout, int* pages) {
@@ -148,7 +184,7 @@ QByteArray RenderPdf(const rtf::Document& document, const std::string& title,
     text.print(&writer);
     if (pages != nullptr) *pages = text.pageCount();
   }
-  return pdf;
+  return OnPaper(pdf, layout);
 }
 
 QPageLayout PageLayoutFor(const std::string& printer) {

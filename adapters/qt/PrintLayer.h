@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QPageLayout>
+#include <QSizeF>
 
 #include <chrono>
 #include <string>
@@ -29,6 +30,13 @@ void DeliverPdf(const QByteArray& pdf, const std::string& document_name, Printer
 // that is used) with 20 mm margins for the PDF writer printer, the queue's own paper and
 // margins for a CUPS queue. Raises a Failure for a queue that cannot be selected.
 QPageLayout PageLayoutFor(const std::string& printer);
+
+// The size of `layout`'s paper in points, as it stands (turned for landscape): worked out from
+// the size the paper is defined in (A4 in millimetres, Letter in inches), not Qt's whole points.
+QSizeF PaperPoints(const QPageLayout& layout);
+// `pdf` with every page exactly the size of `layout`'s paper (PaperPoints), its content kept in
+// place under the top left corner (pdf::OnPaper). Raises a Failure when the PDF cannot be read.
+QByteArray OnPaper(const QByteArray& pdf, const QPageLayout& layout);
 
 // What DeliverPdf does on the built-in PDF writer printer, at a path the caller names: the PDF
 // written whole or not at all, a link at that name replaced, never followed. The temporary file

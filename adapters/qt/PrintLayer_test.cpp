@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -24,8 +26,10 @@
 
 #include "adapters/linux/CupsPrinters.h"
 #include "adapters/linux/FileRegistry.h"
+#include "adapters/qt/AttachmentPages.h"
 #include "platform/PdfWriterPrinter.h"
 #include "testing/FakePlatform.h"
+#include "testing/PageBoxes.h"
 
 namespace qm::qt {
 namespace {
@@ -48,6 +52,57 @@ QString PdfText(const QString& path) {
   process.start("pdftotext", {"-layout", path, "-"});
   process.waitForFinished(20000);
   return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A queue matches a sheet with its media by size, and Qt's PDF writer rounds sizes to whole
+// points (A4 595 x 842): the converter route's sheets and the pages printed for attachments
+// are exactly the layout's paper all the same.
+TEST(PaperSizeTest, TheConverterRouteAndAttachmentPagesAreExactlyThePaper) {
+  const double a4_width = 210 * 72 / 25.4;
+  const double a4_height = 297 * 72 / 25.4;
+  const struct {
+    const char* name;
+    QPageLayout layout;
+    double width, height;
+  } papers[] = {
+      {"the PDF writer printer's A4", PageLayoutFor(kPdfWriterPrinterName), a4_width, a4_height},
+      {"Letter",
+       QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                   QPageLayout::Millimeter),
+       612, 792},
+      {"A4 landscape without margins",
+       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()), a4_height,
+       a4_width},
+  };
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  for (const auto& paper : papers) {
+    SCOPED_TRACE(paper.name);
+    EXPECT_NEAR(PaperPoints(paper.layout).width(), paper.width, 0.001);
+    EXPECT_NEAR(PaperPoints(paper.layout).height(), paper.height, 0.001);
+    const std::pair<const char*, QByteArray> printouts[] = {
+        {"converter route", RenderPdf(SampleDocument(), "Paper", paper.layout)},
+        {"picture", PicturePages(png, paper.layout)},
+        {"text", TextPages("Plain text attachment", paper.layout)},
+        {"notice", NoticePage("This attachment is not printed.", paper.layout)},
+    };
+    for (const auto& [what, pdf] : printouts) {
+      SCOPED_TRACE(what);
+      const std::vector<testing::PageBoxes> sheets = testing::PageBoxesOf(
+          std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+      ASSERT_EQ(sheets.size(), 1u);
+      for (const testing::Box& box : {sheets[0].media, sheets[0].crop}) {
+        EXPECT_NEAR(box[0], 0, 0.01);
+        EXPECT_NEAR(box[1], 0, 0.01);
+        EXPECT_NEAR(box[2], paper.width, 0.01);
+        EXPECT_NEAR(box[3], paper.height, 0.01);
+      }
+    }
+  }
 }
 
 class PrintLayerTest : public ::testing::Test {

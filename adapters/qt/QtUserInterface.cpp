@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -26,7 +28,24 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+QStringList RunModal(QFileDialog& dialog) {
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
 }  // namespace
+
+QtUserInterface::QtUserInterface() : QtUserInterface(DialogFolders::DefaultStore()) {}
+
+QtUserInterface::QtUserInterface(const std::string& folder_store, DialogRunner run_dialog)
+    : folders_(folder_store, QDir::homePath().toStdString()),
+      run_dialog_(run_dialog ? std::move(run_dialog) : DialogRunner(RunModal)) {}
+
+std::string QtUserInterface::DialogKey(const char* kind, WindowHandle owner,
+                                       const std::string& title) {
+  const QWidget* widget = OwnerWidget(owner);
+  return std::string(kind) + ":" +
+         (widget != nullptr ? widget->objectName().toStdString() : std::string()) + ":" + title;
+}
 
 std::string PlainLineBreaks(const std::string& text) {
   std::string out;
@@ -117,7 +136,9 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
 }
 
 std::string QtUserInterface::ShowOpen(const OpenFileDialogSettings& settings, WindowHandle owner) {
+  const std::string key = DialogKey("open", owner, settings.title);
   QFileDialog dialog(OwnerWidget(owner), Q(settings.title));
+  dialog.setDirectory(Q(folders_.InitialFolder(key)));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode((settings.flags & open_dialog::kAllowMultiselect) != 0
                          ? QFileDialog::ExistingFiles
@@ -127,20 +148,28 @@ std::string QtUserInterface::ShowOpen(const OpenFileDialogSettings& settings, Wi
     filters << Q(filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!settings.file_name.empty()) dialog.selectFile(Q(settings.file_name));
-  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = run_dialog_(dialog);
+  if (chosen.isEmpty()) return {};
   std::vector<std::string> paths;
-  for (const QString& path : dialog.selectedFiles())
+  for (const QString& path : chosen)
     paths.push_back(path.toStdString());
-  return OpenDialogResult(paths, settings.max_file_size);
+  std::string result = OpenDialogResult(paths, settings.max_file_size);
+  folders_.Remember(key, QFileInfo(chosen.front()).absolutePath().toStdString());
+  return result;
 }
 
 std::string QtUserInterface::BrowseForFolder(WindowHandle owner, const std::string& title,
                                              const std::string& initial_folder) {
-  QString folder = QFileDialog::getExistingDirectory(OwnerWidget(owner), Q(title),
-                                                     Q(initial_folder), QFileDialog::ShowDirsOnly);
-  std::string result = folder.toStdString();
+  const std::string key = DialogKey("folder", owner, title);
+  QFileDialog dialog(OwnerWidget(owner), Q(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setDirectory(Q(initial_folder.empty() ? folders_.InitialFolder(key) : initial_folder));
+  const QStringList chosen = run_dialog_(dialog);
+  std::string result = chosen.isEmpty() ? std::string() : chosen.front().toStdString();
   while (result.size() > 1 && result.back() == '/')
     result.pop_back();
+  folders_.Remember(key, result);
   return result;
 }
 

@@ -2,12 +2,28 @@
 // processing pending events and the pointer's screen position.
 #pragma once
 
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+#include "adapters/qt/DialogFolders.h"
 #include "platform/Platform.h"
+
+class QFileDialog;
 
 namespace qm::qt {
 
 class QtUserInterface : public UserInterface {
  public:
+  // Shows a file dialog, set up and modal, and returns what the user chose in it (nothing when
+  // cancelled). Tests answer it without a dialog on the screen.
+  using DialogRunner = std::function<QStringList(QFileDialog&)>;
+
+  // The dialogs open where they were last used (DialogFolders), kept in `folder_store`.
+  QtUserInterface();
+  explicit QtUserInterface(const std::string& folder_store, DialogRunner run_dialog = {});
+
   int MessageBox(const std::string& text, const std::string& caption, int style) override;
   std::string InputBox(const std::string& prompt, const std::string& caption,
                        const std::string& default_text) override;
@@ -18,6 +34,15 @@ class QtUserInterface : public UserInterface {
   int CursorScreenY() override;
   // Pictures are read into the pointers the window binding shows.
   void LoadPicture(const std::string& path) override;
+
+ private:
+  // Each dialog is told apart by its kind, its owner window and its title: the import's folder
+  // picker (owned by the main window) and the PDF output folder's (owned by its own window)
+  // share their title but not their folder.
+  static std::string DialogKey(const char* kind, WindowHandle owner, const std::string& title);
+
+  DialogFolders folders_;
+  DialogRunner run_dialog_;
 };
 
 // The open dialog's result as one text: one path, or the folder then each name, separated by

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 
+#include "adapters/qt/PrintLayer.h"
 #include "converter/MessageBody.h"
 #include "mail/Memo.h"
 #include "platform/Failure.h"
@@ -126,7 +127,8 @@ QByteArray ServedPage(std::string_view html) {
     if (end != std::string_view::npos) at = end + 1;
   }
   QByteArray out;
-  out.reserve(static_cast<qsizetype>(html.size() + kContentSecurityPolicy.size() + 1024));
+  out.reserve(static_cast<qsizetype>(html.size()) +
+              static_cast<qsizetype>(kContentSecurityPolicy.size()) + 1024);
   out.append(html.data(), static_cast<qsizetype>(at));
   out.append(kContentSecurityPolicy.data(), static_cast<qsizetype>(kContentSecurityPolicy.size()));
   AppendWithoutMeta(out, html.substr(at));
@@ -288,7 +290,7 @@ class HtmlPdfRenderer::Engine {
   // Prints the slot's document, once its page is laid out and fitted.
   void Print(Slot& slot, RenderPage& page, const QPageLayout& layout, int page_limit);
   // Ends the slot's document with its PDF or the reason there is none, and tells its caller.
-  void Finish(Slot& slot, QByteArray pdf, QString error);
+  void Finish(Slot& slot, QByteArray pdf, const QString& error);
 
   // Destroyed from the bottom up: the pages before the profile before what it uses.
   PartHandler handler_{*this};
@@ -504,7 +506,7 @@ void HtmlPdfRenderer::Engine::Print(Slot& slot, RenderPage& page, const QPageLay
       layout, sheets);
 }
 
-void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) {
+void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, const QString& error) {
   if (!slot.job) return;
   QObject::disconnect(slot.ended);
   QObject::disconnect(slot.loaded);
@@ -630,6 +632,19 @@ void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPar
         Qt::QueuedConnection);
     return;
   }
+  // The engine lays pages out in whole dots, where A4 is no whole number of them: each PDF is
+  // put on exactly the paper of its layout, so that a queue takes it for that paper.
+  done = [told = std::move(done), layout](QByteArray pdf, std::string error) {
+    if (error.empty()) {
+      try {
+        pdf = qt::OnPaper(pdf, layout);
+      } catch (const Failure& failure) {
+        pdf.clear();
+        error = failure.Description();
+      }
+    }
+    told(std::move(pdf), std::move(error));
+  };
   if (!engine_) engine_ = std::make_unique<Engine>(documents_per_page_);
   if (!timeout) {
     std::size_t bytes = html.size();

@@ -32,6 +32,7 @@
 #include "mail/MailEngine.h"
 #include "platform/Failure.h"
 #include "testing/HostileBodies.h"
+#include "testing/PageBoxes.h"
 #include "testing/WebTestMain.h"
 
 namespace qm::web {
@@ -106,6 +107,52 @@ TEST(HtmlPdfRendererTest, PrintsThePageWithItsPicturesOnTheGivenPaper) {
     const std::string images = PdfTool(pdf, "pdfimages", {"-list"});
     EXPECT_THAT(images, ::testing::ContainsRegex("image +40 +20 "));
     EXPECT_THAT(images, ::testing::ContainsRegex("image +30 +60 "));
+  }
+}
+
+// A queue matches a sheet with its media by size: every sheet is exactly the layout's paper,
+// whatever whole dots the engine lays it out in, with nothing of the page lost.
+TEST(HtmlPdfRendererTest, EverySheetIsExactlyThePaperOfItsLayout) {
+  const double a4_width = 210 * 72 / 25.4;
+  const double a4_height = 297 * 72 / 25.4;
+  const QMarginsF none(0, 0, 0, 0);
+  const struct {
+    const char* name;
+    QPageLayout layout;
+    double width, height;
+  } papers[] = {
+      {"A4", Page(QPageSize::A4), a4_width, a4_height},
+      {"Letter", Page(QPageSize::Letter), 612, 792},
+      {"A4 landscape",
+       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(20, 20, 20, 20),
+                   QPageLayout::Millimeter),
+       a4_height, a4_width},
+      {"A4 without margins, as a borderless queue has it",
+       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, none), a4_width, a4_height},
+      {"Letter without margins",
+       QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, none), 612, 792},
+  };
+  const std::string page =
+      "<!DOCTYPE html><html><body><p>First sheet</p>"
+      "<p style=\"break-before:page\"><a href=\"https://example.com/\">Second sheet</a></p>"
+      "</body></html>";
+  for (const auto& paper : papers) {
+    SCOPED_TRACE(paper.name);
+    const QByteArray pdf = Render(page, {}, paper.layout);
+    const std::vector<testing::PageBoxes> sheets = testing::PageBoxesOf(
+        std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+    ASSERT_EQ(sheets.size(), 2u);
+    for (const testing::PageBoxes& sheet : sheets) {
+      for (const testing::Box& box : {sheet.media, sheet.crop}) {
+        EXPECT_NEAR(box[0], 0, 0.01);
+        EXPECT_NEAR(box[1], 0, 0.01);
+        EXPECT_NEAR(box[2], paper.width, 0.01);
+        EXPECT_NEAR(box[3], paper.height, 0.01);
+      }
+    }
+    const std::string text = PdfTool(pdf, "pdftotext", {});
+    EXPECT_THAT(text, HasSubstr("First sheet"));
+    EXPECT_THAT(text, HasSubstr("Second sheet"));
   }
 }
 
@@ -384,7 +431,7 @@ TEST(HostileBodyTest, TheHeaderIsOursAndThePaperIsThePrintersWhateverTheBodySays
     }
     ASSERT_EQ(printout.error, "");
     const std::string info = PdfTool(printout.pdf, "pdfinfo", {});
-    EXPECT_THAT(info, ::testing::ContainsRegex("Page size: +594.96 x 840.96 pts \\(A4\\)"));
+    EXPECT_THAT(info, ::testing::ContainsRegex("Page size: +595.276 x 841.89 pts \\(A4\\)"));
     EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +[1-9]\n"));
     const std::string text = PdfTool(printout.pdf, "pdftotext", {"-layout", "-f", "1", "-l", "1"});
     const std::string before_fake = text.substr(0, text.find(testing::kFakeSender));
