@@ -82,8 +82,8 @@ struct MergePart {
 // The parts' files must stay as they are until it returns: their pages' content (content
 // streams, fonts, pictures, embedded files) is read from them as it is written, one file open
 // at a time. What is held is the merged document's object tree without its streams' data
-// (qpdf keeps a document whole until it is written): for one-page printouts about 80 KB a part
-// whatever their content. Throws PdfError.
+// (qpdf keeps a document whole until it is written): about 100 KB for a one-page printout of
+// the renderer, whatever its content. Throws PdfError.
 void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
                const std::function<void(std::string_view)>& write);
 
