@@ -155,7 +155,7 @@ std::string FindOfficeConverter(std::string_view search_path) {
       const std::string_view folder = search_path.substr(start, end - start);
       // An empty entry means the working folder: not a place to run a program from.
       if (!folder.empty() && folder.front() == '/') {
-        const std::string candidate = std::string(folder) + "/" + name;
+        std::string candidate = std::string(folder) + "/" + name;
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0)
@@ -207,6 +207,7 @@ std::string ConvertWithOffice(const std::string& program, std::string_view data,
 
   std::vector<std::string> arguments = OfficeArguments(program, profile, input, output);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -215,6 +216,7 @@ std::string ConvertWithOffice(const std::string& program, std::string_view data,
                                           "LANG=C.UTF-8", "SAL_USE_VCLPLUGIN=svp"};
   if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& variable : environment)
     envp.push_back(variable.data());
   envp.push_back(nullptr);
