@@ -14,6 +14,9 @@ packages=(
   qt6-webengine-dev libqt6webenginecore6-bin
   # TIFF and WebP pictures attached to mail, printed with the batch's attachments.
   qt6-image-formats-plugins
+  # Office and OpenDocument attachments are printed through LibreOffice, which the package only
+  # recommends; the tests convert with it.
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   cups cups-client cups-filters printer-driver-cups-pdf

@@ -1,9 +1,10 @@
-// Converting office files with LibreOffice: posix_spawn, a private folder, a time limit.
+// Converting office files with LibreOffice: a process without network, a private folder, a
+// time limit.
 #include "adapters/linux/OfficeConversion.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,90 @@ void KillGroup(pid_t pid) {
   }
 }
 
+// The text a child that could not become the converter sends back: the step that failed and
+// its errno.
+struct StartFailure {
+  int step = 0;  // kCutOff or kExec
+  int error = 0;
+};
+constexpr int kCutOff = 1;
+constexpr int kExec = 2;
+
+// Writes `text` to the file at `path`; only what may run between fork and exec.
+bool WriteProcFile(const char* path, const char* text, std::size_t size) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text, size) == static_cast<ssize_t>(size);
+  ::close(fd);
+  return written;
+}
+
+// Starts `program` in a process group of its own, with no network: a network namespace of its
+// own (only a loopback device, down), made in the child before it becomes the converter; a user
+// namespace mapping just this user where the process may not make one alone. A document's
+// linked pictures and data are then never fetched, so printing a mail neither tells a sender
+// that it was printed nor reaches into the local network. Raises OfficeConversionError when
+// the process cannot be cut off from the network or cannot be started.
+pid_t StartOffline(const std::string& program, char* const* argv, char* const* envp) {
+  // Everything the child needs is made before fork: between fork and exec a threaded process
+  // may only make system calls.
+  const std::string uid_map = std::to_string(::getuid()) + " " + std::to_string(::getuid()) + " 1";
+  const std::string gid_map = std::to_string(::getgid()) + " " + std::to_string(::getgid()) + " 1";
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    throw OfficeConversionError(std::string("the converter could not be started: ") +
+                                std::strerror(errno));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    throw OfficeConversionError(std::string("the converter could not be started: ") +
+                                std::strerror(error));
+  }
+  if (pid == 0) {
+    StartFailure failure;
+    if (::unshare(CLONE_NEWNET) != 0) {
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0 ||
+          !WriteProcFile("/proc/self/setgroups", "deny", 4) ||
+          !WriteProcFile("/proc/self/uid_map", uid_map.data(), uid_map.size()) ||
+          !WriteProcFile("/proc/self/gid_map", gid_map.data(), gid_map.size())) {
+        failure = {kCutOff, errno};
+      }
+    }
+    if (failure.step == 0) {
+      ::setpgid(0, 0);
+      const int null_in = ::open("/dev/null", O_RDONLY);
+      const int null_out = ::open("/dev/null", O_WRONLY);
+      ::dup2(null_in, STDIN_FILENO);
+      ::dup2(null_out, STDOUT_FILENO);
+      ::dup2(null_out, STDERR_FILENO);
+      ::execve(program.c_str(), argv, envp);
+      failure = {kExec, errno};
+    }
+    [[maybe_unused]] const ssize_t sent = ::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  // Also here, so that the group exists before the time limit can end it.
+  ::setpgid(pid, pid);
+  StartFailure failure;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof failure)) return pid;  // the converter runs
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (failure.step == kCutOff)
+    throw OfficeConversionError(std::string("the converter cannot be cut off from the network: ") +
+                                std::strerror(failure.error));
+  throw OfficeConversionError(std::string("the converter could not be started: ") +
+                              std::strerror(failure.error));
+}
+
 }  // namespace
 
 std::string FindOfficeConverter(std::string_view search_path) {
@@ -70,7 +155,7 @@ std::string FindOfficeConverter(std::string_view search_path) {
       const std::string_view folder = search_path.substr(start, end - start);
       // An empty entry means the working folder: not a place to run a program from.
       if (!folder.empty() && folder.front() == '/') {
-        const std::string candidate = std::string(folder) + "/" + name;
+        std::string candidate = std::string(folder) + "/" + name;
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0)
@@ -122,6 +207,7 @@ std::string ConvertWithOffice(const std::string& program, std::string_view data,
 
   std::vector<std::string> arguments = OfficeArguments(program, profile, input, output);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -130,29 +216,12 @@ std::string ConvertWithOffice(const std::string& program, std::string_view data,
                                           "LANG=C.UTF-8", "SAL_USE_VCLPLUGIN=svp"};
   if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& variable : environment)
     envp.push_back(variable.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A group of its own, so a time limit ends the helpers it starts too.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = 0;
-  const int started =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (started != 0)
-    throw OfficeConversionError(std::string("the converter could not be started: ") +
-                                std::strerror(started));
-
+  const pid_t pid = StartOffline(program, argv.data(), envp.data());
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   for (;;) {

@@ -1,6 +1,7 @@
 // Office and OpenDocument files converted to PDF by LibreOffice, when it is installed: started
-// directly (never through a shell) with a profile of its own in a private folder, its input and
-// output in that folder under fixed names, and killed with its helpers when it takes too long.
+// directly (never through a shell) without network, with a profile of its own in a private
+// folder, its input and output in that folder under fixed names, and killed with its helpers
+// when it takes too long.
 #pragma once
 
 #include <chrono>
@@ -33,8 +34,11 @@ std::vector<std::string> OfficeArguments(const std::string& program,
 // sender's choosing: it could read as an option or leave the folder.
 std::string OfficeInputName(std::string_view file_name);
 
-// Converts `data` (an attachment named `file_name`) with `program` to PDF bytes. Raises
-// OfficeConversionError when the program fails, gives nothing, or runs past `limit`.
+// Converts `data` (an attachment named `file_name`) with `program` to PDF bytes, `program`
+// running in a network namespace of its own (no network at all: a document's linked pictures
+// and data are not fetched). Raises OfficeConversionError when the program fails, gives
+// nothing, or runs past `limit`, and when it cannot be cut off from the network (where this
+// system lets no process make a network namespace): then nothing is converted.
 std::string ConvertWithOffice(const std::string& program, std::string_view data,
                               std::string_view file_name, std::chrono::milliseconds limit);
 

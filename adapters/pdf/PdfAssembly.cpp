@@ -1,6 +1,7 @@
 // Putting printed PDFs together with qpdf.
 #include "adapters/pdf/PdfAssembly.h"
 
+#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
@@ -221,17 +222,20 @@ struct Appended {
 };
 
 // The pages of the PDF files at `paths` appended to `target`, and the files they embed
-// embedded in it. Each source's objects and stream data are copied at once, so that only one
-// source is open at a time and none of its parsed objects is kept.
+// embedded in it. Each source's objects are copied and the source let go; its streams' data
+// stays in its file, which the target reads when it is written (the files must stay as they
+// are until then). A source's file is open only while it is read, so any number of sources
+// fit within the limit of open files.
 std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths) {
   QPDFPageDocumentHelper target_pages(target);
   QPDFEmbeddedFileDocumentHelper target_files(target);
   std::size_t files = 0;
   std::vector<Appended> appended;
   for (const std::string& path : paths) {
+    auto input = std::make_shared<ClosedFileInputSource>(path.c_str());
+    input->stayOpen(true);
     std::unique_ptr<QPDF> source = OpenQuietly();
-    source->processFile(path.c_str());
-    source->setImmediateCopyFrom(true);
+    source->processInputSource(input);
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
     for (const QPDFPageObjectHelper& page : pages)
       target_pages.addPage(page, false);
@@ -244,6 +248,7 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
     QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle();
     appended.push_back(
         {static_cast<int>(pages.size()), title.isString() ? title.getUTF8Value() : std::string()});
+    input->stayOpen(false);
   }
   return appended;
 }

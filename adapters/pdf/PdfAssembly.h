@@ -79,9 +79,11 @@ struct MergePart {
 
 // Writes every part in order as one PDF, with one bookmark per part (children nested under it)
 // and `info` as its metadata, through `write` (called with the PDF's bytes as they are made).
-// One part's file is open at a time; the merged document itself is held until it is written
-// (qpdf keeps a document whole): about four to five times the merged PDF's size. Throws
-// PdfError.
+// The parts' files must stay as they are until it returns: their pages' content (content
+// streams, fonts, pictures, embedded files) is read from them as it is written, one file open
+// at a time. What is held is the merged document's object tree without its streams' data
+// (qpdf keeps a document whole until it is written): about 100 KB for a one-page printout of
+// the renderer, whatever its content. Throws PdfError.
 void MergePdfs(const std::vector<MergePart>& parts, const DocumentInfo& info,
                const std::function<void(std::string_view)>& write);
 

@@ -1,6 +1,7 @@
 #include "adapters/pdf/PdfAssembly.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 namespace qm::pdf {
 namespace {
@@ -221,6 +223,62 @@ TEST(PdfAssembly, AMergeOfManyPartsKeepsOneFileOpenAtATime) {
   const std::vector<std::string> outline = Outline(*pdf);
   ASSERT_EQ(outline.size(), parts.size());
   EXPECT_EQ(outline[203], "203@203");
+}
+
+// A one-page PDF whose content is `size` bytes that do not compress.
+std::string PdfWithLargeContent(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string content(size, '\0');
+  for (char& c : content)
+    c = static_cast<char>(random());
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/MediaBox",
+                  QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  const Buffer* buffer = writer.getBuffer();
+  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  delete buffer;
+  return bytes;
+}
+
+std::size_t HeapInUse() {
+  return mallinfo2().uordblks;
+}
+
+TEST(PdfAssembly, AMergeReadsThePagesContentFromThePartsWhileWritingInsteadOfHoldingIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator does not report the heap in use";
+#else
+  ScratchFolder inputs;
+  constexpr std::size_t kParts = 48;
+  constexpr std::size_t kContent = 256 * 1024;
+  std::vector<MergePart> parts;
+  for (std::size_t i = 0; i < kParts; ++i) {
+    parts.push_back({inputs.Write(std::to_string(i) + ".pdf",
+                                  PdfWithLargeContent(kContent, static_cast<unsigned>(i))),
+                     std::to_string(i),
+                     {}});
+  }
+  const std::size_t before = HeapInUse();
+  std::size_t most = before;
+  std::size_t written = 0;
+  MergePdfs(parts, DocumentInfo{"All mail", "", "", "Quillmere", std::nullopt},
+            [&](std::string_view chunk) {
+              most = std::max(most, HeapInUse());
+              written += chunk.size();
+            });
+  EXPECT_GT(written, kParts * kContent);
+  // The merged document holds the parts' objects, not their pages' content: that is read
+  // from each part's file as it is written, one stream at a time.
+  EXPECT_LT(most - before, kParts * kContent / 8) << most - before;
+#endif
 }
 
 TEST(PdfAssembly, WhatIsNoPdfIsAnErrorNotACrash) {

@@ -26,6 +26,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "adapters/linux/CupsTestServers.h"
+#include "adapters/linux/OfficeConversion.h"
 #include "adapters/linux/OutputFolder.h"
 #include "msgwriter/MessageWriter.h"
 #include "testing/MessageFile.h"
@@ -819,6 +820,27 @@ TEST_F(BatchE2e, AttachmentsPrintAfterTheirMessageEachKindItsWay) {
                                       "    inner.txt", "  page.html", "  tool.bin", "  bomb.png"}));
   // Embedded too, the picture shown in the body among them.
   EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(all).getEmbeddedFiles().size(), 9u);
+}
+
+TEST_F(BatchE2e, OfficeAttachmentsPrintThroughLibreOfficeWhereItIsInstalled) {
+  const char* path = std::getenv("PATH");
+  if (linux_platform::FindOfficeConverter(path ? path : "").empty())
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  fs::create_directories(work / "mail");
+  testing::MessageBuilder message;
+  message.SetSubject("Minutes").SetSender("Dee", "dee@example.org").SetBody("see the minutes");
+  const std::string rtf = "{\\rtf1\\ansi Minutes of the meeting\\par}";
+  message.AddAttachment("minutes.rtf", std::vector<std::uint8_t>(rtf.begin(), rtf.end()))
+      .SetMimeType("application/rtf");
+  testing::WriteMessageFile(message, (work / "mail" / "minutes.msg").string());
+
+  const Outcome run = RunBatch(
+      work, {"--pdf", "out", "--attachments", "print", "--report", "r.csv", "mail/minutes.msg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path pdf = work / "out" / "minutes.pdf";
+  EXPECT_EQ(PdfPages(pdf), 2);  // the memo, then the document on a sheet of its own
+  EXPECT_THAT(PdfText(pdf, work), HasSubstr("Minutes of the meeting"));
+  EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr(",printed 1 of 1\r\n"));
 }
 
 TEST_F(BatchE2e, AttachedMessagesPrintEightDeepThenANotice) {
