@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "adapters/pdf/PdfAssembly.h"
 #include "converter/MessageBody.h"
 #include "platform/Failure.h"
 #include "text/AsciiCase.h"
@@ -97,6 +98,11 @@ QByteArray ServedPage(std::string_view html) {
   out.append(kContentSecurityPolicy.data(), static_cast<qsizetype>(kContentSecurityPolicy.size()));
   AppendWithoutMeta(out, html.substr(at));
   return out;
+}
+
+QString PageLimitText(int page_limit) {
+  return QStringLiteral("it would print more than %1 pages, the most one message may print")
+      .arg(page_limit);
 }
 
 QString TerminationText(QWebEnginePage::RenderProcessTerminationStatus status, int code) {
@@ -194,9 +200,10 @@ class HtmlPdfRenderer::Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // `sheets_left` of the printout's `page_limit` are left for this document.
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done, std::chrono::milliseconds timeout,
-             int page_limit);
+             int page_limit, int sheets_left);
   // Ends every document under way, each failing with `why`.
   void CancelAll(const QString& why);
   int PagesMade() const { return next_page_; }
@@ -371,7 +378,8 @@ void HtmlPdfRenderer::Engine::ReleaseDropped() {
 
 void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
                                     const QPageLayout& layout, Done done,
-                                    std::chrono::milliseconds timeout, int page_limit) {
+                                    std::chrono::milliseconds timeout, int page_limit,
+                                    int sheets_left) {
   // Not from inside Finish: that may run inside a signal of a page dropped there.
   if (finishing_ == 0) ReleaseDropped();
   Slot* slot = nullptr;
@@ -411,7 +419,8 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
         Finish(*slot, {}, TerminationText(status, code));
       });
   slot->loaded = QObject::connect(
-      page, &QWebEnginePage::loadFinished, page, [this, slot, page, layout, page_limit](bool ok) {
+      page, &QWebEnginePage::loadFinished, page,
+      [this, slot, page, layout, page_limit, sheets_left](bool ok) {
         if (!slot->job) return;
         if (!ok) {
           Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
@@ -420,21 +429,18 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
         // One sheet past the limit is printed, to tell a page that reaches the limit from one
         // that would go on; the engine lays out no sheet beyond the range.
         QPageRanges sheets;
-        sheets.addRange(1, page_limit + 1);
+        sheets.addRange(1, sheets_left + 1);
         // The printout may come after its document was given up on: it holds the token weakly.
         ++page->printing;
         page->printToPdf(
-            [this, slot, page_limit, printed = QPointer<RenderPage>(page),
+            [this, slot, page_limit, sheets_left, printed = QPointer<RenderPage>(page),
              weak = std::weak_ptr<int>(slot->token)](const QByteArray& pdf) {
               if (printed) --printed->printing;
               if (weak.expired()) return;
               if (pdf.isEmpty()) {
                 Finish(*slot, {}, QStringLiteral("no PDF was produced"));
-              } else if (PdfPageCount(pdf) > page_limit) {
-                Finish(*slot, {},
-                       QStringLiteral("it would print more than %1 pages, the most one message "
-                                      "may print")
-                           .arg(page_limit));
+              } else if (PdfPageCount(pdf) > sheets_left) {
+                Finish(*slot, {}, PageLimitText(page_limit));
               } else {
                 Finish(*slot, pdf, {});
               }
@@ -523,6 +529,13 @@ HtmlPdfRenderer::~HtmlPdfRenderer() = default;
 QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::BodyPart> parts,
                                    const QPageLayout& layout,
                                    std::optional<std::chrono::milliseconds> timeout) {
+  const std::string document(html);
+  return Render(std::span(&document, 1), parts, layout, timeout);
+}
+
+QByteArray HtmlPdfRenderer::Render(std::span<const std::string> documents,
+                                   std::span<const html::BodyPart> parts, const QPageLayout& layout,
+                                   std::optional<std::chrono::milliseconds> timeout) {
   struct Outcome {
     bool done = false;
     QByteArray pdf;
@@ -531,7 +544,7 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
   };
   const auto outcome = std::make_shared<Outcome>();
   Start(
-      html, parts, layout,
+      documents, parts, layout,
       [outcome](QByteArray pdf, std::string error) {
         outcome->done = true;
         outcome->pdf = std::move(pdf);
@@ -556,14 +569,38 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
   return outcome->pdf;
 }
 
+// A printout of several documents under way: what is left to print and what is printed.
+struct HtmlPdfRenderer::Chain {
+  std::vector<std::string> documents;
+  std::size_t next = 0;
+  std::span<const html::BodyPart> parts;
+  QPageLayout layout;
+  Done done;
+  std::optional<std::chrono::milliseconds> timeout;
+  std::size_t parts_bytes = 0;
+  int sheets = 0;
+  QByteArray first;
+  std::vector<std::string> more;
+};
+
 void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
                             const QPageLayout& layout, Done done,
                             std::optional<std::chrono::milliseconds> timeout) {
-  if (html.size() > kMaxPageBytes) {
+  const std::string document(html);
+  Start(std::span(&document, 1), parts, layout, std::move(done), timeout);
+}
+
+void HtmlPdfRenderer::Start(std::span<const std::string> documents,
+                            std::span<const html::BodyPart> parts, const QPageLayout& layout,
+                            Done done, std::optional<std::chrono::milliseconds> timeout) {
+  std::size_t bytes = 0;
+  for (const std::string& document : documents)
+    bytes += document.size();
+  if (bytes > kMaxPageBytes) {
     // Refused before the engine sees it, and told from the event loop as every outcome is.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [done = std::move(done), megabytes = (html.size() + (1 << 20) - 1) >> 20] {
+        [done = std::move(done), megabytes = (bytes + (1 << 20) - 1) >> 20] {
           done({}, "The message could not be printed: its page is " + std::to_string(megabytes) +
                        " MB, more than the " + std::to_string(kMaxPageBytes >> 20) +
                        " MB a page may be.");
@@ -572,13 +609,65 @@ void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPar
     return;
   }
   if (!engine_) engine_ = std::make_unique<Engine>(documents_per_page_);
-  if (!timeout) {
-    std::size_t bytes = html.size();
-    for (const html::BodyPart& part : parts)
-      bytes += part.bytes.size();
-    timeout = TimeLimitFor(bytes);
+  auto chain = std::make_shared<Chain>();
+  chain->documents.assign(documents.begin(), documents.end());
+  if (chain->documents.empty()) chain->documents.emplace_back();
+  chain->parts = parts;
+  chain->layout = layout;
+  chain->done = std::move(done);
+  chain->timeout = timeout;
+  for (const html::BodyPart& part : parts)
+    chain->parts_bytes += part.bytes.size();
+  Continue(std::move(chain));
+}
+
+void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain) {
+  if (chain->next == chain->documents.size()) {
+    Done done = std::move(chain->done);
+    if (chain->more.empty()) {
+      done(std::move(chain->first), {});
+      return;
+    }
+    std::string joined;
+    try {
+      joined = pdf::AppendPages(
+          std::string_view(chain->first.constData(), static_cast<std::size_t>(chain->first.size())),
+          chain->more);
+    } catch (const pdf::PdfError& error) {
+      done({}, std::string("The message could not be printed: its parts could not be joined (") +
+                   error.what() + ").");
+      return;
+    }
+    done(QByteArray(joined.data(), static_cast<qsizetype>(joined.size())), {});
+    return;
   }
-  engine_->Start(html, parts, layout, std::move(done), *timeout, page_limit_);
+  // Every document prints at least one sheet: one that starts with the limit reached would go
+  // past it.
+  if (chain->sheets >= page_limit_) {
+    chain->done(
+        {}, "The message could not be printed: " + PageLimitText(page_limit_).toStdString() + ".");
+    return;
+  }
+  // Taken out of the chain: the engine is done with it once it is printed.
+  const std::string document = std::move(chain->documents[chain->next++]);
+  const std::chrono::milliseconds timeout =
+      chain->timeout.value_or(TimeLimitFor(document.size() + chain->parts_bytes));
+  engine_->Start(
+      document, chain->parts, chain->layout,
+      [this, chain](QByteArray pdf, std::string error) {
+        if (!error.empty()) {
+          chain->done({}, std::move(error));
+          return;
+        }
+        chain->sheets += PdfPageCount(pdf);
+        if (chain->first.isEmpty()) {
+          chain->first = std::move(pdf);
+        } else {
+          chain->more.emplace_back(pdf.constData(), static_cast<std::size_t>(pdf.size()));
+        }
+        Continue(chain);
+      },
+      timeout, page_limit_, page_limit_ - chain->sheets);
 }
 
 void HtmlPdfRenderer::SetTimeLimit(std::chrono::milliseconds per_megabyte) {

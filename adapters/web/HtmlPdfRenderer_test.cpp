@@ -278,6 +278,67 @@ TEST(HtmlPdfRendererTest, SeveralPagesAtOnceEachWithItsOwnParts) {
   }
 }
 
+// A printout of several documents prints each on sheets of its own, in order, as one PDF; the
+// page limit counts the sheets of all of them, and one document that fails fails the printout.
+TEST(HtmlPdfRendererTest, APrintoutOfSeveralDocumentsIsOnePdfWithinOnePageLimit) {
+  const auto sheets = [](const std::string& name, int count) {
+    std::string html = "<html><body>";
+    for (int i = 1; i <= count; ++i)
+      html += "<div style=\"break-after:page\">" + name + " sheet " + std::to_string(i) + "</div>";
+    return html + "</body></html>";
+  };
+  const std::vector<std::string> documents = {sheets("First", 2), sheets("Second", 1),
+                                              sheets("Third", 3)};
+  HtmlPdfRenderer renderer;
+  const QByteArray pdf = renderer.Render(documents, {}, Page(QPageSize::A4));
+  EXPECT_EQ(PdfPageCount(pdf), 6);
+  const std::string text = PdfTool(pdf, "pdftotext", {});
+  std::size_t at = 0;
+  for (const char* line :
+       {"First sheet 1", "First sheet 2", "Second sheet 1", "Third sheet 1", "Third sheet 3"}) {
+    SCOPED_TRACE(line);
+    at = text.find(line, at);
+    EXPECT_NE(at, std::string::npos) << text;
+  }
+
+  const struct {
+    int limit;
+    const char* error;
+  } limits[] = {
+      {6, ""},
+      {5, "it would print more than 5 pages"},  // within the last document
+      {3, "it would print more than 3 pages"},  // the limit reached before the last one
+      {1, "it would print more than 1 pages"},  // within the first
+  };
+  for (const auto& l : limits) {
+    SCOPED_TRACE(l.limit);
+    renderer.SetPageLimit(l.limit);
+    std::string error;
+    try {
+      EXPECT_EQ(PdfPageCount(renderer.Render(documents, {}, Page(QPageSize::A4))), 6);
+    } catch (const Failure& failure) {
+      error = failure.Description();
+    }
+    if (*l.error == 0) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_THAT(error, HasSubstr(l.error));
+    }
+  }
+
+  renderer.SetPageLimit(HtmlPdfRenderer::kDefaultPageLimit);
+  std::string slow;
+  for (int i = 0; i < 100000; ++i)
+    slow += "<div>";
+  const std::vector<std::string> failing = {sheets("First", 1), slow + "slow", sheets("Third", 1)};
+  try {
+    renderer.Render(failing, {}, Page(QPageSize::A4), std::chrono::milliseconds(500));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(), HasSubstr("took longer than 0.5 seconds"));
+  }
+}
+
 // ---- Messages that attack their printout.
 
 struct Printout {
