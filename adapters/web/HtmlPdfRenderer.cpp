@@ -529,11 +529,10 @@ HtmlPdfRenderer::~HtmlPdfRenderer() = default;
 QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::BodyPart> parts,
                                    const QPageLayout& layout,
                                    std::optional<std::chrono::milliseconds> timeout) {
-  const std::string document(html);
-  return Render(std::span(&document, 1), parts, layout, timeout);
+  return Render(std::span(&html, 1), parts, layout, timeout);
 }
 
-QByteArray HtmlPdfRenderer::Render(std::span<const std::string> documents,
+QByteArray HtmlPdfRenderer::Render(std::span<const std::string_view> documents,
                                    std::span<const html::BodyPart> parts, const QPageLayout& layout,
                                    std::optional<std::chrono::milliseconds> timeout) {
   struct Outcome {
@@ -571,7 +570,7 @@ QByteArray HtmlPdfRenderer::Render(std::span<const std::string> documents,
 
 // A printout of several documents under way: what is left to print and what is printed.
 struct HtmlPdfRenderer::Chain {
-  std::vector<std::string> documents;
+  std::vector<std::string> later;  // the documents after the first, copied: kept until printed
   std::size_t next = 0;
   std::span<const html::BodyPart> parts;
   QPageLayout layout;
@@ -586,15 +585,14 @@ struct HtmlPdfRenderer::Chain {
 void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
                             const QPageLayout& layout, Done done,
                             std::optional<std::chrono::milliseconds> timeout) {
-  const std::string document(html);
-  Start(std::span(&document, 1), parts, layout, std::move(done), timeout);
+  Start(std::span(&html, 1), parts, layout, std::move(done), timeout);
 }
 
-void HtmlPdfRenderer::Start(std::span<const std::string> documents,
+void HtmlPdfRenderer::Start(std::span<const std::string_view> documents,
                             std::span<const html::BodyPart> parts, const QPageLayout& layout,
                             Done done, std::optional<std::chrono::milliseconds> timeout) {
   std::size_t bytes = 0;
-  for (const std::string& document : documents)
+  for (const std::string_view document : documents)
     bytes += document.size();
   if (bytes > kMaxPageBytes) {
     // Refused before the engine sees it, and told from the event loop as every outcome is.
@@ -610,19 +608,20 @@ void HtmlPdfRenderer::Start(std::span<const std::string> documents,
   }
   if (!engine_) engine_ = std::make_unique<Engine>(documents_per_page_);
   auto chain = std::make_shared<Chain>();
-  chain->documents.assign(documents.begin(), documents.end());
-  if (chain->documents.empty()) chain->documents.emplace_back();
+  if (documents.size() > 1) chain->later.assign(documents.begin() + 1, documents.end());
   chain->parts = parts;
   chain->layout = layout;
   chain->done = std::move(done);
   chain->timeout = timeout;
   for (const html::BodyPart& part : parts)
     chain->parts_bytes += part.bytes.size();
-  Continue(std::move(chain));
+  // The first is laid out now, while the caller's text is at hand.
+  Continue(std::move(chain), documents.empty() ? std::string_view() : documents.front());
 }
 
-void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain) {
-  if (chain->next == chain->documents.size()) {
+void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain,
+                               std::optional<std::string_view> document) {
+  if (!document) {
     Done done = std::move(chain->done);
     if (chain->more.empty()) {
       done(std::move(chain->first), {});
@@ -648,12 +647,10 @@ void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain) {
         {}, "The message could not be printed: " + PageLimitText(page_limit_).toStdString() + ".");
     return;
   }
-  // Taken out of the chain: the engine is done with it once it is printed.
-  const std::string document = std::move(chain->documents[chain->next++]);
   const std::chrono::milliseconds timeout =
-      chain->timeout.value_or(TimeLimitFor(document.size() + chain->parts_bytes));
+      chain->timeout.value_or(TimeLimitFor(document->size() + chain->parts_bytes));
   engine_->Start(
-      document, chain->parts, chain->layout,
+      *document, chain->parts, chain->layout,
       [this, chain](QByteArray pdf, std::string error) {
         if (!error.empty()) {
           chain->done({}, std::move(error));
@@ -665,7 +662,12 @@ void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain) {
         } else {
           chain->more.emplace_back(pdf.constData(), static_cast<std::size_t>(pdf.size()));
         }
-        Continue(chain);
+        if (chain->next > 0) chain->later[chain->next - 1] = std::string();  // printed
+        if (chain->next == chain->later.size()) {
+          Continue(chain, std::nullopt);
+        } else {
+          Continue(chain, chain->later[chain->next++]);
+        }
       },
       timeout, page_limit_, page_limit_ - chain->sheets);
 }

@@ -61,8 +61,8 @@ class HtmlPdfRenderer {
   // printed in turn, starting on a sheet of its own, and the PDFs are joined in order. The page
   // limit counts the sheets of all of them; the time limit (given, or for its size) holds for
   // each; the first that fails fails the printout.
-  QByteArray Render(std::span<const std::string> documents, std::span<const html::BodyPart> parts,
-                    const QPageLayout& layout,
+  QByteArray Render(std::span<const std::string_view> documents,
+                    std::span<const html::BodyPart> parts, const QPageLayout& layout,
                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
   // Render without waiting: each printout in a page of its own, so several are laid out at
@@ -72,7 +72,7 @@ class HtmlPdfRenderer {
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done,
              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-  void Start(std::span<const std::string> documents, std::span<const html::BodyPart> parts,
+  void Start(std::span<const std::string_view> documents, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done,
              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
@@ -93,8 +93,8 @@ class HtmlPdfRenderer {
   const int documents_per_page_;
   class Engine;
   struct Chain;
-  // Prints the chain's next document, or ends it.
-  void Continue(std::shared_ptr<Chain> chain);
+  // Prints `document`, the chain's next, or ends the chain when there is none.
+  void Continue(std::shared_ptr<Chain> chain, std::optional<std::string_view> document);
   std::unique_ptr<Engine> engine_;
   int page_limit_ = kDefaultPageLimit;
   std::chrono::milliseconds time_limit_ = kTimeout;

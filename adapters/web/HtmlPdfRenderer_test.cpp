@@ -287,8 +287,9 @@ TEST(HtmlPdfRendererTest, APrintoutOfSeveralDocumentsIsOnePdfWithinOnePageLimit)
       html += "<div style=\"break-after:page\">" + name + " sheet " + std::to_string(i) + "</div>";
     return html + "</body></html>";
   };
-  const std::vector<std::string> documents = {sheets("First", 2), sheets("Second", 1),
-                                              sheets("Third", 3)};
+  const std::string first = sheets("First", 2), second = sheets("Second", 1),
+                    third = sheets("Third", 3);
+  const std::vector<std::string_view> documents = {first, second, third};
   HtmlPdfRenderer renderer;
   const QByteArray pdf = renderer.Render(documents, {}, Page(QPageSize::A4));
   EXPECT_EQ(PdfPageCount(pdf), 6);
@@ -330,7 +331,8 @@ TEST(HtmlPdfRendererTest, APrintoutOfSeveralDocumentsIsOnePdfWithinOnePageLimit)
   std::string slow;
   for (int i = 0; i < 100000; ++i)
     slow += "<div>";
-  const std::vector<std::string> failing = {sheets("First", 1), slow + "slow", sheets("Third", 1)};
+  slow += "slow";
+  const std::vector<std::string_view> failing = {first, slow, third};
   try {
     renderer.Render(failing, {}, Page(QPageSize::A4), std::chrono::milliseconds(500));
     ADD_FAILURE() << "printed";
