@@ -2,6 +2,7 @@
 #include "converter/HtmlEscape.h"
 #include "text/Utf8.h"
 
+#include <algorithm>
 #include <array>
 
 #include "converter/TextCodec.h"
@@ -46,6 +47,33 @@ void AppendEscapedValid(std::string& out, std::string_view s) {
   out.append(s, copied, std::string_view::npos);
 }
 
+// A word of this many bytes or more may be wider than a line: it may break anywhere.
+constexpr std::size_t kLongWord = 16;
+// What ends a word on a line of plain text ("\n" alone included: it breaks the line too).
+constexpr std::string_view kBlanks = " \t\n\f\v";
+
+// `line` escaped, its long words each in an element that lets it break anywhere. Only they:
+// a block that may break anywhere costs the engine about three times the memory to paginate,
+// and a word that fits breaks nowhere either way.
+void AppendLine(std::string& out, std::string_view line) {
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t word = line.find_first_not_of(kBlanks, at);
+    if (word == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(kBlanks, word), line.size());
+    if (end - word >= kLongWord) {
+      AppendEscaped(out, line.substr(copied, word - copied));
+      out += "<span class=\"quillmere-long\">";
+      AppendEscaped(out, line.substr(word, end - word));
+      out += "</span>";
+      copied = end;
+    }
+    at = end;
+  }
+  AppendEscaped(out, line.substr(copied));
+}
+
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view utf8) {
@@ -88,7 +116,8 @@ std::string PlainTextToHtml(std::string_view utf8) {
   out.reserve(utf8.size() + utf8.size() / 16 + 256);
   out += kDocumentStart;
   out +=
-      "<style>.quillmere-text{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}</style>"
+      "<style>.quillmere-text{margin:0;white-space:pre-wrap}"
+      ".quillmere-long{overflow-wrap:anywhere}</style>"
       "</head><body><div class=\"quillmere-text\">";
   // Line breaks as line feeds only; carriage returns would be dropped as control characters.
   // A long text goes in blocks of some lines each, split between two lines with text: a
@@ -100,7 +129,7 @@ std::string PlainTextToHtml(std::string_view utf8) {
   while (start < utf8.size()) {
     const std::size_t cr = utf8.find('\r', start);
     const std::size_t end = cr == std::string_view::npos ? utf8.size() : cr;
-    AppendEscaped(out, utf8.substr(start, end - start));
+    AppendLine(out, utf8.substr(start, end - start));
     if (cr == std::string_view::npos) break;
     const bool had_text = end > start;
     start = cr + 1;

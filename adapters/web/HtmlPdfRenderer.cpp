@@ -200,10 +200,11 @@ class HtmlPdfRenderer::Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // `sheets_left` of the printout's `page_limit` are left for this document.
+  // `sheets_left` of the printout's `page_limit` are left for this document. A page that
+  // printed a document `alone` is not used again.
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done, std::chrono::milliseconds timeout,
-             int page_limit, int sheets_left);
+             int page_limit, int sheets_left, bool alone);
   // Ends every document under way, each failing with `why`.
   void CancelAll(const QString& why);
   int PagesMade() const { return next_page_; }
@@ -221,7 +222,8 @@ class HtmlPdfRenderer::Engine {
   struct Slot {
     std::unique_ptr<RenderPage> page;
     std::optional<Job> job;
-    int documents = 0;  // rendered by this page
+    int documents = 0;   // rendered by this page
+    bool alone = false;  // the page goes after the document it renders now
     Done done;
     QTimer timer;
     QMetaObject::Connection ended;
@@ -379,7 +381,7 @@ void HtmlPdfRenderer::Engine::ReleaseDropped() {
 void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
                                     const QPageLayout& layout, Done done,
                                     std::chrono::milliseconds timeout, int page_limit,
-                                    int sheets_left) {
+                                    int sheets_left, bool alone) {
   // Not from inside Finish: that may run inside a signal of a page dropped there.
   if (finishing_ == 0) ReleaseDropped();
   Slot* slot = nullptr;
@@ -402,6 +404,7 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
   }
   slot->job = Job{ServedPage(html), parts, QStringLiteral("/%1/").arg(++next_job_)};
   slot->done = std::move(done);
+  slot->alone = alone;
   slot->token = std::make_shared<int>(next_job_);
   const QUrl url(QStringLiteral("%1://%2%3index.html")
                      .arg(QLatin1String(kPageScheme), slot->page->Host(), slot->job->folder));
@@ -459,8 +462,10 @@ void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, QString error) 
   slot.job.reset();
   slot.token.reset();
   // A page that served its share of documents goes too, so that its renderer's memory does not
-  // grow with the run; the next document starts a new one.
-  if (slot.page && (!error.isEmpty() || ++slot.documents >= documents_per_page_)) {
+  // grow with the run; the next document starts a new one. So does one that printed a part of
+  // a long printout: its renderer keeps much of what the part's layout took, and the next part
+  // would take as much again on top of it.
+  if (slot.page && (!error.isEmpty() || ++slot.documents >= documents_per_page_ || slot.alone)) {
     // A page that failed may still be busy in its renderer: it goes, and the process with it,
     // once no signal of its own is being delivered and its printout is answered (at a later
     // start, or with the engine).
@@ -669,7 +674,7 @@ void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain,
           Continue(chain, chain->later[chain->next++]);
         }
       },
-      timeout, page_limit_, page_limit_ - chain->sheets);
+      timeout, page_limit_, page_limit_ - chain->sheets, !chain->later.empty());
 }
 
 void HtmlPdfRenderer::SetTimeLimit(std::chrono::milliseconds per_megabyte) {

@@ -32,7 +32,11 @@ printf '%-52s %5s %6s %7s %9s %9s\n' message exit sheets seconds "peak PSS" "pea
 for name in "${names[@]}"; do
   rm -rf "$work/out"
   start=$(date +%s%N)
-  "$batch" --jobs 1 ${QUILLMERE_BATCH_OPTIONS:-} --pdf "$work/out" "$work/in/$name.msg" >"$work/log" 2>&1 &
+  # A 4 MB log mail prints some 800 to 1,100 sheets, more than the default page limit: it is
+  # there to print.
+  options=()
+  [[ $name == log* ]] && options=(--max-pages 2000)
+  "$batch" --jobs 1 ${QUILLMERE_BATCH_OPTIONS:-} "${options[@]}" --pdf "$work/out" "$work/in/$name.msg" >"$work/log" 2>&1 &
   pid=$!
   peak_pss=0 peak_rss=0
   while kill -0 "$pid" 2>/dev/null; do
