@@ -287,7 +287,8 @@ std::vector<std::string> SliceBody(std::string_view html, std::size_t slice_byte
     open.push_back({markup.name, html.substr(tag_start, at - tag_start)});
   }
   // A last part with nothing to print would be a blank sheet: its cut goes.
-  if (!cuts.empty() && !HoldsContent(html.substr(cuts.back().at))) cuts.pop_back();
+  while (!cuts.empty() && !HoldsContent(html.substr(cuts.back().at)))
+    cuts.pop_back();
   if (cuts.empty()) return whole;
 
   const std::string_view head = html.substr(0, content);
