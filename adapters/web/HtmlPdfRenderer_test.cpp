@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "adapters/files/PosixLocalTime.h"
+#include "converter/HtmlEscape.h"
 #include "mail/MailEngine.h"
+#include "mail/Memo.h"
 #include "platform/Failure.h"
 #include "testing/HostileBodies.h"
 #include "testing/WebTestMain.h"
@@ -339,6 +341,68 @@ TEST(HtmlPdfRendererTest, APrintoutOfSeveralDocumentsIsOnePdfWithinOnePageLimit)
   } catch (const Failure& failure) {
     EXPECT_THAT(failure.Description(), HasSubstr("took longer than 0.5 seconds"));
   }
+}
+
+// A long plain body printed in parts prints every line once, in order, under one header; the
+// page limit counts the sheets of every part.
+TEST(HtmlPdfRendererTest, ALongPlainBodyPrintsInPartsWithEveryLineOnce) {
+  std::string text;
+  for (int line = 1; line <= 3000; ++line)
+    text += "2026-12-13 10:00:00 INFO request " + std::to_string(line) + " served\r\n";
+  mail::MemoFields fields;
+  fields.sender_name = "Log Writer";
+  fields.subject = "Nightly log";
+  const std::vector<std::string> pages =
+      mail::LayOutMemoPages(fields, "log", html::PlainTextToHtml(text), 40000);
+  ASSERT_GE(pages.size(), 3u);
+  const std::vector<std::string_view> views(pages.begin(), pages.end());
+  HtmlPdfRenderer renderer;
+  const QByteArray pdf = renderer.Render(views, {}, Page(QPageSize::A4));
+  const QByteArray whole = renderer.Render(
+      mail::LayOutMemo(fields, "log", html::PlainTextToHtml(text)), {}, Page(QPageSize::A4));
+  // Each part starts a sheet of its own: at most one more sheet per cut.
+  const int sheets = PdfPageCount(pdf);
+  EXPECT_GE(sheets, PdfPageCount(whole));
+  EXPECT_LE(sheets, PdfPageCount(whole) + static_cast<int>(pages.size()) - 1);
+  const std::string printed = PdfTool(pdf, "pdftotext", {});
+  std::size_t at = 0;
+  for (int line = 1; line <= 3000; ++line) {
+    const std::string wanted = "request " + std::to_string(line) + " served";
+    const std::size_t found = printed.find(wanted, at);
+    ASSERT_NE(found, std::string::npos) << wanted;
+    EXPECT_EQ(printed.find(wanted, found + 1), std::string::npos) << wanted;
+    at = found;
+  }
+  EXPECT_EQ(printed.find("Nightly log"), printed.rfind("Nightly log"));
+
+  renderer.SetPageLimit(sheets - 1);
+  try {
+    renderer.Render(views, {}, Page(QPageSize::A4));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(),
+                HasSubstr("it would print more than " + std::to_string(sheets - 1) + " pages"));
+  }
+}
+
+// A word of plain text longer than a line breaks onto the next lines rather than running off
+// the sheet.
+TEST(HtmlPdfRendererTest, ALongWordOfPlainTextBreaksAcrossLines) {
+  mail::MemoFields fields;
+  fields.subject = "Token";
+  const std::string word(3000, 'x');
+  const std::string printed =
+      PdfTool(Render(mail::LayOutMemo(fields, "t", html::PlainTextToHtml("see " + word + " here"))),
+              "pdftotext", {});
+  std::size_t xs = 0;
+  std::size_t lines = 0;
+  for (std::size_t at = printed.find('x'); at != std::string::npos;
+       at = printed.find('x', at + 1)) {
+    ++xs;
+    if (at + 1 < printed.size() && printed[at + 1] == '\n') ++lines;
+  }
+  EXPECT_EQ(xs, word.size());
+  EXPECT_GT(lines, 10u);
 }
 
 // ---- Messages that attack their printout.
