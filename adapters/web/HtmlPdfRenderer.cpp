@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMargins>
 #include <QPageRanges>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
@@ -607,6 +609,29 @@ void HtmlPdfRenderer::Start(std::span<const std::string_view> documents,
           done({}, "The message could not be printed: its page is " + std::to_string(megabytes) +
                        " MB, more than the " + std::to_string(kMaxPageBytes >> 20) +
                        " MB a page may be.");
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  // Paper whose margins leave no room makes the engine fail without a word: it would be told
+  // only by the time limit.
+  const QRect paper = layout.fullRectPoints();
+  const QMargins margins = layout.marginsPoints();
+  if (layout.isValid() && (paper.width() - margins.left() - margins.right() < 1 ||
+                           paper.height() - margins.top() - margins.bottom() < 1)) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [done = std::move(done), paper, margins] {
+          done({}, QStringLiteral("The message could not be printed: the paper's margins leave "
+                                  "no room to print on (%1 x %2 pt, margins of %3, %4, %5 and "
+                                  "%6 pt).")
+                       .arg(paper.width())
+                       .arg(paper.height())
+                       .arg(margins.left())
+                       .arg(margins.top())
+                       .arg(margins.right())
+                       .arg(margins.bottom())
+                       .toStdString());
         },
         Qt::QueuedConnection);
     return;

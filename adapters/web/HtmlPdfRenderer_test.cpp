@@ -219,6 +219,21 @@ TEST(HtmlPdfRendererTest, AFailingPageFailsAndTheNextOnePrints) {
   }
 }
 
+// Paper whose margins leave no room fails at once, saying so, not when the time limit is up.
+TEST(HtmlPdfRendererTest, PaperWithoutRoomBetweenItsMarginsFailsAtOnce) {
+  // 105 mm either side of 210 mm (as a printer's hardware margins may come).
+  QPageLayout no_room = Page(QPageSize::A4);
+  no_room.setMode(QPageLayout::FullPageMode);
+  no_room.setMargins(QMarginsF(105, 20, 105, 20));
+  ASSERT_TRUE(no_room.isValid());
+  try {
+    Render("<p>Text</p>", {}, no_room, std::chrono::minutes(5));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(), HasSubstr("the paper's margins leave no room to print on"));
+  }
+}
+
 // A page is replaced after its share of documents: a long run does not keep one renderer.
 TEST(HtmlPdfRendererTest, APageIsReplacedAfterItsShareOfDocuments) {
   HtmlPdfRenderer renderer(2);
