@@ -188,6 +188,12 @@ struct Cut {
 
 std::vector<std::string> SliceBody(std::string_view html, std::size_t slice_bytes) {
   std::vector<std::string> whole{std::string(html)};
+  // Text that may break anywhere takes two to three times the memory to paginate (Word's mail
+  // says "word-wrap:break-word" on its body): such a body goes in parts of half the size. So
+  // does plain text, whose document lets its long words break anywhere: its text is denser
+  // per byte than markup's anyway.
+  if (ContainsIgnoreCase(html, "break-word") || ContainsIgnoreCase(html, "anywhere"))
+    slice_bytes /= 2;
   if (html.size() <= slice_bytes) return whole;
 
   // The body's start tag, after a head that holds only what a head may.

@@ -13,7 +13,8 @@ namespace qm::mail {
 // About how much of a body one part holds.
 inline constexpr std::size_t kBodySliceBytes = 1u << 20;
 
-// `body_html` (a whole HTML document) as documents of about `slice_bytes` each or more, whose
+// `body_html` (a whole HTML document) as documents of about `slice_bytes` each or more (half
+// that for a body whose text may break anywhere: it takes more memory per character), whose
 // contents, read in order, are the body's: each has the body's head and <body> start tag, and
 // the elements that wrap the cut (plain <div>s and the like) opened again. Cuts fall only after
 // a block that ends at the top of the body or inside such wrappers, where the text and its

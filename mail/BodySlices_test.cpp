@@ -78,10 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
             "ATableThatNeverEnds", "<body><table><tr><td><div>a</div><div>b</div></body>", {}}),
     [](const ::testing::TestParamInfo<SliceCase>& each) { return std::string(each.param.name); });
 
-// A body no longer than a part is never looked into.
-TEST(SliceBodyTest, AShortBodyIsWhole) {
+// A body no longer than a part is never looked into; one whose text may break anywhere goes in
+// parts of half the size.
+TEST(SliceBodyTest, AShortBodyIsWholeAndTextThatBreaksAnywhereGoesInHalfTheSize) {
   const std::string html = "<body><div>a</div><div>b</div></body>";
   EXPECT_EQ(SliceBody(html, html.size()), std::vector<std::string>{html});
+  for (const char* wrap : {"word-wrap:break-word", "overflow-wrap: anywhere"}) {
+    SCOPED_TRACE(wrap);
+    const std::string wrapping = "<body style='" + std::string(wrap) + "'><div>" +
+                                 std::string(100, 'x') + "</div><div>b</div></body>";
+    EXPECT_EQ(SliceBody(wrapping, wrapping.size()).size(), 2u);
+    EXPECT_EQ(SliceBody(wrapping, 2 * wrapping.size()).size(), 1u);
+  }
 }
 
 // A long body's memo pages: the header on the first only, the body's own head and style sheet on

@@ -147,6 +147,13 @@ int main(int argc, char** argv) {
                                     .SetHtml("<html><body style=\"font:9pt monospace\">" +
                                              LogLines(4u << 20, true) + "</body></html>"),
                                 (dir / "log 4 MB html.msg").string());
+  // As Word writes its mail: text that may break anywhere, which takes more memory to lay out.
+  qm::testing::WriteMessageFile(
+      Message("log 4 MB html that wraps anywhere")
+          .SetBody("see the HTML")
+          .SetHtml("<html><body style=\"word-wrap:break-word;font:9pt monospace\">" +
+                   LogLines(4u << 20, true) + "</body></html>"),
+      (dir / "log 4 MB html that wraps anywhere.msg").string());
 
   auto picture = Message("picture 20000 x 20000");
   picture.SetBody("picture").SetHtml("<p>A picture:</p><img src=\"cid:huge@x\">");
