@@ -112,6 +112,10 @@ TEST(LayOutMemoPagesTest, TheHeaderIsOnTheFirstPageAndTheBodysStyleOnEach) {
   EXPECT_THAT(pages[1], ::testing::HasSubstr("<div>second</div>"));
   EXPECT_EQ(LayOutMemoPages(fields, "Log", body),
             std::vector<std::string>{LayOutMemo(fields, "Log", body)});
+  // A body that may break anywhere is cut at half the size, here too.
+  const std::string wrapping = "<body style='word-wrap:break-word'><div>" + std::string(100, 'x') +
+                               "</div><div>b</div></body>";
+  EXPECT_EQ(LayOutMemoPages(fields, "Log", wrapping, wrapping.size()).size(), 2u);
 }
 
 }  // namespace

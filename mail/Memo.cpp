@@ -387,10 +387,6 @@ std::string LayOutMemo(const MemoFields& fields, std::string_view title,
 std::vector<std::string> LayOutMemoPages(const MemoFields& fields, std::string_view title,
                                          std::string_view body_html, std::size_t slice_bytes) {
   std::vector<std::string> pages;
-  if (body_html.size() <= slice_bytes) {
-    pages.push_back(LayOut(fields, title, body_html, true));
-    return pages;
-  }
   std::vector<std::string> slices = SliceBody(body_html, slice_bytes);
   pages.reserve(slices.size());
   for (std::string& slice : slices) {

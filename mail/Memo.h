@@ -47,8 +47,8 @@ std::string LayOutMemo(const MemoFields& fields, std::string_view title,
 
 // The memo page of a long body as several pages printed one after another (the body cut
 // between its blocks, see SliceBody): the first with the header, the others continuing the
-// body on sheets of their own. A body of `slice_bytes` or less, or one that cannot be cut, is
-// the one page LayOutMemo makes.
+// body on sheets of their own. A body short enough, or one that cannot be cut, is the one page
+// LayOutMemo makes.
 std::vector<std::string> LayOutMemoPages(const MemoFields& fields, std::string_view title,
                                          std::string_view body_html,
                                          std::size_t slice_bytes = kBodySliceBytes);
