@@ -226,21 +226,39 @@ std::vector<std::string> SliceBody(std::string_view html, std::size_t slice_byte
   std::vector<Open> open;
   std::vector<Cut> cuts;
   std::size_t slice_start = content;
-  const auto may_cut_after = [&](std::string_view block, std::size_t at) {
-    if (!OneOf(block, kBlocks) || at - slice_start < slice_bytes) return;
-    if (!std::all_of(open.begin(), open.end(),
-                     [](const Open& o) { return OneOf(o.name, kWrappers); })) {
-      return;
-    }
+  const auto cut_at = [&](std::size_t at) {
     Cut cut{at, {}, {}};
     for (auto it = open.rbegin(); it != open.rend(); ++it)
       cut.closing += "</" + it->name + ">";
     for (const Open& o : open)
       cut.opening += o.start_tag;
+    // The parser drops a line feed that follows <pre>: one of ours, not the text's.
+    if (!open.empty() && open.back().name == "pre") cut.opening += '\n';
     cuts.push_back(std::move(cut));
     slice_start = at;
   };
-  for (std::size_t at = html.find('<', content); at != kNone; at = html.find('<', at)) {
+  const auto within_wrappers = [&](std::size_t count) {
+    return std::all_of(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const Open& o) { return OneOf(o.name, kWrappers); });
+  };
+  const auto may_cut_after = [&](std::string_view block, std::size_t at) {
+    if (OneOf(block, kBlocks) && at - slice_start >= slice_bytes && within_wrappers(open.size()))
+      cut_at(at);
+  };
+  // Preformatted text (a log in a <pre>) is cut after a line, where it breaks anyway.
+  const auto may_cut_text = [&](std::size_t from, std::size_t to) {
+    if (open.empty() || open.back().name != "pre" || !within_wrappers(open.size() - 1)) return;
+    for (;;) {
+      const std::size_t line_end = html.find('\n', std::max(from, slice_start + slice_bytes));
+      if (line_end == kNone || line_end >= to) return;
+      cut_at(line_end + 1);
+      from = line_end + 1;
+    }
+  };
+  std::size_t text_start = content;
+  for (std::size_t at = html.find('<', content); at != kNone;
+       at = html.find('<', text_start = at)) {
+    may_cut_text(text_start, at);
     const std::size_t tag_start = at;
     const Markup markup = Read(html, at);
     if (markup.stop == kNone) break;

@@ -59,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"<body><!-- <div> --><div title='</div>'>a</div></body></html>",
                    "<body><script></div></script><div>b</div></body>"}},
         SliceCase{
+            "PreformattedTextBetweenItsLines",
+            "<body><div><pre class=log>one\ntwo\n\nthree <b>bold\nline</b>\nfour</pre></div>"
+            "</body>",
+            {"<body><div><pre class=log>one\n</pre></div></body></html>",
+             "<body><div><pre class=log>\ntwo\n</pre></div></body></html>",
+             "<body><div><pre class=log>\n\nthree <b>bold\nline</b>\n</pre></div></body></html>",
+             "<body><div><pre class=log>\nfour</pre></div></body>"}},
+        SliceCase{
             "NoBlankLastPart",
             "<body><div>a</div><div>b</div>\n<!-- end -->\n</body>",
             {"<body><div>a</div></body></html>", "<body><div>b</div>\n<!-- end -->\n</body>"}},

@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
                                     .SetHtml("<html><body style=\"font:9pt monospace\">" +
                                              LogLines(4u << 20, true) + "</body></html>"),
                                 (dir / "log 4 MB html.msg").string());
+  // As tools that mail their logs write them: one preformatted block.
+  qm::testing::WriteMessageFile(
+      Message("log 4 MB html in one pre")
+          .SetBody("see the HTML")
+          .SetHtml("<html><body><pre>" + LogLines(4u << 20, false) + "</pre></body></html>"),
+      (dir / "log 4 MB html in one pre.msg").string());
   // As Word writes its mail: text that may break anywhere, which takes more memory to lay out.
   qm::testing::WriteMessageFile(
       Message("log 4 MB html that wraps anywhere")
