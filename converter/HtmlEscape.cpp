@@ -52,26 +52,21 @@ constexpr std::size_t kLongWord = 16;
 // What ends a word on a line of plain text ("\n" alone included: it breaks the line too).
 constexpr std::string_view kBlanks = " \t\n\f\v";
 
-// `line` escaped, its long words each in an element that lets it break anywhere. Only they:
-// a block that may break anywhere costs the engine about three times the memory to paginate,
-// and a word that fits breaks nowhere either way.
+// `line` escaped; one with a long word in an element that lets it break anywhere. Only such
+// lines: a block that may break anywhere costs the engine about three times the memory to
+// paginate, and a line whose words all fit breaks the same either way. The element holds the
+// whole line, so that no word is shaped in two pieces.
 void AppendLine(std::string& out, std::string_view line) {
-  std::size_t copied = 0;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t word = line.find_first_not_of(kBlanks, at);
-    if (word == std::string_view::npos) break;
-    const std::size_t end = std::min(line.find_first_of(kBlanks, word), line.size());
-    if (end - word >= kLongWord) {
-      AppendEscaped(out, line.substr(copied, word - copied));
-      out += "<span class=\"quillmere-long\">";
-      AppendEscaped(out, line.substr(word, end - word));
-      out += "</span>";
-      copied = end;
-    }
+  bool long_word = false;
+  for (std::size_t at = line.find_first_not_of(kBlanks); at != std::string_view::npos && !long_word;
+       at = line.find_first_not_of(kBlanks, at)) {
+    const std::size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
+    long_word = end - at >= kLongWord;
     at = end;
   }
-  AppendEscaped(out, line.substr(copied));
+  if (long_word) out += "<span class=\"quillmere-long\">";
+  AppendEscaped(out, line);
+  if (long_word) out += "</span>";
 }
 
 }  // namespace

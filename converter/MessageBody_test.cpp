@@ -109,13 +109,12 @@ TEST(MessageBody, PlainTextIsShownAsWritten) {
   const std::string html = PlainTextToHtml(text);
   EXPECT_TRUE(Contains(html, "<meta charset=\"utf-8\">"));
   EXPECT_TRUE(Contains(html, ".quillmere-text{margin:0;white-space:pre-wrap}"));
-  // A word that may not fit on a line may break anywhere; the others break between words.
+  // A line with a word that may not fit may break anywhere; the others break between words.
   EXPECT_TRUE(Contains(html, ".quillmere-long{overflow-wrap:anywhere}"));
   EXPECT_TRUE(Contains(html,
                        "<div class=\"quillmere-text\">Hi &lt;Bo&gt; &amp; &quot;Cy&quot;,\n\n"
-                       "  indented\tand  spaced\nold line end\n"
-                       "<span class=\"quillmere-long\">https://example.com/a?b=1&amp;c=2</span> "
-                       "ada@example.com <span class=\"quillmere-long\">" +
+                       "  indented\tand  spaced\n<span class=\"quillmere-long\">old line end\n"
+                       "https://example.com/a?b=1&amp;c=2 ada@example.com " +
                            std::string(3000, 'x') + "</span></div>"));
   EXPECT_FALSE(Contains(html, "<a "));
   // Control characters and broken UTF-8 do not reach the document.
