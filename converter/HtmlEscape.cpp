@@ -2,6 +2,7 @@
 #include "converter/HtmlEscape.h"
 #include "text/Utf8.h"
 
+#include <algorithm>
 #include <array>
 
 #include "converter/TextCodec.h"
@@ -46,6 +47,28 @@ void AppendEscapedValid(std::string& out, std::string_view s) {
   out.append(s, copied, std::string_view::npos);
 }
 
+// A word of this many bytes or more may be wider than a line: it may break anywhere.
+constexpr std::size_t kLongWord = 16;
+// What ends a word on a line of plain text ("\n" alone included: it breaks the line too).
+constexpr std::string_view kBlanks = " \t\n\f\v";
+
+// `line` escaped; one with a long word in an element that lets it break anywhere. Only such
+// lines: a block that may break anywhere costs the engine about three times the memory to
+// paginate, and a line whose words all fit breaks the same either way. The element holds the
+// whole line, so that no word is shaped in two pieces.
+void AppendLine(std::string& out, std::string_view line) {
+  bool long_word = false;
+  for (std::size_t at = line.find_first_not_of(kBlanks); at != std::string_view::npos && !long_word;
+       at = line.find_first_not_of(kBlanks, at)) {
+    const std::size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
+    long_word = end - at >= kLongWord;
+    at = end;
+  }
+  if (long_word) out += "<span class=\"quillmere-long\">";
+  AppendEscaped(out, line);
+  if (long_word) out += "</span>";
+}
+
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view utf8) {
@@ -88,7 +111,8 @@ std::string PlainTextToHtml(std::string_view utf8) {
   out.reserve(utf8.size() + utf8.size() / 16 + 256);
   out += kDocumentStart;
   out +=
-      "<style>.quillmere-text{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}</style>"
+      "<style>.quillmere-text{margin:0;white-space:pre-wrap}"
+      ".quillmere-long{overflow-wrap:anywhere}</style>"
       "</head><body><div class=\"quillmere-text\">";
   // Line breaks as line feeds only; carriage returns would be dropped as control characters.
   // A long text goes in blocks of some lines each, split between two lines with text: a
@@ -100,7 +124,7 @@ std::string PlainTextToHtml(std::string_view utf8) {
   while (start < utf8.size()) {
     const std::size_t cr = utf8.find('\r', start);
     const std::size_t end = cr == std::string_view::npos ? utf8.size() : cr;
-    AppendEscaped(out, utf8.substr(start, end - start));
+    AppendLine(out, utf8.substr(start, end - start));
     if (cr == std::string_view::npos) break;
     const bool had_text = end > start;
     start = cr + 1;

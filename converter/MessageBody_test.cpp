@@ -108,12 +108,14 @@ TEST(MessageBody, PlainTextIsShownAsWritten) {
       std::string(3000, 'x');
   const std::string html = PlainTextToHtml(text);
   EXPECT_TRUE(Contains(html, "<meta charset=\"utf-8\">"));
-  EXPECT_TRUE(Contains(html, "white-space:pre-wrap;overflow-wrap:anywhere"));
+  EXPECT_TRUE(Contains(html, ".quillmere-text{margin:0;white-space:pre-wrap}"));
+  // A line with a word that may not fit may break anywhere; the others break between words.
+  EXPECT_TRUE(Contains(html, ".quillmere-long{overflow-wrap:anywhere}"));
   EXPECT_TRUE(Contains(html,
                        "<div class=\"quillmere-text\">Hi &lt;Bo&gt; &amp; &quot;Cy&quot;,\n\n"
-                       "  indented\tand  spaced\nold line end\n"
+                       "  indented\tand  spaced\n<span class=\"quillmere-long\">old line end\n"
                        "https://example.com/a?b=1&amp;c=2 ada@example.com " +
-                           std::string(3000, 'x') + "</div>"));
+                           std::string(3000, 'x') + "</span></div>"));
   EXPECT_FALSE(Contains(html, "<a "));
   // Control characters and broken UTF-8 do not reach the document.
   EXPECT_TRUE(Contains(PlainTextToHtml(std::string("a\0b\x1B"

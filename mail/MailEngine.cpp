@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -120,13 +121,26 @@ MailDocument MailEngineItem::Page() const {
   page.metadata.author = SenderText(fields);
   page.metadata.kind = ItemKindName(content_.message_class);
   page.metadata.created = content_.sent_time ? content_.sent_time : content_.modified_time;
+  std::vector<std::string> pages;
   if (content_.body_html.empty()) {
-    page.html = LayOutMemo(fields, page.name, html::PlainTextToHtml(content_.body));
+    pages = LayOutMemoPages(fields, page.name, html::PlainTextToHtml(content_.body));
   } else {
-    page.html = LayOutMemo(fields, page.name, content_.body_html);
+    pages = LayOutMemoPages(fields, page.name, content_.body_html);
     page.parts = content_.body_parts;
   }
+  page.html = std::move(pages.front());
+  page.continued.assign(std::make_move_iterator(pages.begin() + 1),
+                        std::make_move_iterator(pages.end()));
   return page;
+}
+
+std::vector<std::string_view> MailDocument::Pages() const {
+  std::vector<std::string_view> pages;
+  pages.reserve(continued.size() + 1);
+  pages.emplace_back(html);
+  for (const std::string& page : continued)
+    pages.emplace_back(page);
+  return pages;
 }
 
 std::string MailEngineItem::DocumentName() const {

@@ -34,9 +34,15 @@ struct DocumentMetadata {
 // the printout carries and its metadata.
 struct MailDocument {
   std::string html;  // UTF-8
+  // A long body goes on in these pages, each printed after the one before on sheets of its
+  // own (laid out a part at a time, the engine's memory stays bounded: LayOutMemoPages).
+  std::vector<std::string> continued;
   std::vector<html::BodyPart> parts;
   std::string name;
   DocumentMetadata metadata;
+
+  // Every page of the printout in order: `html`, then `continued`.
+  std::vector<std::string_view> Pages() const;
 };
 
 // The kind of item a message class names, in plain words: "e-mail", "appointment", "contact"...

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/HtmlEscape.h"
+#include "mail/BodySlices.h"
 #include "text/AsciiCase.h"
 
 namespace qm::mail {
@@ -349,16 +350,11 @@ std::string FormatSentTime(const LocalTimeOfDay& local_time) {
   return text;
 }
 
-std::string LayOutMemo(const MemoFields& fields, std::string_view title,
-                       std::string_view body_html) {
-  std::string page;
-  page.reserve(body_html.size() + 4096);
-  page += DocumentType(body_html);
-  page += "<html><head><meta charset=\"utf-8\"><title>";
-  html::AppendEscaped(page, OneLine(title));
-  page += "</title>";
-  page += kPageStyle;
-  page += "</head><body><div id=\"";
+namespace {
+
+// The heading and the header lines.
+void AppendHeader(std::string& page, const MemoFields& fields) {
+  page += "<div id=\"";
   page += kMemoHeaderId;
   page += "\">";
 
@@ -390,7 +386,22 @@ std::string LayOutMemo(const MemoFields& fields, std::string_view title,
     }
     AddField(page, "Attachments:", names);
   }
-  page += "</table></div>\n<div id=\"";
+  page += "</table></div>\n";
+}
+
+// The memo page, or without `header` the page that continues its body.
+std::string LayOut(const MemoFields& fields, std::string_view title, std::string_view body_html,
+                   bool header) {
+  std::string page;
+  page.reserve(body_html.size() + 4096);
+  page += DocumentType(body_html);
+  page += "<html><head><meta charset=\"utf-8\"><title>";
+  html::AppendEscaped(page, OneLine(title));
+  page += "</title>";
+  page += kPageStyle;
+  page += "</head><body>";
+  if (header) AppendHeader(page, fields);
+  page += "<div id=\"";
   page += kBodyFrameId;
   // Both spellings of the declarative shadow root: this engine reads "shadowroot", later ones
   // "shadowrootmode".
@@ -399,6 +410,25 @@ std::string LayOutMemo(const MemoFields& fields, std::string_view title,
   AppendShadowBody(page, body_html);
   page += "</template></div></div></body></html>\n";
   return page;
+}
+
+}  // namespace
+
+std::string LayOutMemo(const MemoFields& fields, std::string_view title,
+                       std::string_view body_html) {
+  return LayOut(fields, title, body_html, true);
+}
+
+std::vector<std::string> LayOutMemoPages(const MemoFields& fields, std::string_view title,
+                                         std::string_view body_html, std::size_t slice_bytes) {
+  std::vector<std::string> pages;
+  std::vector<std::string> slices = SliceBody(body_html, slice_bytes);
+  pages.reserve(slices.size());
+  for (std::string& slice : slices) {
+    pages.push_back(LayOut(fields, title, slice, pages.empty()));
+    slice = std::string();
+  }
+  return pages;
 }
 
 }  // namespace qm::mail

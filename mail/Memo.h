@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/BodySlices.h"
 #include "mail/ItemFields.h"
 #include "platform/LocalTime.h"
 
@@ -43,6 +44,14 @@ std::string FormatSentTime(const LocalTimeOfDay& local_time);
 // The header's element has the id kMemoHeaderId.
 std::string LayOutMemo(const MemoFields& fields, std::string_view title,
                        std::string_view body_html);
+
+// The memo page of a long body as several pages printed one after another (the body cut
+// between its blocks, see SliceBody): the first with the header, the others continuing the
+// body on sheets of their own. A body short enough, or one that cannot be cut, is the one page
+// LayOutMemo makes.
+std::vector<std::string> LayOutMemoPages(const MemoFields& fields, std::string_view title,
+                                         std::string_view body_html,
+                                         std::size_t slice_bytes = kBodySliceBytes);
 
 inline constexpr std::string_view kMemoHeaderId = "quillmere-memo";
 inline constexpr std::string_view kBodyFrameId = "quillmere-body";

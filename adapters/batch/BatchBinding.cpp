@@ -378,7 +378,7 @@ void MailPrinter::StartWaiting() {
     InFlight& started = *page;
     in_flight_[index] = std::move(page);
     try {
-      renderer_.Start(started.document.html, started.document.parts, layout_,
+      renderer_.Start(started.document.Pages(), started.document.parts, layout_,
                       [this, index](QByteArray pdf, std::string error) {
                         auto it = in_flight_.find(index);
                         if (it == in_flight_.end()) return;
@@ -440,7 +440,7 @@ batch::LaidOut MailPrinter::LayOutItem(MailItem& item, const batch::PrintJob& jo
     if (!captured_) throw Failure(kCannotUse, "the joined messages gave nothing to print");
     const mail::MailDocument document = std::move(*captured_);
     captured_.reset();
-    printout.pdf = web::WithMetadata(renderer_.Render(document.html, document.parts, layout_),
+    printout.pdf = web::WithMetadata(renderer_.Render(document.Pages(), document.parts, layout_),
                                      document.metadata);
     printout.laid_out.pages = PdfPageCount(printout.pdf);
     printout.laid_out.ok = true;

@@ -292,8 +292,8 @@ std::string AttachmentPrinter::MemoPages(std::vector<std::uint8_t> bytes, const 
       PosixLocalTime, mime::ReadMimeContent);
   engine.CreateItemFromTemplate(name)->PrintOut();
   if (!captured) throw std::runtime_error("the message gave nothing to print");
-  return ToString(
-      WithMetadata(renderer_.Render(captured->html, captured->parts, layout_), captured->metadata));
+  return ToString(WithMetadata(renderer_.Render(captured->Pages(), captured->parts, layout_),
+                               captured->metadata));
 }
 
 }  // namespace qm::web

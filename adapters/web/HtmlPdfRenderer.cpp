@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMargins>
 #include <QPageRanges>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "adapters/pdf/PdfAssembly.h"
 #include "adapters/qt/PrintLayer.h"
 #include "converter/MessageBody.h"
 #include "mail/Memo.h"
@@ -135,6 +138,11 @@ QByteArray ServedPage(std::string_view html) {
   return out;
 }
 
+QString PageLimitText(int page_limit) {
+  return QStringLiteral("it would print more than %1 pages, the most one message may print")
+      .arg(page_limit);
+}
+
 QString TerminationText(QWebEnginePage::RenderProcessTerminationStatus status, int code) {
   switch (status) {
     case QWebEnginePage::CrashedTerminationStatus:
@@ -230,9 +238,11 @@ class HtmlPdfRenderer::Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // `sheets_left` of the printout's `page_limit` are left for this document. A page that
+  // printed a document `alone` is not used again.
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done, std::chrono::milliseconds timeout,
-             int page_limit);
+             int page_limit, int sheets_left, bool alone);
   // Ends every document under way, each failing with `why`.
   void CancelAll(const QString& why);
   int PagesMade() const { return next_page_; }
@@ -250,7 +260,8 @@ class HtmlPdfRenderer::Engine {
   struct Slot {
     std::unique_ptr<RenderPage> page;
     std::optional<Job> job;
-    int documents = 0;  // rendered by this page
+    int documents = 0;   // rendered by this page
+    bool alone = false;  // the page goes after the document it renders now
     Done done;
     QTimer timer;
     QMetaObject::Connection ended;
@@ -288,7 +299,8 @@ class HtmlPdfRenderer::Engine {
   // Destroys the dropped pages that may go.
   void ReleaseDropped();
   // Prints the slot's document, once its page is laid out and fitted.
-  void Print(Slot& slot, RenderPage& page, const QPageLayout& layout, int page_limit);
+  void Print(Slot& slot, RenderPage& page, const QPageLayout& layout, int page_limit,
+             int sheets_left);
   // Ends the slot's document with its PDF or the reason there is none, and tells its caller.
   void Finish(Slot& slot, QByteArray pdf, const QString& error);
 
@@ -409,7 +421,8 @@ void HtmlPdfRenderer::Engine::ReleaseDropped() {
 
 void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
                                     const QPageLayout& layout, Done done,
-                                    std::chrono::milliseconds timeout, int page_limit) {
+                                    std::chrono::milliseconds timeout, int page_limit,
+                                    int sheets_left, bool alone) {
   // Not from inside Finish: that may run inside a signal of a page dropped there.
   if (finishing_ == 0) ReleaseDropped();
   Slot* slot = nullptr;
@@ -432,6 +445,7 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
   }
   slot->job = Job{ServedPage(html), parts, QStringLiteral("/%1/").arg(++next_job_)};
   slot->done = std::move(done);
+  slot->alone = alone;
   slot->token = std::make_shared<int>(next_job_);
   const QUrl url(QStringLiteral("%1://%2%3index.html")
                      .arg(QLatin1String(kPageScheme), slot->page->Host(), slot->job->folder));
@@ -450,7 +464,7 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
       });
   slot->loaded = QObject::connect(
       page, &QWebEnginePage::loadFinished, page,
-      [this, slot, page, layout, page_limit,
+      [this, slot, page, layout, page_limit, sheets_left,
        fit_body = html.size() <= kMaxFittedPageBytes](bool ok) {
         if (!slot->job) return;
         if (!ok) {
@@ -458,18 +472,19 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
           return;
         }
         if (!fit_body) {
-          Print(*slot, *page, layout, page_limit);
+          Print(*slot, *page, layout, page_limit, sheets_left);
           return;
         }
         // The script runs in a world of its own: the page's scripts stay off and could neither
         // see it nor change what it uses. Its answer may come after the document was given up
         // on, like a printout's.
-        page->runJavaScript(FitBodyScript(layout), QWebEngineScript::ApplicationWorld,
-                            [this, slot, layout, page_limit, fitted = QPointer<RenderPage>(page),
-                             weak = std::weak_ptr<int>(slot->token)](const QVariant&) {
-                              if (weak.expired() || !fitted) return;
-                              Print(*slot, *fitted, layout, page_limit);
-                            });
+        page->runJavaScript(
+            FitBodyScript(layout), QWebEngineScript::ApplicationWorld,
+            [this, slot, layout, page_limit, sheets_left, fitted = QPointer<RenderPage>(page),
+             weak = std::weak_ptr<int>(slot->token)](const QVariant&) {
+              if (weak.expired() || !fitted) return;
+              Print(*slot, *fitted, layout, page_limit, sheets_left);
+            });
       });
   slot->timer.start(timeout);
   // The renderer keeps what it loaded by its address, and a "cid:" address is the same in
@@ -480,25 +495,22 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
 }
 
 void HtmlPdfRenderer::Engine::Print(Slot& slot, RenderPage& page, const QPageLayout& layout,
-                                    int page_limit) {
+                                    int page_limit, int sheets_left) {
   // One sheet past the limit is printed, to tell a page that reaches the limit from one that
   // would go on; the engine lays out no sheet beyond the range.
   QPageRanges sheets;
-  sheets.addRange(1, page_limit + 1);
+  sheets.addRange(1, sheets_left + 1);
   // The printout may come after its document was given up on: it holds the token weakly.
   ++page.printing;
   page.printToPdf(
-      [this, slot = &slot, page_limit, printed = QPointer<RenderPage>(&page),
+      [this, slot = &slot, page_limit, sheets_left, printed = QPointer<RenderPage>(&page),
        weak = std::weak_ptr<int>(slot.token)](const QByteArray& pdf) {
         if (printed) --printed->printing;
         if (weak.expired()) return;
         if (pdf.isEmpty()) {
           Finish(*slot, {}, QStringLiteral("no PDF was produced"));
-        } else if (PdfPageCount(pdf) > page_limit) {
-          Finish(*slot, {},
-                 QStringLiteral("it would print more than %1 pages, the most one message may "
-                                "print")
-                     .arg(page_limit));
+        } else if (PdfPageCount(pdf) > sheets_left) {
+          Finish(*slot, {}, PageLimitText(page_limit));
         } else {
           Finish(*slot, pdf, {});
         }
@@ -514,8 +526,10 @@ void HtmlPdfRenderer::Engine::Finish(Slot& slot, QByteArray pdf, const QString& 
   slot.job.reset();
   slot.token.reset();
   // A page that served its share of documents goes too, so that its renderer's memory does not
-  // grow with the run; the next document starts a new one.
-  if (slot.page && (!error.isEmpty() || ++slot.documents >= documents_per_page_)) {
+  // grow with the run; the next document starts a new one. So does one that printed a part of
+  // a long printout: its renderer keeps much of what the part's layout took, and the next part
+  // would take as much again on top of it.
+  if (slot.page && (!error.isEmpty() || ++slot.documents >= documents_per_page_ || slot.alone)) {
     // A page that failed may still be busy in its renderer: it goes, and the process with it,
     // once no signal of its own is being delivered and its printout is answered (at a later
     // start, or with the engine).
@@ -584,6 +598,12 @@ HtmlPdfRenderer::~HtmlPdfRenderer() = default;
 QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::BodyPart> parts,
                                    const QPageLayout& layout,
                                    std::optional<std::chrono::milliseconds> timeout) {
+  return Render(std::span(&html, 1), parts, layout, timeout);
+}
+
+QByteArray HtmlPdfRenderer::Render(std::span<const std::string_view> documents,
+                                   std::span<const html::BodyPart> parts, const QPageLayout& layout,
+                                   std::optional<std::chrono::milliseconds> timeout) {
   struct Outcome {
     bool done = false;
     QByteArray pdf;
@@ -592,7 +612,7 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
   };
   const auto outcome = std::make_shared<Outcome>();
   Start(
-      html, parts, layout,
+      documents, parts, layout,
       [outcome](QByteArray pdf, std::string error) {
         outcome->done = true;
         outcome->pdf = std::move(pdf);
@@ -617,17 +637,63 @@ QByteArray HtmlPdfRenderer::Render(std::string_view html, std::span<const html::
   return outcome->pdf;
 }
 
+// A printout of several documents under way: what is left to print and what is printed.
+struct HtmlPdfRenderer::Chain {
+  std::vector<std::string> later;  // the documents after the first, copied: kept until printed
+  std::size_t next = 0;
+  std::span<const html::BodyPart> parts;
+  QPageLayout layout;
+  Done done;
+  std::optional<std::chrono::milliseconds> timeout;
+  std::size_t parts_bytes = 0;
+  int sheets = 0;
+  QByteArray first;
+  std::vector<std::string> more;
+};
+
 void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPart> parts,
                             const QPageLayout& layout, Done done,
                             std::optional<std::chrono::milliseconds> timeout) {
-  if (html.size() > kMaxPageBytes) {
+  Start(std::span(&html, 1), parts, layout, std::move(done), timeout);
+}
+
+void HtmlPdfRenderer::Start(std::span<const std::string_view> documents,
+                            std::span<const html::BodyPart> parts, const QPageLayout& layout,
+                            Done done, std::optional<std::chrono::milliseconds> timeout) {
+  std::size_t bytes = 0;
+  for (const std::string_view document : documents)
+    bytes += document.size();
+  if (bytes > kMaxPageBytes) {
     // Refused before the engine sees it, and told from the event loop as every outcome is.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [done = std::move(done), megabytes = (html.size() + (1 << 20) - 1) >> 20] {
+        [done = std::move(done), megabytes = (bytes + (1 << 20) - 1) >> 20] {
           done({}, "The message could not be printed: its page is " + std::to_string(megabytes) +
                        " MB, more than the " + std::to_string(kMaxPageBytes >> 20) +
                        " MB a page may be.");
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  // Paper whose margins leave no room makes the engine fail without a word: it would be told
+  // only by the time limit.
+  const QRect paper = layout.fullRectPoints();
+  const QMargins margins = layout.marginsPoints();
+  if (layout.isValid() && (paper.width() - margins.left() - margins.right() < 1 ||
+                           paper.height() - margins.top() - margins.bottom() < 1)) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [done = std::move(done), paper, margins] {
+          done({}, QStringLiteral("The message could not be printed: the paper's margins leave "
+                                  "no room to print on (%1 x %2 pt, margins of %3, %4, %5 and "
+                                  "%6 pt).")
+                       .arg(paper.width())
+                       .arg(paper.height())
+                       .arg(margins.left())
+                       .arg(margins.top())
+                       .arg(margins.right())
+                       .arg(margins.bottom())
+                       .toStdString());
         },
         Qt::QueuedConnection);
     return;
@@ -646,13 +712,69 @@ void HtmlPdfRenderer::Start(std::string_view html, std::span<const html::BodyPar
     told(std::move(pdf), std::move(error));
   };
   if (!engine_) engine_ = std::make_unique<Engine>(documents_per_page_);
-  if (!timeout) {
-    std::size_t bytes = html.size();
-    for (const html::BodyPart& part : parts)
-      bytes += part.bytes.size();
-    timeout = TimeLimitFor(bytes);
+  auto chain = std::make_shared<Chain>();
+  if (documents.size() > 1) chain->later.assign(documents.begin() + 1, documents.end());
+  chain->parts = parts;
+  chain->layout = layout;
+  chain->done = std::move(done);
+  chain->timeout = timeout;
+  for (const html::BodyPart& part : parts)
+    chain->parts_bytes += part.bytes.size();
+  // The first is laid out now, while the caller's text is at hand.
+  Continue(std::move(chain), documents.empty() ? std::string_view() : documents.front());
+}
+
+void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain,
+                               std::optional<std::string_view> document) {
+  if (!document) {
+    Done done = std::move(chain->done);
+    if (chain->more.empty()) {
+      done(std::move(chain->first), {});
+      return;
+    }
+    std::string joined;
+    try {
+      joined = pdf::AppendPages(
+          std::string_view(chain->first.constData(), static_cast<std::size_t>(chain->first.size())),
+          chain->more);
+    } catch (const pdf::PdfError& error) {
+      done({}, std::string("The message could not be printed: its parts could not be joined (") +
+                   error.what() + ").");
+      return;
+    }
+    done(QByteArray(joined.data(), static_cast<qsizetype>(joined.size())), {});
+    return;
   }
-  engine_->Start(html, parts, layout, std::move(done), *timeout, page_limit_);
+  // Every document prints at least one sheet: one that starts with the limit reached would go
+  // past it.
+  if (chain->sheets >= page_limit_) {
+    chain->done(
+        {}, "The message could not be printed: " + PageLimitText(page_limit_).toStdString() + ".");
+    return;
+  }
+  const std::chrono::milliseconds timeout =
+      chain->timeout.value_or(TimeLimitFor(document->size() + chain->parts_bytes));
+  engine_->Start(
+      *document, chain->parts, chain->layout,
+      [this, chain](QByteArray pdf, std::string error) {
+        if (!error.empty()) {
+          chain->done({}, std::move(error));
+          return;
+        }
+        chain->sheets += PdfPageCount(pdf);
+        if (chain->first.isEmpty()) {
+          chain->first = std::move(pdf);
+        } else {
+          chain->more.emplace_back(pdf.constData(), static_cast<std::size_t>(pdf.size()));
+        }
+        if (chain->next > 0) chain->later[chain->next - 1] = std::string();  // printed
+        if (chain->next == chain->later.size()) {
+          Continue(chain, std::nullopt);
+        } else {
+          Continue(chain, chain->later[chain->next++]);
+        }
+      },
+      timeout, page_limit_, page_limit_ - chain->sheets, !chain->later.empty());
 }
 
 void HtmlPdfRenderer::SetTimeLimit(std::chrono::milliseconds per_megabyte) {

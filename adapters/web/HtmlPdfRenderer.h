@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/BodyParts.h"
 
@@ -29,7 +30,8 @@ class HtmlPdfRenderer {
   // How many sheets one page may print unless told otherwise: a message that would print more
   // fails instead of flooding the printer.
   static constexpr int kDefaultPageLimit = 500;
-  // The most HTML one page may be: the engine's memory grows with it.
+  // The most HTML one printout may be, all its pages together: the engine's memory grows with
+  // it.
   static constexpr std::size_t kMaxPageBytes = 16u << 20;
   // The most HTML a memo page may be for its body to be fitted to the sheet's width: measuring
   // takes a layout of the whole page besides the printout's own, which a larger page (a long
@@ -58,11 +60,23 @@ class HtmlPdfRenderer {
                     const QPageLayout& layout,
                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-  // Render without waiting: each document in a page of its own, so several are laid out at
+  // One printout made of several documents (a long body laid out in parts, so that the
+  // engine's memory is bounded by the part rather than by the whole): each is laid out and
+  // printed in turn, starting on a sheet of its own, and the PDFs are joined in order. The page
+  // limit counts the sheets of all of them; the time limit (given, or for its size) holds for
+  // each; the first that fails fails the printout.
+  QByteArray Render(std::span<const std::string_view> documents,
+                    std::span<const html::BodyPart> parts, const QPageLayout& layout,
+                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+  // Render without waiting: each printout in a page of its own, so several are laid out at
   // once. `done` is called once, from the application's event loop, with the PDF or with why
   // there is none (the text Render's Failure carries). `parts` must stay valid until then.
   using Done = std::function<void(QByteArray pdf, std::string error)>;
   void Start(std::string_view html, std::span<const html::BodyPart> parts,
+             const QPageLayout& layout, Done done,
+             std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  void Start(std::span<const std::string_view> documents, std::span<const html::BodyPart> parts,
              const QPageLayout& layout, Done done,
              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
@@ -71,7 +85,7 @@ class HtmlPdfRenderer {
   // How many pages were made so far.
   int PagesMade() const;
 
-  // The most sheets one page may print (at least 1). A page that would print more fails,
+  // The most sheets one printout may print (at least 1). One that would print more fails,
   // saying so; the sheets beyond the limit are never laid out to PDF.
   void SetPageLimit(int pages);
   int PageLimit() const { return page_limit_; }
@@ -82,6 +96,9 @@ class HtmlPdfRenderer {
  private:
   const int documents_per_page_;
   class Engine;
+  struct Chain;
+  // Prints `document`, the chain's next, or ends the chain when there is none.
+  void Continue(std::shared_ptr<Chain> chain, std::optional<std::string_view> document);
   std::unique_ptr<Engine> engine_;
   int page_limit_ = kDefaultPageLimit;
   std::chrono::milliseconds time_limit_ = kTimeout;

@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "adapters/files/PosixLocalTime.h"
+#include "converter/HtmlEscape.h"
 #include "mail/MailEngine.h"
+#include "mail/Memo.h"
 #include "platform/Failure.h"
 #include "testing/HostileBodies.h"
 #include "testing/PageBoxes.h"
@@ -265,6 +267,21 @@ TEST(HtmlPdfRendererTest, AFailingPageFailsAndTheNextOnePrints) {
   }
 }
 
+// Paper whose margins leave no room fails at once, saying so, not when the time limit is up.
+TEST(HtmlPdfRendererTest, PaperWithoutRoomBetweenItsMarginsFailsAtOnce) {
+  // 105 mm either side of 210 mm (as a printer's hardware margins may come).
+  QPageLayout no_room = Page(QPageSize::A4);
+  no_room.setMode(QPageLayout::FullPageMode);
+  no_room.setMargins(QMarginsF(105, 20, 105, 20));
+  ASSERT_TRUE(no_room.isValid());
+  try {
+    Render("<p>Text</p>", {}, no_room, std::chrono::minutes(5));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(), HasSubstr("the paper's margins leave no room to print on"));
+  }
+}
+
 // A page is replaced after its share of documents: a long run does not keep one renderer.
 TEST(HtmlPdfRendererTest, APageIsReplacedAfterItsShareOfDocuments) {
   HtmlPdfRenderer renderer(2);
@@ -345,6 +362,131 @@ TEST(HtmlPdfRendererTest, DocumentsOneAfterAnotherEachPrintTheirOwnParts) {
     EXPECT_THAT(PdfTool(pdf, "pdfimages", {"-list"}), ::testing::ContainsRegex(picture.listed));
   }
   EXPECT_EQ(renderer.PagesMade(), 1);
+}
+
+// A printout of several documents prints each on sheets of its own, in order, as one PDF; the
+// page limit counts the sheets of all of them, and one document that fails fails the printout.
+TEST(HtmlPdfRendererTest, APrintoutOfSeveralDocumentsIsOnePdfWithinOnePageLimit) {
+  const auto sheets = [](const std::string& name, int count) {
+    std::string html = "<html><body>";
+    for (int i = 1; i <= count; ++i)
+      html += "<div style=\"break-after:page\">" + name + " sheet " + std::to_string(i) + "</div>";
+    return html + "</body></html>";
+  };
+  const std::string first = sheets("First", 2), second = sheets("Second", 1),
+                    third = sheets("Third", 3);
+  const std::vector<std::string_view> documents = {first, second, third};
+  HtmlPdfRenderer renderer;
+  const QByteArray pdf = renderer.Render(documents, {}, Page(QPageSize::A4));
+  EXPECT_EQ(PdfPageCount(pdf), 6);
+  const std::string text = PdfTool(pdf, "pdftotext", {});
+  std::size_t at = 0;
+  for (const char* line :
+       {"First sheet 1", "First sheet 2", "Second sheet 1", "Third sheet 1", "Third sheet 3"}) {
+    SCOPED_TRACE(line);
+    at = text.find(line, at);
+    EXPECT_NE(at, std::string::npos) << text;
+  }
+
+  const struct {
+    int limit;
+    const char* error;
+  } limits[] = {
+      {6, ""},
+      {5, "it would print more than 5 pages"},  // within the last document
+      {3, "it would print more than 3 pages"},  // the limit reached before the last one
+      {1, "it would print more than 1 pages"},  // within the first
+  };
+  for (const auto& l : limits) {
+    SCOPED_TRACE(l.limit);
+    renderer.SetPageLimit(l.limit);
+    std::string error;
+    try {
+      EXPECT_EQ(PdfPageCount(renderer.Render(documents, {}, Page(QPageSize::A4))), 6);
+    } catch (const Failure& failure) {
+      error = failure.Description();
+    }
+    if (*l.error == 0) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_THAT(error, HasSubstr(l.error));
+    }
+  }
+
+  renderer.SetPageLimit(HtmlPdfRenderer::kDefaultPageLimit);
+  std::string slow;
+  for (int i = 0; i < 100000; ++i)
+    slow += "<div>";
+  slow += "slow";
+  const std::vector<std::string_view> failing = {first, slow, third};
+  try {
+    renderer.Render(failing, {}, Page(QPageSize::A4), std::chrono::milliseconds(500));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(), HasSubstr("took longer than 0.5 seconds"));
+  }
+}
+
+// A long plain body printed in parts prints every line once, in order, under one header; the
+// page limit counts the sheets of every part.
+TEST(HtmlPdfRendererTest, ALongPlainBodyPrintsInPartsWithEveryLineOnce) {
+  std::string text;
+  for (int line = 1; line <= 3000; ++line)
+    text += "2026-12-13 10:00:00 INFO request " + std::to_string(line) + " served\r\n";
+  mail::MemoFields fields;
+  fields.sender_name = "Log Writer";
+  fields.subject = "Nightly log";
+  const std::vector<std::string> pages =
+      mail::LayOutMemoPages(fields, "log", html::PlainTextToHtml(text), 40000);
+  ASSERT_GE(pages.size(), 3u);
+  const std::vector<std::string_view> views(pages.begin(), pages.end());
+  HtmlPdfRenderer renderer;
+  const QByteArray pdf = renderer.Render(views, {}, Page(QPageSize::A4));
+  const QByteArray whole = renderer.Render(
+      mail::LayOutMemo(fields, "log", html::PlainTextToHtml(text)), {}, Page(QPageSize::A4));
+  // Each part starts a sheet of its own: at most one more sheet per cut.
+  const int sheets = PdfPageCount(pdf);
+  EXPECT_GE(sheets, PdfPageCount(whole));
+  EXPECT_LE(sheets, PdfPageCount(whole) + static_cast<int>(pages.size()) - 1);
+  const std::string printed = PdfTool(pdf, "pdftotext", {});
+  std::size_t at = 0;
+  for (int line = 1; line <= 3000; ++line) {
+    const std::string wanted = "request " + std::to_string(line) + " served";
+    const std::size_t found = printed.find(wanted, at);
+    ASSERT_NE(found, std::string::npos) << wanted;
+    EXPECT_EQ(printed.find(wanted, found + 1), std::string::npos) << wanted;
+    at = found;
+  }
+  EXPECT_EQ(printed.find("Nightly log"), printed.rfind("Nightly log"));
+
+  renderer.SetPageLimit(sheets - 1);
+  try {
+    renderer.Render(views, {}, Page(QPageSize::A4));
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_THAT(failure.Description(),
+                HasSubstr("it would print more than " + std::to_string(sheets - 1) + " pages"));
+  }
+}
+
+// A word of plain text longer than a line breaks onto the next lines rather than running off
+// the sheet.
+TEST(HtmlPdfRendererTest, ALongWordOfPlainTextBreaksAcrossLines) {
+  mail::MemoFields fields;
+  fields.subject = "Token";
+  const std::string word(3000, 'x');
+  const std::string printed =
+      PdfTool(Render(mail::LayOutMemo(fields, "t", html::PlainTextToHtml("see " + word + " here"))),
+              "pdftotext", {});
+  std::size_t xs = 0;
+  std::size_t lines = 0;
+  for (std::size_t at = printed.find('x'); at != std::string::npos;
+       at = printed.find('x', at + 1)) {
+    ++xs;
+    if (at + 1 < printed.size() && printed[at + 1] == '\n') ++lines;
+  }
+  EXPECT_EQ(xs, word.size());
+  EXPECT_GT(lines, 10u);
 }
 
 // ---- Messages that attack their printout.

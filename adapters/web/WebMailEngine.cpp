@@ -30,7 +30,7 @@ QByteArray WithMetadata(const QByteArray& pdf, const mail::DocumentMetadata& met
 mail::DocumentPrinter WebDocumentPrinter(HtmlPdfRenderer& renderer, Printers& printers,
                                          linux_platform::FileRegistry& registry) {
   return [&renderer, &printers, &registry](const mail::MailDocument& document) {
-    const QByteArray pdf = renderer.Render(document.html, document.parts,
+    const QByteArray pdf = renderer.Render(document.Pages(), document.parts,
                                            qt::PageLayoutFor(printers.DefaultPrinterName()));
     qt::DeliverPdf(WithMetadata(pdf, document.metadata), document.name, printers, registry);
   };

@@ -117,6 +117,21 @@ std::string LogLines(std::size_t bytes, bool html) {
   return text;
 }
 
+// Log lines whose words are long: ISO times and request ids, as many services write them.
+std::string LongWordLines(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 256);
+  char line[160];
+  for (int n = 1; text.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line,
+                  "2026-12-13T10:%02d:%02d.%03dZ INFO request=%08x-%04x-%04x-%012d served\r\n",
+                  n / 60 % 60, n % 60, n % 1000, static_cast<unsigned>(n) * 2654435761u, n % 65536,
+                  (n * 7) % 65536, n);
+    text += line;
+  }
+  return text;
+}
+
 qm::testing::MessageBuilder Message(const std::string& subject) {
   qm::testing::MessageBuilder message;
   message.SetSender(qm::testing::kTrueSender, qm::testing::kTrueAddress)
@@ -142,11 +157,27 @@ int main(int argc, char** argv) {
 
   qm::testing::WriteMessageFile(Message("log 4 MB plain").SetBody(LogLines(4u << 20, false)),
                                 (dir / "log 4 MB plain.msg").string());
+  qm::testing::WriteMessageFile(
+      Message("log 4 MB plain of long words").SetBody(LongWordLines(4u << 20)),
+      (dir / "log 4 MB plain of long words.msg").string());
   qm::testing::WriteMessageFile(Message("log 4 MB html")
                                     .SetBody("see the HTML")
                                     .SetHtml("<html><body style=\"font:9pt monospace\">" +
                                              LogLines(4u << 20, true) + "</body></html>"),
                                 (dir / "log 4 MB html.msg").string());
+  // As tools that mail their logs write them: one preformatted block.
+  qm::testing::WriteMessageFile(
+      Message("log 4 MB html in one pre")
+          .SetBody("see the HTML")
+          .SetHtml("<html><body><pre>" + LogLines(4u << 20, false) + "</pre></body></html>"),
+      (dir / "log 4 MB html in one pre.msg").string());
+  // As Word writes its mail: text that may break anywhere, which takes more memory to lay out.
+  qm::testing::WriteMessageFile(
+      Message("log 4 MB html that wraps anywhere")
+          .SetBody("see the HTML")
+          .SetHtml("<html><body style=\"word-wrap:break-word;font:9pt monospace\">" +
+                   LogLines(4u << 20, true) + "</body></html>"),
+      (dir / "log 4 MB html that wraps anywhere.msg").string());
 
   auto picture = Message("picture 20000 x 20000");
   picture.SetBody("picture").SetHtml("<p>A picture:</p><img src=\"cid:huge@x\">");

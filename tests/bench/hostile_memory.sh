@@ -3,7 +3,9 @@
 # page floods, 4 MB log mails, a 20000 x 20000 picture, an RTF body that expands, tables nested
 # deep): its result, sheets, seconds and the peak memory of the whole process tree (the
 # program and the engine's processes; proportional and resident set sizes summed, sampled
-# every 0.1 s). The goal: under 1 GB for any single message.
+# every 0.1 s). The goal: under 1 GB for any single message. A run that passes
+# QUILLMERE_BENCH_KILL_MB (default 4096) of proportional memory is killed there, so that a
+# regression cannot take the machine's memory with it.
 # Usage: hostile_memory.sh BIN_DIR [MESSAGE NAME...]
 set -euo pipefail
 
@@ -25,17 +27,26 @@ if ((${#names[@]} == 0)); then
   for file in "$work"/in/*.msg; do names+=("$(basename "$file" .msg)"); done
 fi
 over=0
+kill_kb=$((${QUILLMERE_BENCH_KILL_MB:-4096} * 1024))
 printf '%-52s %5s %6s %7s %9s %9s\n' message exit sheets seconds "peak PSS" "peak RSS"
 for name in "${names[@]}"; do
   rm -rf "$work/out"
   start=$(date +%s%N)
-  "$batch" --jobs 1 ${QUILLMERE_BATCH_OPTIONS:-} --pdf "$work/out" "$work/in/$name.msg" >"$work/log" 2>&1 &
+  # A 4 MB log mail prints some 800 to 1,100 sheets, more than the default page limit: it is
+  # there to print.
+  options=()
+  [[ $name == log* ]] && options=(--max-pages 2000)
+  "$batch" --jobs 1 ${QUILLMERE_BATCH_OPTIONS:-} "${options[@]}" --pdf "$work/out" "$work/in/$name.msg" >"$work/log" 2>&1 &
   pid=$!
   peak_pss=0 peak_rss=0
   while kill -0 "$pid" 2>/dev/null; do
     read -r pss rss < <(memory_kb "$pid")
     ((pss > peak_pss)) && peak_pss=$pss
     ((rss > peak_rss)) && peak_rss=$rss
+    if ((pss > kill_kb)); then
+      echo "    killed at $((pss / 1024)) MB" >&2
+      for child in $(tree_pids "$pid"); do kill -9 "$child" 2>/dev/null || true; done
+    fi
     sleep 0.1
   done
   status=0
