@@ -13,10 +13,24 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace qm::pdf {
 namespace {
+
+// What a writer set to write to memory writes.
+std::string Written(QPDFWriter& writer) {
+  writer.write();
+  const std::unique_ptr<Buffer> buffer(writer.getBuffer());
+  return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
+}
+
+std::string Bytes(QPDF& pdf) {
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  return Written(writer);
+}
 
 // A PDF of `pages` empty letter pages, the n-th with the text "page n" in its content.
 std::string MakePdf(int pages) {
@@ -33,13 +47,7 @@ std::string MakePdf(int pages) {
                     QPDFObjectHandle::newStream(&pdf, "% page " + std::to_string(i + 1) + "\n"));
     helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
   }
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.write();
-  const Buffer* buffer = writer.getBuffer();
-  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return bytes;
+  return Bytes(pdf);
 }
 
 // A PDF read from bytes that it keeps: qpdf reads a memory file in place.
@@ -239,13 +247,7 @@ std::string PdfWithLargeContent(std::size_t size, unsigned seed) {
                   QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
   page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
   QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.write();
-  const Buffer* buffer = writer.getBuffer();
-  std::string bytes(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return bytes;
+  return Bytes(pdf);
 }
 
 std::size_t HeapInUse() {
@@ -309,11 +311,7 @@ std::string Encrypted(const std::string& bytes, const char* user_password) {
   writer.setOutputMemory();
   writer.setR6EncryptionParameters(user_password, "owner", true, true, true, true, true, true,
                                    qpdf_r3p_full, true);
-  writer.write();
-  const Buffer* buffer = writer.getBuffer();
-  std::string out(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  delete buffer;
-  return out;
+  return Written(writer);
 }
 
 TEST(PdfAssembly, AttachedPdfsPrintOnlyWhenSoundAndOpen) {
