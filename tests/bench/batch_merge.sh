@@ -20,6 +20,8 @@ trap 'rm -rf "$work"' EXIT
 echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # shellcheck source=tests/bench/process_memory.sh
 . "$(dirname "$0")/process_memory.sh"
+# shellcheck source=tests/bench/interleave.sh
+. "$(dirname "$0")/interleave.sh"
 
 now_ns() { date +%s%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -66,34 +68,15 @@ row() {  # name, then the lines of `once` on standard input; medians
     $(($(col 4) / 1024)) $(($(col 5) / 1024)) $(($(col 6) / 1024)) "$(col 7)" \
     "$(awk '{ printf "%s%s", (NR > 1 ? " " : ""), $3 }' <<<"$lines")"
 }
-# RUNS runs of each command, interleaved (A B, B A, A B ...) so that a change of the machine's
-# load falls on both; the ratio is the median of the pairs' ratios of wall time per printed
-# message. Usage: pair RUNS "name A" "name B" -- A's arguments... -- B's arguments...
+# RUNS runs of each command, interleaved; the ratio is the median of the pairs' ratios of wall
+# time per printed message. Usage: pair RUNS "name A" "name B" -- A's arguments... -- B's...
 pair() {
-  local runs=$1 name_a=$2 name_b=$3 a=() b=() side=a result_a result_b ratios=() i
+  local runs=$1 name_a=$2 name_b=$3
   shift 3
-  for arg in "$@"; do
-    if [[ $arg == -- ]]; then
-      [[ ${#a[@]} -eq 0 ]] && side=a || side=b
-      continue
-    fi
-    if [[ $side == a ]]; then a+=("$arg"); else b+=("$arg"); fi
-  done
-  : >"$work/pair-a"
-  : >"$work/pair-b"
-  for ((i = 1; i <= runs; i++)); do
-    if ((i % 2 == 1)); then
-      result_a=$(once "${a[@]}"); result_b=$(once "${b[@]}")
-    else
-      result_b=$(once "${b[@]}"); result_a=$(once "${a[@]}")
-    fi
-    echo "$result_a" >>"$work/pair-a"
-    echo "$result_b" >>"$work/pair-b"
-    ratios+=("$(awk -v a="$result_a" -v b="$result_b" 'BEGIN { split(a, x); split(b, y); printf "%.3f", (y[1] / y[2]) / (x[1] / x[2]) }')")
-  done
+  interleave "$runs" "$work/pair-a" "$work/pair-b" "$@"
   row "$name_a" <"$work/pair-a"
   row "$name_b" <"$work/pair-b"
-  echo "  seconds per printed message, B against A (median of the pairs): $(printf '%s\n' "${ratios[@]}" | median)x"
+  echo "  seconds per printed message, B against A (median of the pairs): $(paste -d' ' "$work/pair-a" "$work/pair-b" | awk '{ n = NF / 2; printf "%.3f\n", ($(n + 1) / $(n + 2)) / ($1 / $2) }' | median)x"
 }
 
 if [[ -d $corpus ]]; then

@@ -51,34 +51,15 @@ row() {  # name, then "wall printed load" lines on standard input
     "$(awk -v p="$printed" -v w="$wall" 'BEGIN { printf "%.1f", (w > 0 ? p / w : 0) }')" \
     "$(awk '{ printf "%s%s", (NR > 1 ? " " : ""), $3 }' <<<"$lines")"
 }
-# Three runs of each command, interleaved (A B, B A, A B) so that a change of the machine's
-# load falls on both; the ratio is the median of the pairs' ratios of printed per second.
-# Usage: pair "name A" "name B" -- A's arguments... -- B's arguments...
+# Three runs of each command, interleaved; the ratio is the median of the pairs' ratios of
+# printed per second. Usage: pair "name A" "name B" -- A's arguments... -- B's arguments...
 pair() {
-  local name_a=$1 name_b=$2 a=() b=() side=a result_a result_b ratios=() i
+  local name_a=$1 name_b=$2
   shift 2
-  for arg in "$@"; do
-    if [[ $arg == -- ]]; then
-      [[ ${#a[@]} -eq 0 ]] && side=a || side=b
-      continue
-    fi
-    if [[ $side == a ]]; then a+=("$arg"); else b+=("$arg"); fi
-  done
-  : >"$work/pair-a"
-  : >"$work/pair-b"
-  for i in 1 2 3; do
-    if ((i % 2 == 1)); then
-      result_a=$(once "${a[@]}"); result_b=$(once "${b[@]}")
-    else
-      result_b=$(once "${b[@]}"); result_a=$(once "${a[@]}")
-    fi
-    echo "$result_a" >>"$work/pair-a"
-    echo "$result_b" >>"$work/pair-b"
-    ratios+=("$(awk -v a="$result_a" -v b="$result_b" 'BEGIN { split(a, x); split(b, y); printf "%.3f", (y[2] / y[1]) / (x[2] / x[1]) }')")
-  done
+  interleave 3 "$work/pair-a" "$work/pair-b" "$@"
   row "$name_a" <"$work/pair-a"
   row "$name_b" <"$work/pair-b"
-  echo "  printed/s, B against A (median of the pairs): $(printf '%s\n' "${ratios[@]}" | median)x"
+  echo "  printed/s, B against A (median of the pairs): $(paste -d' ' "$work/pair-a" "$work/pair-b" | awk '{ n = NF / 2; printf "%.3f\n", ($(n + 2) / $(n + 1)) / ($2 / $1) }' | median)x"
 }
 
 # The converter's own RTF documents of the corpus, and the messages they came from.
@@ -133,6 +114,8 @@ pair "500 messages, --route mail --jobs $p (one/processor)" "500 messages, --rou
 links "$work/many" "$many"
 # shellcheck source=tests/bench/process_memory.sh
 . "$(dirname "$0")/process_memory.sh"
+# shellcheck source=tests/bench/interleave.sh
+. "$(dirname "$0")/interleave.sh"
 for route in converter mail; do
   rm -rf "$work/out"
   mkdir -p "$work/out"

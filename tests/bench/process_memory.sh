@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Memory of a process and everything it started, for the benchmark scripts (sourced).
 
 tree_pids() {  # the process and all its descendants
