@@ -254,10 +254,14 @@ std::size_t HeapInUse() {
   return mallinfo2().uordblks;
 }
 
-TEST(PdfAssembly, AMergeReadsThePagesContentFromThePartsWhileWritingInsteadOfHoldingIt) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer's allocator does not report the heap in use";
+constexpr bool kHeapReported = false;
 #else
+constexpr bool kHeapReported = true;
+#endif
+
+TEST(PdfAssembly, AMergeReadsThePagesContentFromThePartsWhileWritingInsteadOfHoldingIt) {
+  if (!kHeapReported) GTEST_SKIP() << "the sanitizer's allocator does not report the heap in use";
   ScratchFolder inputs;
   constexpr std::size_t kParts = 48;
   constexpr std::size_t kContent = 256 * 1024;
@@ -280,7 +284,6 @@ TEST(PdfAssembly, AMergeReadsThePagesContentFromThePartsWhileWritingInsteadOfHol
   // The merged document holds the parts' objects, not their pages' content: that is read
   // from each part's file as it is written, one stream at a time.
   EXPECT_LT(most - before, kParts * kContent / 8) << most - before;
-#endif
 }
 
 TEST(PdfAssembly, WhatIsNoPdfIsAnErrorNotACrash) {
