@@ -20,6 +20,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -800,12 +801,19 @@ void SendCloseRequest(WId window) {
 
 // The window closed by the user while a slow page prints: the application quits, as it does
 // when its last window closes, and the printout ends at once instead of when the page is done.
-TEST(HtmlPdfRendererWindowTest, DISABLED_ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
+TEST(HtmlPdfRendererWindowTest, ClosingTheWindowEndsTheSlowPrintoutAtOnce) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs a window system: run under xvfb-run with QT_QPA_PLATFORM=xcb";
+  using Clock = std::chrono::steady_clock;
   class Window final : public QWidget {
+   public:
+    std::atomic<bool> closed{false};
+    Clock::time_point closed_at;
+
    protected:
     void closeEvent(QCloseEvent* event) override {
+      closed_at = Clock::now();
+      closed = true;
       QWidget::closeEvent(event);
       QCoreApplication::exit(0);
     }
@@ -819,22 +827,28 @@ TEST(HtmlPdfRendererWindowTest, DISABLED_ClosingTheWindowEndsTheSlowPrintoutAtOn
   std::string slow = "<html><body>";
   for (int i = 0; i < 40000; ++i)
     slow += "<div>line " + std::to_string(i) + " of a long listing</div>";
-  // Sent from outside the application's event loop, as the window system does.
+  // Sent from outside the application's event loop, as the window system does. A request sent
+  // from a connection of its own is now and then lost by the virtual display, even to an idle
+  // window: it is sent again until the window closes, as a user clicks again.
   const WId id = window.winId();
-  std::thread window_manager([id] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    SendCloseRequest(id);
+  std::thread window_manager([id, &window] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 40 && !window.closed; ++i) {
+      SendCloseRequest(id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
   });
-  const auto start = std::chrono::steady_clock::now();
   try {
     Render(slow + "</body></html>", {}, Page(QPageSize::A4), std::chrono::seconds(120));
     ADD_FAILURE() << "printed";
   } catch (const Failure& failure) {
     EXPECT_THAT(failure.Description(), HasSubstr("the program is closing"));
   }
-  // Far less than the page itself takes (tens of seconds).
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const Clock::time_point ended = Clock::now();
   window_manager.join();
+  ASSERT_TRUE(window.closed);
+  // Far less than the rest of the page takes (seconds).
+  EXPECT_LT(ended - window.closed_at, std::chrono::milliseconds(1500));
   EXPECT_FALSE(window.isVisible());
 
   // The application's quitting is over once its own loop has run and ended.
