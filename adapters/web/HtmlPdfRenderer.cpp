@@ -18,6 +18,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -75,21 +76,23 @@ constexpr double kMinimumBodyScale = 0.5;
 // The page has no viewport of its own, so the frame is measured as wide as the printable area
 // and then left to the printout's layout. What the script reads of the page is two lengths of
 // our frame, and the scale it sets is bounded: a body can make itself smaller, nothing else.
+// It is put in the page before the document loads and runs on the document's load event, which
+// the engine dispatches before it reports the load finished: nothing of ours is left waiting in
+// the renderer when a page is given up on (a page ended with a script's answer outstanding makes
+// the engine fault when the program ends).
 QString FitBodyScript(const QPageLayout& layout) {
   constexpr double kCssPixelsPerPoint = 96.0 / 72.0;
   const double width = layout.paintRect(QPageLayout::Point).width() * kCssPixelsPerPoint;
   return QStringLiteral(
-             "(function () {"
+             "addEventListener('load', function () {"
              "  var frame = document.getElementById('%1');"
-             "  if (!frame) return 1;"
+             "  if (!frame) return;"
              "  frame.style.width = '%2px';"
              "  var needed = frame.scrollWidth, room = frame.clientWidth;"
              "  frame.style.width = '';"
-             "  if (!(room > 0 && needed > room)) return 1;"
-             "  var scale = Math.max(room / needed, %3);"
-             "  frame.style.zoom = String(scale);"
-             "  return scale;"
-             "})()")
+             "  if (!(room > 0 && needed > room)) return;"
+             "  frame.style.zoom = String(Math.max(room / needed, %3));"
+             "}, {once: true});")
       .arg(QLatin1String(mail::kBodyFrameId.data(),
                          static_cast<qsizetype>(mail::kBodyFrameId.size())),
            QString::number(width, 'f', 2), QString::number(kMinimumBodyScale));
@@ -177,6 +180,7 @@ class RenderPage final : public QWebEnginePage {
   // Printouts asked of the engine and not yet answered. A page is never destroyed with one:
   // the engine's print worker would outlive it and fault when the program ends.
   int printing = 0;
+  bool Busy() const { return printing > 0; }
 
  protected:
   bool acceptNavigationRequest(const QUrl&, NavigationType, bool is_main_frame) override {
@@ -383,7 +387,7 @@ HtmlPdfRenderer::Engine::~Engine() {
   slots_.clear();
   const auto busy = [this] {
     return std::any_of(dropped_.begin(), dropped_.end(),
-                       [](const std::unique_ptr<RenderPage>& page) { return page->printing > 0; });
+                       [](const std::unique_ptr<RenderPage>& page) { return page->Busy(); });
   };
   if (busy()) {
     QEventLoop loop;
@@ -415,8 +419,7 @@ void HtmlPdfRenderer::Engine::Drop(std::unique_ptr<RenderPage> page, bool busy) 
 }
 
 void HtmlPdfRenderer::Engine::ReleaseDropped() {
-  std::erase_if(dropped_,
-                [](const std::unique_ptr<RenderPage>& page) { return page->printing == 0; });
+  std::erase_if(dropped_, [](const std::unique_ptr<RenderPage>& page) { return !page->Busy(); });
 }
 
 void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html::BodyPart> parts,
@@ -462,30 +465,29 @@ void HtmlPdfRenderer::Engine::Start(std::string_view html, std::span<const html:
       [this, slot](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
         Finish(*slot, {}, TerminationText(status, code));
       });
-  slot->loaded = QObject::connect(
-      page, &QWebEnginePage::loadFinished, page,
-      [this, slot, page, layout, page_limit, sheets_left,
-       fit_body = html.size() <= kMaxFittedPageBytes](bool ok) {
-        if (!slot->job) return;
-        if (!ok) {
-          Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
-          return;
-        }
-        if (!fit_body) {
-          Print(*slot, *page, layout, page_limit, sheets_left);
-          return;
-        }
-        // The script runs in a world of its own: the page's scripts stay off and could neither
-        // see it nor change what it uses. Its answer may come after the document was given up
-        // on, like a printout's.
-        page->runJavaScript(
-            FitBodyScript(layout), QWebEngineScript::ApplicationWorld,
-            [this, slot, layout, page_limit, sheets_left, fitted = QPointer<RenderPage>(page),
-             weak = std::weak_ptr<int>(slot->token)](const QVariant&) {
-              if (weak.expired() || !fitted) return;
-              Print(*slot, *fitted, layout, page_limit, sheets_left);
-            });
-      });
+  slot->loaded =
+      QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                       [this, slot, page, layout, page_limit, sheets_left](bool ok) {
+                         if (!slot->job) return;
+                         if (!ok) {
+                           Finish(*slot, {}, QStringLiteral("its page could not be loaded"));
+                           return;
+                         }
+                         Print(*slot, *page, layout, page_limit, sheets_left);
+                       });
+  // The fitting script runs in a world of its own: the page's scripts stay off and could
+  // neither see it nor change what it uses.
+  QWebEngineScriptCollection& scripts = page->scripts();
+  scripts.clear();
+  if (html.size() <= kMaxFittedPageBytes) {
+    QWebEngineScript fit;
+    fit.setName(QStringLiteral("fit"));
+    fit.setWorldId(QWebEngineScript::ApplicationWorld);
+    fit.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    fit.setRunsOnSubFrames(false);
+    fit.setSourceCode(FitBodyScript(layout));
+    scripts.insert(fit);
+  }
   slot->timer.start(timeout);
   // The renderer keeps what it loaded by its address, and a "cid:" address is the same in
   // every message that uses the content id: without this, a document would show the picture a
