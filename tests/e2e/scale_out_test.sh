@@ -110,9 +110,16 @@ case "$mode" in
       sleep 0.2
     done
     scontrol update JobId="${job}_$victim" StartTime=now
+    # squeue that fails (a busy controller on a loaded machine) says nothing of the job: only an
+    # empty queue, or a job the controller no longer knows, is a finished one.
     deadline=$((SECONDS + 300))
-    while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do
-      [ $SECONDS -lt $deadline ] || fail "the array job did not finish: $(squeue -j "$job")"
+    while :; do
+      if queued=$(squeue -h -j "$job" 2>"$work/squeue.err"); then
+        [ -n "$queued" ] || break
+      elif grep -qi "invalid job id" "$work/squeue.err"; then
+        break
+      fi
+      [ $SECONDS -lt $deadline ] || fail "the array job did not finish: $(squeue -j "$job" 2>&1)"
       sleep 0.5
     done
     grep -q "requeueing task $victim" "$work/task-$victim.log" || fail "no requeue in the task's log"
