@@ -129,6 +129,23 @@ std::string PdfText(const fs::path& pdf, const fs::path& folder) {
   return ReadAll(text);
 }
 
+// The titles of a PDF's outline in order, each indented two blanks a level below the top.
+std::vector<std::string> OutlineTitles(const fs::path& pdf) {
+  const std::string bytes = ReadAll(pdf);
+  QPDF document;
+  document.processMemoryFile("outline", bytes.data(), bytes.size());
+  std::vector<std::string> titles;
+  std::function<void(std::vector<QPDFOutlineObjectHelper>, const std::string&)> walk =
+      [&](std::vector<QPDFOutlineObjectHelper> items, const std::string& indent) {
+        for (QPDFOutlineObjectHelper& item : items) {
+          titles.push_back(indent + item.getTitle());
+          walk(item.getKids(), indent + "  ");
+        }
+      };
+  walk(QPDFOutlineDocumentHelper(document).getTopLevelOutlines(), "");
+  return titles;
+}
+
 // The report's rows as (path, result, output, reason) from the JSON the program writes.
 struct ReportRow {
   std::string path, result, output, reason;
@@ -802,23 +819,14 @@ TEST_F(BatchE2e, AttachmentsPrintAfterTheirMessageEachKindItsWay) {
   const Outcome merged = RunBatch(
       work, {"--merge", "all.pdf", "--attachments", "all", "mail/plain.msg", "mail/all kinds.msg"});
   ASSERT_EQ(merged.status, 0) << merged.err;
-  const std::string bytes = ReadAll(work / "all.pdf");
-  QPDF all;
-  all.processMemoryFile("merged", bytes.data(), bytes.size());
-  std::vector<std::string> titles;
-  std::function<void(std::vector<QPDFOutlineObjectHelper>, const std::string&)> walk =
-      [&](std::vector<QPDFOutlineObjectHelper> items, const std::string& indent) {
-        for (QPDFOutlineObjectHelper& item : items) {
-          titles.push_back(indent + item.getTitle());
-          walk(item.getKids(), indent + "  ");
-        }
-      };
-  walk(QPDFOutlineDocumentHelper(all).getTopLevelOutlines(), "");
-  EXPECT_EQ(titles,
+  EXPECT_EQ(OutlineTitles(work / "all.pdf"),
             (std::vector<std::string>{"Plain message", "Everything attached", "  report.pdf",
                                       "  dot.png", "  scan.tif", "  note.txt", "  Inner note",
                                       "    inner.txt", "  page.html", "  tool.bin", "  bomb.png"}));
   // Embedded too, the picture shown in the body among them.
+  const std::string bytes = ReadAll(work / "all.pdf");
+  QPDF all;
+  all.processMemoryFile("merged", bytes.data(), bytes.size());
   EXPECT_EQ(QPDFEmbeddedFileDocumentHelper(all).getEmbeddedFiles().size(), 9u);
 }
 
@@ -901,20 +909,9 @@ TEST_F(BatchE2e, AnAttachedInternetMessagePrintsWithItsOwnAttachments) {
   EXPECT_THAT(text, HasSubstr("Forwarded minutes"));
   EXPECT_THAT(text, HasSubstr("The minutes of the meeting."));
   EXPECT_THAT(text, HasSubstr("Agenda text."));
-  const std::string bytes = ReadAll(work / "all.pdf");
-  QPDF all;
-  all.processMemoryFile("merged", bytes.data(), bytes.size());
-  std::vector<std::string> titles;
-  std::function<void(std::vector<QPDFOutlineObjectHelper>, const std::string&)> walk =
-      [&](std::vector<QPDFOutlineObjectHelper> items, const std::string& indent) {
-        for (QPDFOutlineObjectHelper& item : items) {
-          titles.push_back(indent + item.getTitle());
-          walk(item.getKids(), indent + "  ");
-        }
-      };
-  walk(QPDFOutlineDocumentHelper(all).getTopLevelOutlines(), "");
-  EXPECT_EQ(titles, (std::vector<std::string>{"Carrier", "  forwarded.eml", "    minutes.txt",
-                                              "    Original agenda.eml"}));
+  EXPECT_EQ(OutlineTitles(work / "all.pdf"),
+            (std::vector<std::string>{"Carrier", "  forwarded.eml", "    minutes.txt",
+                                      "    Original agenda.eml"}));
   EXPECT_THAT(ReadAll(work / "r.csv"), HasSubstr(",printed 1 of 1\r\n"));
 }
 
