@@ -665,16 +665,17 @@ void HtmlPdfRenderer::Start(std::span<const std::string_view> documents,
   std::size_t bytes = 0;
   for (const std::string_view document : documents)
     bytes += document.size();
-  if (bytes > kMaxPageBytes) {
-    // Refused before the engine sees it, and told from the event loop as every outcome is.
+  // What is refused before the engine sees it is told from the event loop, as every outcome is.
+  const auto refuse = [&done](std::string error) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [done = std::move(done), megabytes = (bytes + (1 << 20) - 1) >> 20] {
-          done({}, "The message could not be printed: its page is " + std::to_string(megabytes) +
-                       " MB, more than the " + std::to_string(kMaxPageBytes >> 20) +
-                       " MB a page may be.");
-        },
+        [done = std::move(done), error = std::move(error)] { done({}, error); },
         Qt::QueuedConnection);
+  };
+  if (bytes > kMaxPageBytes) {
+    refuse("The message could not be printed: its page is " +
+           std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB, more than the " +
+           std::to_string(kMaxPageBytes >> 20) + " MB a page may be.");
     return;
   }
   // Paper whose margins leave no room makes the engine fail without a word: it would be told
@@ -683,21 +684,15 @@ void HtmlPdfRenderer::Start(std::span<const std::string_view> documents,
   const QMargins margins = layout.marginsPoints();
   if (layout.isValid() && (paper.width() - margins.left() - margins.right() < 1 ||
                            paper.height() - margins.top() - margins.bottom() < 1)) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [done = std::move(done), paper, margins] {
-          done({}, QStringLiteral("The message could not be printed: the paper's margins leave "
-                                  "no room to print on (%1 x %2 pt, margins of %3, %4, %5 and "
-                                  "%6 pt).")
-                       .arg(paper.width())
-                       .arg(paper.height())
-                       .arg(margins.left())
-                       .arg(margins.top())
-                       .arg(margins.right())
-                       .arg(margins.bottom())
-                       .toStdString());
-        },
-        Qt::QueuedConnection);
+    refuse(QStringLiteral("The message could not be printed: the paper's margins leave no room "
+                          "to print on (%1 x %2 pt, margins of %3, %4, %5 and %6 pt).")
+               .arg(paper.width())
+               .arg(paper.height())
+               .arg(margins.left())
+               .arg(margins.top())
+               .arg(margins.right())
+               .arg(margins.bottom())
+               .toStdString());
     return;
   }
   // The engine lays pages out in whole dots, where A4 is no whole number of them: each PDF is
