@@ -88,4 +88,12 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes,
   file.Commit(mode);
 }
 
+bool MakeOwnerFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
 }  // namespace qm

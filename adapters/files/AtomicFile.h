@@ -53,6 +53,10 @@ class AtomicFile {
   bool committed_ = false;
 };
 
+// Makes `folder` and the folders above it that are missing, owner-only. False when one cannot
+// be made.
+bool MakeOwnerFolders(const std::string& folder);
+
 // The whole of `bytes` as the file `path`, owner-only unless `mode` says otherwise.
 void WriteFileAtomically(const std::string& path, std::string_view bytes,
                          std::optional<mode_t> mode = std::nullopt);

@@ -88,9 +88,7 @@ std::string HostId() {
 
 // Written whole or not at all, owner-only; the folder is made owner-only when missing.
 void WriteWhole(const std::string& folder, const std::string& path, const std::string& text) {
-  for (auto at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
-    ::mkdir(folder.substr(0, at).c_str(), 0700);
-  ::mkdir(folder.c_str(), 0700);
+  MakeOwnerFolders(folder);
   try {
     WriteFileAtomically(path, text);
   } catch (const AtomicFileError&) {

@@ -3,12 +3,9 @@
 // capped; anything else reads as empty. It is written whole (AtomicFile), owner-only.
 #include "adapters/qt/DialogFolders.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -41,15 +38,6 @@ std::map<std::string, std::string> ReadStore(const std::string& path) {
       folders.emplace(dialog, folder);  // the first one counts, as everywhere in INI files
   }
   return folders;
-}
-
-// Creates the folders down to `folder`, owner-only; false when one cannot be made.
-bool MakeFolders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
 }
 
 }  // namespace
@@ -85,7 +73,7 @@ void DialogFolders::Remember(const std::string& dialog, const std::string& folde
   for (const auto& entry : stored)
     section.values.push_back(entry);
   const auto slash = store_.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(store_.substr(0, slash))) return;
+  if (slash != std::string::npos && slash > 0 && !MakeOwnerFolders(store_.substr(0, slash))) return;
   try {
     WriteFileAtomically(store_, IniStore::Serialize({section}));
   } catch (const AtomicFileError&) {
