@@ -17,10 +17,6 @@ namespace {
 // Declarations further into a document than this are not looked for.
 constexpr std::size_t kPrescanLimit = 64 * 1024;
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Where a charset label sits in the document.
 struct Declaration {
   std::size_t begin = 0;
@@ -32,11 +28,11 @@ std::optional<Declaration> CharsetInContent(std::string_view content, std::size_
   for (std::size_t at = FindIgnoreCase(content, "charset"); at != std::string_view::npos;
        at = FindIgnoreCase(content, "charset", at + 1)) {
     std::size_t j = at + 7;
-    while (j < content.size() && IsSpace(content[j]))
+    while (j < content.size() && IsAsciiWhitespace(content[j]))
       ++j;
     if (j >= content.size() || content[j] != '=') continue;
     ++j;
-    while (j < content.size() && IsSpace(content[j]))
+    while (j < content.size() && IsAsciiWhitespace(content[j]))
       ++j;
     std::size_t k = j;
     if (j < content.size() && (content[j] == '"' || content[j] == '\'')) {
@@ -45,7 +41,7 @@ std::optional<Declaration> CharsetInContent(std::string_view content, std::size_
       while (k < content.size() && content[k] != quote)
         ++k;
     } else {
-      while (k < content.size() && !IsSpace(content[k]) && content[k] != ';')
+      while (k < content.size() && !IsAsciiWhitespace(content[k]) && content[k] != ';')
         ++k;
     }
     return Declaration{offset + j, offset + k};
@@ -85,9 +81,9 @@ void ForEachDeclaration(std::string_view html, std::size_t limit,
 }
 
 std::optional<std::uint32_t> CodePageOfLabel(std::string_view label) {
-  while (!label.empty() && IsSpace(label.front()))
+  while (!label.empty() && IsAsciiWhitespace(label.front()))
     label.remove_prefix(1);
-  while (!label.empty() && IsSpace(label.back()))
+  while (!label.empty() && IsAsciiWhitespace(label.back()))
     label.remove_suffix(1);
   if (label.empty()) return std::nullopt;
   auto cp = text::CodePageFromCharsetName(label);

@@ -4,39 +4,33 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/AsciiCase.h"
+
 namespace qm::html {
 namespace {
 
 constexpr std::size_t kMaxAttributes = 64;
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Reads attributes from just after a tag's name; returns the position after the '>'.
 std::size_t ReadAttributes(std::string_view s, std::size_t i, std::vector<TagAttribute>& out) {
   out.clear();
   while (i < s.size()) {
-    while (i < s.size() && (IsSpace(s[i]) || s[i] == '/'))
+    while (i < s.size() && (IsAsciiWhitespace(s[i]) || s[i] == '/'))
       ++i;
     if (i >= s.size()) break;
     if (s[i] == '>') return i + 1;
     const std::size_t name_begin = i;
     ++i;  // a name may start with '=' or a quote
-    while (i < s.size() && !IsSpace(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/')
+    while (i < s.size() && !IsAsciiWhitespace(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/')
       ++i;
     TagAttribute a;
     a.name = s.substr(name_begin, i - name_begin);
-    while (i < s.size() && IsSpace(s[i]))
+    while (i < s.size() && IsAsciiWhitespace(s[i]))
       ++i;
     a.value_begin = i;
     if (i < s.size() && s[i] == '=') {
       ++i;
-      while (i < s.size() && IsSpace(s[i]))
+      while (i < s.size() && IsAsciiWhitespace(s[i]))
         ++i;
       if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
         const char quote = s[i++];
@@ -46,7 +40,7 @@ std::size_t ReadAttributes(std::string_view s, std::size_t i, std::vector<TagAtt
         i = close + 1;
       } else {
         a.value_begin = i;
-        while (i < s.size() && !IsSpace(s[i]) && s[i] != '>')
+        while (i < s.size() && !IsAsciiWhitespace(s[i]) && s[i] != '>')
           ++i;
         a.value = s.substr(a.value_begin, i - a.value_begin);
       }
@@ -76,9 +70,9 @@ void ScanTags(std::string_view s, std::size_t limit,
     const char next = i + 1 < s.size() ? s[i + 1] : '\0';
     const bool end_tag = next == '/';
     const std::size_t name_begin = i + (end_tag ? 2 : 1);
-    if (name_begin < s.size() && IsLetter(s[name_begin])) {
+    if (name_begin < s.size() && IsAsciiLetter(s[name_begin])) {
       std::size_t j = name_begin;
-      while (j < s.size() && !IsSpace(s[j]) && s[j] != '>' && s[j] != '/')
+      while (j < s.size() && !IsAsciiWhitespace(s[j]) && s[j] != '>' && s[j] != '/')
         ++j;
       tag.name = s.substr(name_begin, j - name_begin);
       tag.end_tag = end_tag;

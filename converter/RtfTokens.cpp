@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "converter/TextCodec.h"
+#include "text/AsciiCase.h"
 
 namespace qm::rtf {
 namespace {
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -65,9 +63,9 @@ Token Tokenizer::Next() {
     ++pos_;
     if (pos_ >= in_.size()) break;
     const char n = in_[pos_];
-    if (IsLetter(n)) {
+    if (IsAsciiLetter(n)) {
       const std::size_t start = pos_;
-      while (pos_ < in_.size() && IsLetter(in_[pos_]))
+      while (pos_ < in_.size() && IsAsciiLetter(in_[pos_]))
         ++pos_;
       t.text = in_.substr(start, pos_ - start);
       bool negative = false;

@@ -14,14 +14,6 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 template <std::size_t N>
 bool OneOf(std::string_view name, const std::array<std::string_view, N>& names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -85,21 +77,21 @@ Markup Read(std::string_view html, std::size_t at) {
   const char next = at + 1 < html.size() ? html[at + 1] : '\0';
   const bool end_tag = next == '/';
   const char first = end_tag ? (at + 2 < html.size() ? html[at + 2] : '\0') : next;
-  if (next == '!' || next == '?' || (end_tag && !IsLetter(first))) {
+  if (next == '!' || next == '?' || (end_tag && !IsAsciiLetter(first))) {
     // A declaration, a processing instruction or a bogus comment: to the next '>'.
     markup.kind = Markup::kComment;
     const std::size_t end = html.find('>', at + 1);
     markup.stop = end == kNone ? kNone : end + 1;
     return markup;
   }
-  if (!IsLetter(first)) {
+  if (!IsAsciiLetter(first)) {
     markup.stop = at + 1;  // a '<' of the text
     return markup;
   }
   markup.kind = end_tag ? Markup::kEndTag : Markup::kStartTag;
   std::size_t i = at + (end_tag ? 2 : 1);
   const std::size_t name_start = i;
-  while (i < html.size() && !IsSpace(html[i]) && html[i] != '/' && html[i] != '>')
+  while (i < html.size() && !IsAsciiWhitespace(html[i]) && html[i] != '/' && html[i] != '>')
     ++i;
   markup.name = LowerAscii(html.substr(name_start, i - name_start));
   while (i < html.size()) {
@@ -111,7 +103,7 @@ Markup Read(std::string_view html, std::size_t at) {
     }
     ++i;
     if (c != '=') continue;
-    while (i < html.size() && IsSpace(html[i]))
+    while (i < html.size() && IsAsciiWhitespace(html[i]))
       ++i;
     if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
       const std::size_t close = html.find(html[i], i + 1);
@@ -128,7 +120,8 @@ std::size_t EndOfRawText(std::string_view html, std::size_t from, std::string_vi
   for (std::size_t at = FindIgnoreCase(html, end_tag, from); at != kNone;
        at = FindIgnoreCase(html, end_tag, at + 1)) {
     const std::size_t after = at + end_tag.size();
-    if (after < html.size() && !IsSpace(html[after]) && html[after] != '/' && html[after] != '>')
+    if (after < html.size() && !IsAsciiWhitespace(html[after]) && html[after] != '/' &&
+        html[after] != '>')
       continue;
     const std::size_t close = html.find('>', after);
     return close == kNone ? kNone : close + 1;
@@ -165,7 +158,7 @@ std::size_t EndOfWhole(std::string_view html, std::size_t from, std::string_view
 bool HoldsContent(std::string_view tail) {
   std::size_t i = 0;
   while (i < tail.size()) {
-    if (IsSpace(tail[i])) {
+    if (IsAsciiWhitespace(tail[i])) {
       ++i;
       continue;
     }
@@ -201,7 +194,8 @@ std::vector<std::string> SliceBody(std::string_view html, std::size_t slice_byte
   for (std::size_t at = html.starts_with("\xEF\xBB\xBF") ? 3 : 0; at < html.size();) {
     const std::size_t next = html.find('<', at);
     const std::string_view text = html.substr(at, next == kNone ? kNone : next - at);
-    if (std::any_of(text.begin(), text.end(), [](char c) { return !IsSpace(c); })) return whole;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return !IsAsciiWhitespace(c); }))
+      return whole;
     if (next == kNone) return whole;
     const Markup markup = Read(html, next);
     if (markup.stop == kNone) return whole;

@@ -66,9 +66,6 @@ constexpr NamedEntity kEntities[] = {
 // Names browsers accept without the closing semicolon.
 constexpr std::string_view kLegacyNames[] = {"amp", "lt", "gt", "quot", "nbsp"};
 
-bool IsAsciiAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -174,7 +171,7 @@ class Converter {
       i_ = j;
       return;
     }
-    while (j < in_.size() && j - start < 32 && (IsAsciiAlpha(in_[j]) || IsAsciiDigit(in_[j])))
+    while (j < in_.size() && j - start < 32 && (IsAsciiLetter(in_[j]) || IsAsciiDigit(in_[j])))
       ++j;
     const std::string_view name = in_.substr(start, j - start);
     const bool terminated = j < in_.size() && in_[j] == ';';
@@ -212,9 +209,9 @@ class Converter {
     }
     const bool closing = next == '/';
     std::size_t j = i_ + (closing ? 2 : 1);
-    if (j >= in_.size() || !IsAsciiAlpha(in_[j])) return false;
+    if (j >= in_.size() || !IsAsciiLetter(in_[j])) return false;
     const std::size_t name_start = j;
-    while (j < in_.size() && (IsAsciiAlpha(in_[j]) || IsAsciiDigit(in_[j])))
+    while (j < in_.size() && (IsAsciiLetter(in_[j]) || IsAsciiDigit(in_[j])))
       ++j;
     std::string name;
     for (std::size_t k = name_start; k < j; ++k)
@@ -248,7 +245,7 @@ class Converter {
       const std::size_t name_start = j + 2;
       if (EqualsIgnoreCase(in_.substr(name_start, name.size()), name)) {
         const std::size_t after = name_start + name.size();
-        if (after >= in_.size() || !IsAsciiAlpha(in_[after])) {
+        if (after >= in_.size() || !IsAsciiLetter(in_[after])) {
           const std::size_t end = in_.find('>', after);
           i_ = end == std::string_view::npos ? in_.size() : end + 1;
           return;

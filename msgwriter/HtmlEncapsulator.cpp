@@ -26,10 +26,6 @@ std::string Header(std::string_view from) {
   return h;
 }
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // Text with CR LF as \par (a line end in the source after it, as Outlook writes), a lone CR
 // or LF as its byte.
 void AppendWithLineEnds(std::string& out, std::string_view text) {
@@ -122,7 +118,7 @@ std::size_t MarkupEnd(std::string_view html, std::size_t pos) {
 bool StartsMarkup(std::string_view html, std::size_t pos) {
   if (html[pos] != '<' || pos + 1 >= html.size()) return false;
   const char n = html[pos + 1];
-  return IsLetter(n) || n == '/' || n == '!' || n == '?';
+  return IsAsciiLetter(n) || n == '/' || n == '!' || n == '?';
 }
 
 // The length of a character reference at html[pos] ('&'), 0 when there is none.
@@ -131,7 +127,7 @@ std::size_t ReferenceLength(std::string_view html, std::size_t pos) {
   if (i < html.size() && html[i] == '#') ++i;
   const std::size_t name = i;
   while (i < html.size() && i - pos < 32 &&
-         (IsLetter(html[i]) || (html[i] >= '0' && html[i] <= '9')))
+         (IsAsciiLetter(html[i]) || (html[i] >= '0' && html[i] <= '9')))
     ++i;
   if (i == name || i >= html.size() || html[i] != ';') return 0;
   return i + 1 - pos;
@@ -173,7 +169,7 @@ std::string EncapsulateHtml(std::string_view html) {
       const std::string_view markup = html.substr(pos, end - pos);
       const bool end_tag = markup.size() > 1 && markup[1] == '/';
       std::string name;
-      for (std::size_t i = end_tag ? 2 : 1; i < markup.size() && IsLetter(markup[i]); ++i)
+      for (std::size_t i = end_tag ? 2 : 1; i < markup.size() && IsAsciiLetter(markup[i]); ++i)
         name += LowerAscii(markup[i]);
       AppendTag(out, markup);
       AppendHidden(out, RenderingOf(name, end_tag));
