@@ -40,6 +40,13 @@ std::unique_ptr<QPDF> OpenQuietly() {
   return pdf;
 }
 
+// The PDF in `bytes`, read in place: they must outlive it.
+std::unique_ptr<QPDF> ReadQuietly(std::string_view bytes, const char* description) {
+  std::unique_ptr<QPDF> pdf = OpenQuietly();
+  pdf->processMemoryFile(description, bytes.data(), bytes.size());
+  return pdf;
+}
+
 struct Utc {
   std::int64_t year;
   int month, day, hour, minute, second;
@@ -169,6 +176,12 @@ void WriteTo(QPDF& pdf, const std::function<void(std::string_view)>& write) {
   writer.write();
 }
 
+std::string Written(QPDF& pdf) {
+  std::string out;
+  WriteTo(pdf, [&out](std::string_view chunk) { out.append(chunk); });
+  return out;
+}
+
 // An outline entry as it is being built: absolute page numbers.
 struct Entry {
   std::string title;
@@ -270,8 +283,7 @@ std::string PdfDate(std::int64_t unix_seconds) {
 
 int PageCount(std::string_view bytes) {
   try {
-    std::unique_ptr<QPDF> pdf = OpenQuietly();
-    pdf->processMemoryFile("printout", bytes.data(), bytes.size());
+    std::unique_ptr<QPDF> pdf = ReadQuietly(bytes, "printout");
     return static_cast<int>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
   } catch (const std::exception& error) {
     throw PdfError(Describe(error));
@@ -302,20 +314,16 @@ int PrintablePages(std::string_view bytes) {
 
 std::string AppendPages(std::string_view base, const std::vector<std::string>& appended) {
   try {
-    std::unique_ptr<QPDF> pdf = OpenQuietly();
-    pdf->processMemoryFile("printout", base.data(), base.size());
+    std::unique_ptr<QPDF> pdf = ReadQuietly(base, "printout");
     QPDFPageDocumentHelper pages(*pdf);
     std::vector<std::unique_ptr<QPDF>> sources;
     for (const std::string& bytes : appended) {
-      std::unique_ptr<QPDF> source = OpenQuietly();
-      source->processMemoryFile("attachment", bytes.data(), bytes.size());
+      std::unique_ptr<QPDF> source = ReadQuietly(bytes, "attachment");
       for (const QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages())
         pages.addPage(page, false);
       sources.push_back(std::move(source));
     }
-    std::string out;
-    WriteTo(*pdf, [&out](std::string_view chunk) { out.append(chunk); });
-    return out;
+    return Written(*pdf);
   } catch (const std::exception& error) {
     throw PdfError(Describe(error));
   }
@@ -324,13 +332,10 @@ std::string AppendPages(std::string_view base, const std::vector<std::string>& a
 std::string Finish(std::string_view bytes, const DocumentInfo& info,
                    const std::vector<EmbeddedFile>& files) {
   try {
-    std::unique_ptr<QPDF> pdf = OpenQuietly();
-    pdf->processMemoryFile("printout", bytes.data(), bytes.size());
+    std::unique_ptr<QPDF> pdf = ReadQuietly(bytes, "printout");
     SetInfo(*pdf, info);
     Embed(*pdf, files);
-    std::string out;
-    WriteTo(*pdf, [&out](std::string_view chunk) { out.append(chunk); });
-    return out;
+    return Written(*pdf);
   } catch (const PdfError&) {
     throw;
   } catch (const std::exception& error) {
@@ -340,12 +345,9 @@ std::string Finish(std::string_view bytes, const DocumentInfo& info,
 
 std::string Embed(std::string_view bytes, const std::vector<EmbeddedFile>& files) {
   try {
-    std::unique_ptr<QPDF> pdf = OpenQuietly();
-    pdf->processMemoryFile("printout", bytes.data(), bytes.size());
+    std::unique_ptr<QPDF> pdf = ReadQuietly(bytes, "printout");
     Embed(*pdf, files);
-    std::string out;
-    WriteTo(*pdf, [&out](std::string_view chunk) { out.append(chunk); });
-    return out;
+    return Written(*pdf);
   } catch (const std::exception& error) {
     throw PdfError(Describe(error));
   }
