@@ -718,10 +718,10 @@ void HtmlPdfRenderer::Start(std::span<const std::string_view> documents,
   for (const html::BodyPart& part : parts)
     chain->parts_bytes += part.bytes.size();
   // The first is laid out now, while the caller's text is at hand.
-  Continue(std::move(chain), documents.empty() ? std::string_view() : documents.front());
+  Continue(chain, documents.empty() ? std::string_view() : documents.front());
 }
 
-void HtmlPdfRenderer::Continue(std::shared_ptr<Chain> chain,
+void HtmlPdfRenderer::Continue(const std::shared_ptr<Chain>& chain,
                                std::optional<std::string_view> document) {
   if (!document) {
     Done done = std::move(chain->done);

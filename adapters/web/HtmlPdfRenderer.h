@@ -98,7 +98,7 @@ class HtmlPdfRenderer {
   class Engine;
   struct Chain;
   // Prints `document`, the chain's next, or ends the chain when there is none.
-  void Continue(std::shared_ptr<Chain> chain, std::optional<std::string_view> document);
+  void Continue(const std::shared_ptr<Chain>& chain, std::optional<std::string_view> document);
   std::unique_ptr<Engine> engine_;
   int page_limit_ = kDefaultPageLimit;
   std::chrono::milliseconds time_limit_ = kTimeout;
