@@ -8,10 +8,12 @@
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "text/CivilDate.h"
@@ -228,6 +230,103 @@ int LinkOutline(QPDF& pdf, QPDFObjectHandle parent, const std::vector<Entry>& en
   return count;
 }
 
+// Where a link keeps its destination: the annotation's /Dest, else its go-to action's /D.
+struct DestinationSlot {
+  QPDFObjectHandle holder;
+  const char* key = nullptr;
+};
+
+DestinationSlot SlotOf(QPDFObjectHandle annotation) {
+  if (annotation.hasKey("/Dest")) return {annotation, "/Dest"};
+  QPDFObjectHandle action = annotation.getKey("/A");
+  if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo") &&
+      action.hasKey("/D"))
+    return {action, "/D"};
+  return {};
+}
+
+// The explicit destination (an array whose first item is the page) that `destination` stands
+// for in `pdf`: a name is looked up in the catalog's /Dests, a string in the /Dests name tree;
+// either may give a dictionary holding the array under /D.
+// A destination that cannot be found (a damaged tree among them) is none: the link stays as it
+// was, and the pages print all the same.
+QPDFObjectHandle ExplicitDestination(QPDF& pdf, QPDFObjectHandle destination) {
+  QPDFObjectHandle found = destination;
+  try {
+    if (destination.isName()) {
+      QPDFObjectHandle dests = pdf.getRoot().getKey("/Dests");
+      found = dests.isDictionary() ? dests.getKey(destination.getName()) : QPDFObjectHandle();
+    } else if (destination.isString()) {
+      QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
+      QPDFObjectHandle tree =
+          names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle();
+      found = QPDFObjectHandle();
+      if (tree.isDictionary())
+        QPDFNameTreeObjectHelper(tree, pdf, false).findObject(destination.getUTF8Value(), found);
+    }
+    if (found.isDictionary()) found = found.getKey("/D");
+  } catch (const std::exception&) {
+    return {};
+  }
+  return found.isArray() && found.getArrayNItems() > 0 ? found : QPDFObjectHandle();
+}
+
+// The link annotations of `page`, with where each keeps its destination.
+std::vector<DestinationSlot> LinkSlots(QPDFObjectHandle page) {
+  std::vector<DestinationSlot> slots;
+  for (QPDFAnnotationObjectHelper& link : QPDFPageObjectHelper(page).getAnnotations("/Link")) {
+    DestinationSlot slot = SlotOf(link.getObjectHandle());
+    if (slot.key != nullptr) slots.push_back(slot);
+  }
+  return slots;
+}
+
+QPDFObjectHandle WithPage(QPDFObjectHandle destination, QPDFObjectHandle page) {
+  std::vector<QPDFObjectHandle> items = destination.getArrayAsVector();
+  items.at(0) = page;
+  return QPDFObjectHandle::newArray(items);
+}
+
+// Copies the pages of `source` to the end of `target`, links between them kept. qpdf copies a
+// reference to a page it has not copied yet as null, and the source's named destinations do not
+// come along, so each link to a page of the source is first given that page's number, and given
+// the copy of that page once all are copied. Links anywhere else are left as they are.
+void CopyPages(QPDF& target, QPDF& source) {
+  const std::vector<QPDFObjectHandle> pages = source.getAllPages();
+  std::map<QPDFObjGen, int> numbers;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    numbers.emplace(QPDFObjectHandle(pages[i]).getObjGen(), static_cast<int>(i));
+  for (QPDFObjectHandle page : pages) {
+    for (DestinationSlot& slot : LinkSlots(page)) {
+      QPDFObjectHandle destination =
+          ExplicitDestination(source, slot.holder.getKey(slot.key));
+      if (!destination.isInitialized()) continue;
+      const auto number = numbers.find(destination.getArrayItem(0).getObjGen());
+      if (number == numbers.end() || !destination.getArrayItem(0).isIndirect()) continue;
+      slot.holder.replaceKey(slot.key,
+                             WithPage(destination, QPDFObjectHandle::newInteger(number->second)));
+    }
+  }
+  QPDFPageDocumentHelper target_pages(target);
+  std::vector<QPDFObjectHandle> copies;
+  for (QPDFObjectHandle page : pages) {
+    copies.push_back(target.copyForeignObject(page));
+    target_pages.addPage(QPDFPageObjectHelper(copies.back()), false);
+  }
+  for (QPDFObjectHandle copy : copies) {
+    for (DestinationSlot& slot : LinkSlots(copy)) {
+      QPDFObjectHandle destination = slot.holder.getKey(slot.key);
+      if (!destination.isArray() || destination.getArrayNItems() == 0 ||
+          !destination.getArrayItem(0).isInteger())
+        continue;
+      const long long number = destination.getArrayItem(0).getIntValue();
+      if (number < 0 || number >= static_cast<long long>(copies.size())) continue;
+      slot.holder.replaceKey(
+          slot.key, WithPage(destination, copies[static_cast<std::size_t>(number)]));
+    }
+  }
+}
+
 // What a source gave: its pages and the title its metadata names.
 struct Appended {
   int pages = 0;
@@ -240,7 +339,6 @@ struct Appended {
 // are until then). A source's file is open only while it is read, so any number of sources
 // fit within the limit of open files.
 std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths) {
-  QPDFPageDocumentHelper target_pages(target);
   QPDFEmbeddedFileDocumentHelper target_files(target);
   std::size_t files = 0;
   std::vector<Appended> appended;
@@ -249,9 +347,8 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
     input->stayOpen(true);
     std::unique_ptr<QPDF> source = OpenQuietly();
     source->processInputSource(input);
-    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
-    for (const QPDFPageObjectHelper& page : pages)
-      target_pages.addPage(page, false);
+    const std::size_t pages = source->getAllPages().size();
+    CopyPages(target, *source);
     for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(*source).getEmbeddedFiles()) {
       const QPDFObjectHandle copy = target.copyForeignObject(spec->getObjectHandle());
       target_files.replaceEmbeddedFile(FileKey(++files, spec->getFilename()),
@@ -260,7 +357,7 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
     QPDFObjectHandle info = source->getTrailer().getKey("/Info");
     QPDFObjectHandle title = info.isDictionary() ? info.getKey("/Title") : QPDFObjectHandle();
     appended.push_back(
-        {static_cast<int>(pages.size()), title.isString() ? title.getUTF8Value() : std::string()});
+        {static_cast<int>(pages), title.isString() ? title.getUTF8Value() : std::string()});
     input->stayOpen(false);
   }
   return appended;
@@ -315,12 +412,10 @@ int PrintablePages(std::string_view bytes) {
 std::string AppendPages(std::string_view base, const std::vector<std::string>& appended) {
   try {
     std::unique_ptr<QPDF> pdf = ReadQuietly(base, "printout");
-    QPDFPageDocumentHelper pages(*pdf);
     std::vector<std::unique_ptr<QPDF>> sources;
     for (const std::string& bytes : appended) {
       std::unique_ptr<QPDF> source = ReadQuietly(bytes, "attachment");
-      for (const QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages())
-        pages.addPage(page, false);
+      CopyPages(*pdf, *source);
       sources.push_back(std::move(source));
     }
     return Written(*pdf);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -357,6 +358,84 @@ TEST(PdfAssembly, AppendedPagesFollowTheBaseAndKeepItsFiles) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize()),
             "% page 1\n");
   EXPECT_THROW(AppendPages(base, {"junk"}), PdfError);
+}
+
+// Three pages whose links lead to each other in every way a PDF may say so: page 1 to page 3
+// directly, page 3 back to page 1 by a go-to action, page 2 to itself by a name in the
+// destinations' name tree and to page 3 by a name in the catalog's older /Dests; page 2 also
+// links to a web address.
+std::string LinkedPdf() {
+  Read pdf(MakePdf(3));
+  std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+  auto fit = [&](int page) {
+    return QPDFObjectHandle::newArray({pages[page], QPDFObjectHandle::newName("/Fit")});
+  };
+  auto link = [&](int page, const std::string& key, QPDFObjectHandle value) {
+    QPDFObjectHandle annotation = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link "
+                                                          "/Rect [0 0 10 10] >>");
+    annotation.replaceKey(key, value);
+    QPDFObjectHandle annots = pages[page].getKey("/Annots");
+    if (!annots.isArray()) {
+      annots = QPDFObjectHandle::newArray();
+      pages[page].replaceKey("/Annots", annots);
+    }
+    annots.appendItem(pdf->makeIndirectObject(annotation));
+  };
+  QPDFObjectHandle go_to = QPDFObjectHandle::parse("<< /S /GoTo >>");
+  go_to.replaceKey("/D", fit(0));
+  link(0, "/Dest", fit(2));
+  link(2, "/A", go_to);
+  link(1, "/Dest", QPDFObjectHandle::newString("chapter"));
+  link(1, "/Dest", QPDFObjectHandle::newName("/older"));
+  link(1, "/A", QPDFObjectHandle::parse("<< /S /URI /URI (https://example.com/) >>"));
+  QPDFNameTreeObjectHelper tree = QPDFNameTreeObjectHelper::newEmpty(*pdf);
+  tree.insert("chapter", fit(1));
+  pdf->getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary());
+  pdf->getRoot().getKey("/Names").replaceKey("/Dests", tree.getObjectHandle());
+  QPDFObjectHandle older = QPDFObjectHandle::newDictionary();
+  older.replaceKey("/D", fit(2));
+  pdf->getRoot().replaceKey("/Dests", QPDFObjectHandle::newDictionary());
+  pdf->getRoot().getKey("/Dests").replaceKey("/older", older);
+  return Bytes(*pdf);
+}
+
+// Where the links of a PDF lead, as "from>to" page numbers counted from 1 ("from>?" for a page
+// that is not in the document, "from>web" for an address).
+std::vector<std::string> LinkTargets(QPDF& pdf) {
+  std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  auto number = [&](QPDFObjectHandle page) {
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (page.isIndirect() && pages[i].getObjGen() == page.getObjGen())
+        return std::to_string(i + 1);
+    return std::string("?");
+  };
+  std::vector<std::string> targets;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    for (auto& link : QPDFPageObjectHelper(pages[i]).getAnnotations("/Link")) {
+      QPDFObjectHandle annotation = link.getObjectHandle();
+      QPDFObjectHandle action = annotation.getKey("/A");
+      QPDFObjectHandle destination =
+          annotation.hasKey("/Dest") ? annotation.getKey("/Dest") : action.getKey("/D");
+      const std::string to = action.isDictionary() && action.getKey("/S").isNameAndEquals("/URI")
+                                 ? "web"
+                             : destination.isArray() ? number(destination.getArrayItem(0))
+                                                     : "?";
+      targets.push_back(std::to_string(i + 1) + ">" + to);
+    }
+  }
+  return targets;
+}
+
+// Appended after one page, or merged after one, the linked pages keep leading to each other.
+TEST(PdfAssembly, LinksBetweenTheCopiedPagesStillLeadToThem) {
+  const std::vector<std::string> expected = {"2>4", "3>3", "3>4", "3>web", "4>2"};
+  auto appended = Read(AppendPages(MakePdf(1), {LinkedPdf()}));
+  EXPECT_EQ(LinkTargets(*appended), expected);
+
+  ScratchFolder scratch;
+  auto merged = Read(Merge({{scratch.Write("a.pdf", MakePdf(1)), "a", {}},
+                            {scratch.Write("b.pdf", LinkedPdf()), "b", {}}}));
+  EXPECT_EQ(LinkTargets(*merged), expected);
 }
 
 }  // namespace
