@@ -239,8 +239,7 @@ struct DestinationSlot {
 DestinationSlot SlotOf(QPDFObjectHandle annotation) {
   if (annotation.hasKey("/Dest")) return {annotation, "/Dest"};
   QPDFObjectHandle action = annotation.getKey("/A");
-  if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo") &&
-      action.hasKey("/D"))
+  if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo") && action.hasKey("/D"))
     return {action, "/D"};
   return {};
 }
@@ -258,8 +257,7 @@ QPDFObjectHandle ExplicitDestination(QPDF& pdf, QPDFObjectHandle destination) {
       found = dests.isDictionary() ? dests.getKey(destination.getName()) : QPDFObjectHandle();
     } else if (destination.isString()) {
       QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
-      QPDFObjectHandle tree =
-          names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle();
+      QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle();
       found = QPDFObjectHandle();
       if (tree.isDictionary())
         QPDFNameTreeObjectHelper(tree, pdf, false).findObject(destination.getUTF8Value(), found);
@@ -298,8 +296,7 @@ void CopyPages(QPDF& target, QPDF& source) {
     numbers.emplace(QPDFObjectHandle(pages[i]).getObjGen(), static_cast<int>(i));
   for (QPDFObjectHandle page : pages) {
     for (DestinationSlot& slot : LinkSlots(page)) {
-      QPDFObjectHandle destination =
-          ExplicitDestination(source, slot.holder.getKey(slot.key));
+      QPDFObjectHandle destination = ExplicitDestination(source, slot.holder.getKey(slot.key));
       if (!destination.isInitialized()) continue;
       const auto number = numbers.find(destination.getArrayItem(0).getObjGen());
       if (number == numbers.end() || !destination.getArrayItem(0).isIndirect()) continue;
@@ -321,8 +318,8 @@ void CopyPages(QPDF& target, QPDF& source) {
         continue;
       const long long number = destination.getArrayItem(0).getIntValue();
       if (number < 0 || number >= static_cast<long long>(copies.size())) continue;
-      slot.holder.replaceKey(
-          slot.key, WithPage(destination, copies[static_cast<std::size_t>(number)]));
+      slot.holder.replaceKey(slot.key,
+                             WithPage(destination, copies[static_cast<std::size_t>(number)]));
     }
   }
 }

@@ -371,8 +371,9 @@ std::string LinkedPdf() {
     return QPDFObjectHandle::newArray({pages[page], QPDFObjectHandle::newName("/Fit")});
   };
   auto link = [&](int page, const std::string& key, QPDFObjectHandle value) {
-    QPDFObjectHandle annotation = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link "
-                                                          "/Rect [0 0 10 10] >>");
+    QPDFObjectHandle annotation = QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Link "
+        "/Rect [0 0 10 10] >>");
     annotation.replaceKey(key, value);
     QPDFObjectHandle annots = pages[page].getKey("/Annots");
     if (!annots.isArray()) {
