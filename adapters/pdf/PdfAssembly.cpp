@@ -288,8 +288,9 @@ QPDFObjectHandle WithPage(QPDFObjectHandle destination, QPDFObjectHandle page) {
 // Copies the pages of `source` to the end of `target`, links between them kept. qpdf copies a
 // reference to a page it has not copied yet as null, and the source's named destinations do not
 // come along, so each link to a page of the source is first given that page's number, and given
-// the copy of that page once all are copied. Links anywhere else are left as they are.
-void CopyPages(QPDF& target, QPDF& source) {
+// the copy of that page once all are copied. Links anywhere else are left as they are. Returns
+// how many pages were copied.
+std::size_t CopyPages(QPDF& target, QPDF& source) {
   const std::vector<QPDFObjectHandle> pages = source.getAllPages();
   std::map<QPDFObjGen, int> numbers;
   for (std::size_t i = 0; i < pages.size(); ++i)
@@ -322,6 +323,7 @@ void CopyPages(QPDF& target, QPDF& source) {
                              WithPage(destination, copies[static_cast<std::size_t>(number)]));
     }
   }
+  return copies.size();
 }
 
 // What a source gave: its pages and the title its metadata names.
@@ -344,8 +346,7 @@ std::vector<Appended> Append(QPDF& target, const std::vector<std::string>& paths
     input->stayOpen(true);
     std::unique_ptr<QPDF> source = OpenQuietly();
     source->processInputSource(input);
-    const std::size_t pages = source->getAllPages().size();
-    CopyPages(target, *source);
+    const std::size_t pages = CopyPages(target, *source);
     for (const auto& [key, spec] : QPDFEmbeddedFileDocumentHelper(*source).getEmbeddedFiles()) {
       const QPDFObjectHandle copy = target.copyForeignObject(spec->getObjectHandle());
       target_files.replaceEmbeddedFile(FileKey(++files, spec->getFilename()),
